@@ -1,0 +1,18 @@
+// The batch run: banner, command line, batch file loop and console report.
+#pragma once
+
+#include <cstdio>
+
+namespace tessmend {
+
+// The usage line, printed for a wrong argument count or a batch file that cannot be read.
+constexpr const char* kUsageLine = "Syntax:  tessmend.exe <-a> <batchfile>";
+
+// Runs the program for `argc`/`argv` as main receives them, printing every report line to
+// `console` (a text stream, flushed after each line). With exactly one argument it is the
+// batch file; with two the second is, and any first argument adds the all-zero extra face to
+// every output. Each pair of batch lines, input path then output path, is converted; pairs
+// whose files cannot be used safely are reported and skipped. Always returns 0.
+int runBatch(int argc, const char* const argv[], std::FILE* console);
+
+}  // namespace tessmend

@@ -1,0 +1,23 @@
+// Reading 3DFACE entities two at a time and joining each pair into a quad.
+#pragma once
+
+#include <cstdint>
+
+#include "dxf/input_stream.h"
+#include "dxf/output_stream.h"
+#include "geometry/face.h"
+
+namespace tessmend {
+
+// Finds the next two "3DFACE" texts in `in`, reads the twelve corners after each by seeking the
+// group codes 10, 20, 30, 11, ... 33 in turn and parsing the line after each, and stores the
+// first face's mergeTriangles with the second in `quad`. Returns 1 then; returns 0, leaving
+// `quad` unchanged, when no first or no second "3DFACE" is left. Corners missing at the end of
+// the input read as 0.
+int readFacePair(InputStream& in, Face& quad);
+
+// Writes a quad to `out` for every pair readFacePair finds in `in` and returns the number of
+// triangles read, two per quad.
+std::int64_t rebuildQuads(InputStream& in, OutputStream& out);
+
+}  // namespace tessmend

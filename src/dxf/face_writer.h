@@ -1,0 +1,26 @@
+// The output DXF: an ENTITIES section of 3DFACE entities, then the end-of-file marker. The four
+// pieces are used in the order header, any number of quads, at most one extra face, footer.
+#pragma once
+
+#include <cstdio>
+
+#include "dxf/output_stream.h"
+#include "geometry/face.h"
+
+namespace tessmend {
+
+// Writes the lines "0", "SECTION", "2", "ENTITIES".
+void writeEntitiesHeader(OutputStream& out);
+
+// Writes "0", "3DFACE", then for each code 10, 20, 30, 11, ... 33 the code line and the
+// formatCoordinate text of the matching coordinate of `face`.
+void writeQuad(OutputStream& out, const Face& face);
+
+// Writes a 3DFACE like writeQuad whose twelve value lines are the single character "0", then
+// prints "Writing extra face..." as a line on `console` and flushes it.
+void writeExtraFace(OutputStream& out, std::FILE* console = stdout);
+
+// Writes "0", "ENDSEC", "0" and "EOF" with no line end after "EOF".
+void writeEntitiesFooter(OutputStream& out);
+
+}  // namespace tessmend

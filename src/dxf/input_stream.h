@@ -1,0 +1,70 @@
+// Buffered text input with the text-mode rules every input file is read under, on every
+// platform: CR LF reads as LF, a Ctrl-Z (code 26) ends the input, a lone CR reads as itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace tessmend {
+
+class InputStream {
+ public:
+  static constexpr int kEnd = -1;
+  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 18;
+
+  // Reads `file` (opened in binary mode, not owned) in blocks of `capacity` bytes.
+  explicit InputStream(std::FILE* file, std::size_t capacity = kDefaultCapacity);
+  // Reads `size` bytes at `data` (not copied, must outlive the stream), exposed `capacity`
+  // bytes at a time so that tests and fuzzers reach the block-boundary paths.
+  InputStream(const char* data, std::size_t size, std::size_t capacity = kDefaultCapacity);
+
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  // The next character after translation, as an unsigned char value, or kEnd at the end of the
+  // input or after a read error.
+  int get() {
+    if (pos_ == end_ && !refill()) return kEnd;
+    const char c = *pos_++;
+    if (c == '\r') {
+      if (pos_ == end_ && !refill()) return '\r';
+      if (*pos_ == '\n') {
+        ++pos_;
+        return '\n';
+      }
+    }
+    return static_cast<unsigned char>(c);
+  }
+
+  // Raw access for scanners. The window [begin(), end()) holds untranslated bytes with no
+  // Ctrl-Z in it; a scanner consumes a prefix with advance() and calls refill() once the window
+  // is empty. A CR at the end of the window may pair with an LF at the start of the next one.
+  const char* begin() const { return pos_; }
+  const char* end() const { return end_; }
+  void advance(const char* to) { pos_ = to; }
+  // Loads the next block once the window is empty; returns false at the end of the input.
+  bool refill();
+
+  // The errno value of the read failure that ended the input, or 0 if it ended normally.
+  int error() const { return error_; }
+  // Raw bytes consumed so far (CR LF counts as two).
+  std::uint64_t consumed() const {
+    return loaded_ - static_cast<std::uint64_t>(end_ - pos_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  const char* memory_ = nullptr;
+  std::size_t memoryLeft_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+  std::uint64_t loaded_ = 0;  // bytes that have entered the window so far
+  bool ended_ = false;        // no block follows the current window
+  int error_ = 0;
+};
+
+}  // namespace tessmend

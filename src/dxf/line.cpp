@@ -1,0 +1,69 @@
+#include "dxf/line.h"
+
+#include <cstring>
+
+namespace tessmend {
+
+int readLine(InputStream& in, std::string& line) {
+  line.clear();
+  for (;;) {
+    if (in.begin() == in.end() && !in.refill()) break;
+    const char* first = in.begin();
+    const char* last = in.end();
+    const char* lf = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    line.append(first, lf != nullptr ? lf : last);
+    if (lf != nullptr) {
+      in.advance(lf + 1);
+      // The CR just before an LF belongs to the line end, even when it came in the block before.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      line.resize(std::strlen(line.c_str()));
+      return 1;
+    }
+    in.advance(last);
+  }
+  line.resize(std::strlen(line.c_str()));
+  return 0;
+}
+
+namespace {
+
+bool isLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+int readValueLine(InputStream& in, std::string& value) {
+  value.clear();
+  bool leading = true;  // still inside the white space that starts the line
+  bool full = false;    // the limit or a NUL was reached: the rest is skipped unread
+  for (;;) {
+    if (in.begin() == in.end() && !in.refill()) return 0;
+    const char* first = in.begin();
+    const char* last = in.end();
+    const char* lf = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    const char* stop = lf != nullptr ? lf : last;
+    if (leading) {
+      while (first != stop && isLeadingSpace(*first)) ++first;
+      leading = first == stop;
+    }
+    if (!full && first != stop) {
+      std::size_t room = kValueLineLimit - value.size();
+      std::size_t take = static_cast<std::size_t>(stop - first);
+      if (take >= room) {
+        take = room;
+        full = true;
+      }
+      if (const void* nul = std::memchr(first, '\0', take)) {
+        take = static_cast<std::size_t>(static_cast<const char*>(nul) - first);
+        full = true;
+      }
+      value.append(first, take);
+    }
+    if (lf != nullptr) {
+      in.advance(lf + 1);
+      return 1;
+    }
+    in.advance(last);
+  }
+}
+
+}  // namespace tessmend
