@@ -1,1 +1,124 @@
+// The whole conversion of a text in memory: reader, merge and writer together.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "dxf/face_reader.h"
+#include "dxf/face_writer.h"
+#include "dxf/input_stream.h"
+#include "dxf/output_stream.h"
+#include "support/dxf_text.h"
+
+namespace tessmend {
+namespace {
+
+using tessmend_test::exportedFace;
+using tessmend_test::withCrLf;
+using tessmend_test::writtenFile;
+using tessmend_test::writtenQuad;
+
+const std::string kA = exportedFace("0.0 0.0 0.0, 1.0 0.0 0.0, 1.0 1.0 0.0");
+const std::string kB = exportedFace("0.0 0.0 0.0, 1.0 1.0 0.0, 0.0 1.0 0.0");
+const std::string kSquare = writtenQuad("1. 0. 0., 0. 0. 0., 0. 1. 0., 1. 1. 0.");
+
+std::string convert(const std::string& input,
+                    std::size_t capacity = InputStream::kDefaultCapacity) {
+  std::string output;
+  {
+    InputStream in(input.data(), input.size(), capacity);
+    OutputStream out(&output);
+    writeEntitiesHeader(out);
+    rebuildQuads(in, out);
+    writeEntitiesFooter(out);
+  }
+  return output;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+struct ConvertCase {
+  const char* what;
+  std::string input;
+  std::string quads;
+};
+
+TEST(Convert, InputToOutput) {
+  const std::string marker = "100\nAcDbFace\n";
+  std::string markedA = kA;
+  markedA.insert(markedA.find(" 10\n"), marker);
+  const ConvertCase cases[] = {
+      {"the worked square", "  0\nSECTION\n  2\nENTITIES\n" + kA + kB + "  0\nENDSEC\n  0\nEOF\n",
+       kSquare},
+      {"no face", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n", ""},
+      {"CR LF line ends", withCrLf(kA + kB), kSquare},
+      {"a Ctrl-Z ends the input", kA + kB + "\x1a" + kA + kB, kSquare},
+      {"an odd face is dropped", kA + kB + kA, kSquare},
+      {"two pairs", kA + kB + kB + kA,
+       kSquare + writtenQuad("0. 1. 0., 0. 0. 0., 1. 0. 0., 1. 1. 0.")},
+      {"other entities are skipped", kA + "  0\nLINE\n  8\n0\n" + kB, kSquare},
+      {"a subclass marker zeroes p0.x", markedA + kB,
+       writtenQuad("1. 0. 0., 0. 0. 0., 0. 1. 0., 1. 1. 0.")},
+      {"a marker with other values",
+       [] {
+         std::string a = exportedFace("2 3 4, 5 6 7, 8 9 1");
+         return a.insert(a.find(" 10\n"), "100\nAcDbFace\n") + exportedFace("2 3 4, 8 9 1, 9 9 9");
+       }(),
+       writtenQuad("5. 6. 7., 8. 9. 1., 2. 3. 4., 9. 9. 9.")},
+      {"a trailing blank after a code gives 0", replaced(kA, " 10\n0.0\n", " 10 \n7\n") + kB,
+       kSquare},
+      {"10 ending a layer name takes the next line",
+       replaced(kA, "  8\n0\n", "  8\nLAYER10\n7\n") + kB,
+       writtenQuad("1. 0. 0., 1. 1. 0., 0. 0. 0., 0. 1. 0.")},
+      {"10 inside a layer name takes the rest after one character",
+       replaced(kA, "  8\n0\n", "  8\nA10B7\n") + kB,
+       writtenQuad("1. 0. 0., 1. 1. 0., 0. 0. 0., 0. 1. 0.")},
+      {"blanks and tabs before values",
+       exportedFace(" \t1  2  3, 4 5 6, 7 8 9") + exportedFace("4 5 6, 7 8 9, 0 0 0"),
+       writtenQuad("1. 2. 3., 4. 5. 6., 0. 0. 0., 7. 8. 9.")},
+      {"negative zero, infinities, Fortran exponents",
+       exportedFace("-0 1e400 -1e400, 1d5 1D+05 1e5, 1e-2 0.1 1e20") +
+           exportedFace("1e5 1e5 1e5, 0.01 .1 100000000000000000000, 3 3 3"),
+       writtenQuad("0. 1.#INF -1.#INF, 100000. 100000. 100000., 3. 3. 3., 1.e-002 "
+                   "0.10000000000000001 1.e+020")},
+      {"the last face ends early: its missing corners are 0",
+       kA + "  0\n3DFACE\n 10\n0.0\n 20\n1.0\n",
+       writtenQuad("1. 1. 0., 0. 0. 0., 0. 1. 0., 0. 0. 0.")},
+      {"a first face ending early drops the pair", kA.substr(0, 30), ""},
+  };
+  for (const ConvertCase& c : cases) {
+    EXPECT_EQ(convert(c.input), writtenFile(c.quads)) << c.what;
+    EXPECT_EQ(convert(c.input, 3), writtenFile(c.quads)) << c.what << ", in blocks of 3";
+  }
+}
+
+TEST(ReadFacePair, LeavesTheFaceAloneWhenNoPairIsLeft) {
+  const std::string input = kA + kB + kA;
+  InputStream in(input.data(), input.size());
+  Face quad;
+  ASSERT_EQ(readFacePair(in, quad), 1);
+  const Face first = quad;
+  EXPECT_EQ(readFacePair(in, quad), 0);
+  EXPECT_EQ(quad, first);
+  EXPECT_EQ(readFacePair(in, quad), 0);
+}
+
+TEST(WriteExtraFace, WritesZerosAndSaysSo) {
+  std::string output;
+  std::FILE* console = std::tmpfile();
+  ASSERT_NE(console, nullptr);
+  {
+    OutputStream out(&output);
+    writeExtraFace(out, console);
+  }
+  EXPECT_EQ(output, writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0"));
+  std::rewind(console);
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, console), nullptr);
+  EXPECT_STREQ(line, "Writing extra face...\n");
+  std::fclose(console);
+}
+
+}  // namespace
+}  // namespace tessmend

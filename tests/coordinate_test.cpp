@@ -1,1 +1,168 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "dxf/format_coordinate.h"
+#include "dxf/parse_coordinate.h"
+
+namespace tessmend {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The bit pattern, so that -0 and +0 differ.
+std::uint64_t bitsOf(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+struct ParseCase {
+  const char* text;
+  double value;
+  std::size_t stop;  // where scanning stopped: the length of the text the number took
+};
+
+TEST(ScanCoordinate, ValueAndStopPosition) {
+  const ParseCase cases[] = {
+      {"12.5", 12.5, 4},
+      {"  \t-0.75", -0.75, 8},
+      {"+.5", 0.5, 3},
+      {"5.", 5, 2},
+      {"-.5e1", -5, 5},
+      {"1e5", 100000, 3},
+      {"1E5", 100000, 3},
+      {"1d5", 100000, 3},
+      {"1D+05", 100000, 5},
+      {"1e-2", 0.01, 4},
+      {"00012.5000", 12.5, 10},
+      {"1e400", kInf, 5},
+      {"-1e400", -kInf, 6},
+      {"1e-400", 0, 6},
+      {"-1e-400", -0.0, 7},
+      {"-0", -0.0, 2},
+      {"-0.000e99999999999", -0.0, 18},
+      {"1e", 1, 1},
+      {"1e+", 1, 1},
+      {"1d-x", 1, 1},
+      {"1-2", 1, 1},
+      {"1,5", 1, 1},
+      {"1.2.3", 1.2, 3},
+      {"12.25xyz", 12.25, 5},
+      {"0x10", 0, 1},
+      {"\r\v\f 7\r", 7, 5},
+      {"1e99999999999999999999", kInf, 22},
+      {"0.000000000000000000000000000001e-300", 0, 37},
+      {"1234567890123456789012345678901234567890e-340", 1.2345678901234568e-301, 45},
+      {"4.9406564584124654e-324", 4.9406564584124654e-324, 23},
+      {"2.4703282292062328e-324", 4.9406564584124654e-324, 23},
+      {"2.4703282292062327e-324", 0, 23},
+      {"1.7976931348623157e308", 1.7976931348623157e308, 22},
+      {"1.7976931348623159e308", kInf, 22},
+      {"0.1", 0.1, 3},
+      {"9007199254740993", 9007199254740992.0, 16},  // a tie, to even
+  };
+  for (const ParseCase& c : cases) {
+    const char* last = c.text + std::strlen(c.text);
+    const CoordinateScan scan = scanCoordinate(c.text, last);
+    EXPECT_EQ(bitsOf(scan.value), bitsOf(c.value)) << '"' << c.text << "\" gave " << scan.value;
+    EXPECT_EQ(static_cast<std::size_t>(scan.ptr - c.text), c.stop) << '"' << c.text << '"';
+    EXPECT_EQ(bitsOf(parseCoordinate(c.text)), bitsOf(c.value)) << '"' << c.text << '"';
+  }
+}
+
+TEST(ScanCoordinate, NoNumberGivesPositiveZeroAndConsumesNothing) {
+  for (const char* text : {"", "   ", "inf", "-inf", "nan", "abc", ".", "-.", "+", "-", ".e5",
+                           "\x80"
+                           "5"}) {
+    const char* last = text + std::strlen(text);
+    const CoordinateScan scan = scanCoordinate(text, last);
+    EXPECT_EQ(bitsOf(scan.value), bitsOf(0.0)) << '"' << text << '"';
+    EXPECT_EQ(scan.ptr, text) << '"' << text << '"';
+  }
+}
+
+TEST(ScanCoordinate, StopsAtTheEndOfTheRange) {
+  const char text[] = "12345e12";
+  EXPECT_EQ(scanCoordinate(text, text + 3).value, 123);
+  const CoordinateScan exponentCut = scanCoordinate(text, text + 7);
+  EXPECT_EQ(exponentCut.value, 12345e1);
+  EXPECT_EQ(exponentCut.ptr, text + 7);
+  const CoordinateScan letterOnly = scanCoordinate(text, text + 6);  // "e" alone is no exponent
+  EXPECT_EQ(letterOnly.value, 12345);
+  EXPECT_EQ(letterOnly.ptr, text + 5);
+  EXPECT_EQ(parseCoordinate("12\0"
+                            "5"),
+            12);  // a text ends at its NUL
+}
+
+struct FormatCase {
+  double value;
+  const char* text;
+};
+
+TEST(FormatCoordinate, WorkedValues) {
+  const FormatCase cases[] = {
+      {0, "0."},
+      {-0.0, "0."},
+      {1, "1."},
+      {-1, "-1."},
+      {0.5, "0.5"},
+      {0.1, "0.10000000000000001"},
+      {0.05, "5.0000000000000003e-002"},
+      {0.0625, "6.25e-002"},
+      {0.01, "1.e-002"},
+      {100, "100."},
+      {123.456, "123.456"},
+      {-2.75, "-2.75"},
+      {1.0 / 3, "0.33333333333333331"},
+      {2.0 / 3, "0.66666666666666663"},
+      {0.00001, "1.0000000000000001e-005"},
+      {1234567.891, "1234567.8910000001"},
+      {1e18, "1000000000000000000."},
+      {1e19, "10000000000000000000"},
+      {1e20, "1.e+020"},
+      {1e100, "1.e+100"},
+      {1e-300, "1.e-300"},
+      {4.9406564584124654e-324, "4.9406564584124654e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+      {kInf, "1.#INF"},
+      {-kInf, "-1.#INF"},
+      // The decade boundaries of the layouts.
+      {0.1 - 1e-17, "9.9999999999999992e-002"},
+      {0.99999999999999989, "0.99999999999999989"},
+      {12345678901234567890.0, "12345678901234567000"},
+      {99999999999999983616.0, "99999999999999984000"},
+      {1.5e19, "15000000000000000000"},
+      {-1.2345678901234567e-308, "-1.2345678901234567e-308"},
+  };
+  for (const FormatCase& c : cases) {
+    EXPECT_EQ(formatCoordinate(c.value), c.text) << c.value;
+    char buffer[kCoordinateTextMax];
+    const char* end = formatCoordinateTo(buffer, c.value);
+    EXPECT_EQ(std::string(static_cast<const char*>(buffer), end), c.text);
+  }
+}
+
+// For magnitudes from the smallest normal double up to 10^17, formatting then parsing gives the
+// value back exactly.
+TEST(FormatCoordinate, ParsesBackToTheSameValue) {
+  std::mt19937_64 random(12345);
+  std::uniform_real_distribution<double> decade(-307.0, 17.0);
+  for (int i = 0; i < 200000; ++i) {
+    double v = std::pow(10.0, decade(random));
+    if (i % 2 == 1) v = -v;
+    if (std::fabs(v) < std::numeric_limits<double>::min()) continue;
+    const std::string text = formatCoordinate(v);
+    ASSERT_LE(text.size(), kCoordinateTextMax);
+    ASSERT_EQ(bitsOf(parseCoordinate(text.c_str())), bitsOf(v)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tessmend

@@ -1,1 +1,263 @@
+// Runs the built program on real files in a temporary folder and compares bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/dxf_text.h"
+#include "support/run_program.h"
+
+namespace tessmend_test {
+namespace {
+
+const std::string kBanner =
+    "\n"
+    "\n"
+    "Tessmend .02b                                                  by Dorvell\n"
+    "Meshfixer                                             dorvell@example.com\n"
+    "_________________________________________________________________________\n"
+    "\n"
+    "\n";
+const std::string kUsage = "Syntax:  tessmend.exe <-a> <batchfile>\n";
+
+// The input of the worked example: two exported triangles forming the unit square.
+const std::string kSquare =
+    "  0\nSECTION\n  2\nENTITIES\n" + exportedFace("0.0 0.0 0.0, 1.0 0.0 0.0, 1.0 1.0 0.0") +
+    exportedFace("0.0 0.0 0.0, 1.0 1.0 0.0, 0.0 1.0 0.0") + "  0\nENDSEC\n  0\nEOF\n";
+const std::string kSquareQuad = writtenQuad("1. 0. 0., 0. 0. 0., 0. 1. 0., 1. 1. 0.");
+const std::string kExtraFace = writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0");
+
+std::string pairReport(const std::string& in, const std::string& out, long triangles) {
+  return "Rebuilding quads for " + in + "...\nTotal " + std::to_string(triangles) +
+         " tris.\nWriting quads to " + out + "\n" + std::to_string(triangles / 2) +
+         " quads saved to " + out + "...\n\n";
+}
+
+std::string closing(int pairs) {
+  return "Batch Processing of " + std::to_string(pairs) + " Files Complete.\n";
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  // Runs the program in the temporary folder.
+  RunResult run(const std::vector<std::string>& args) {
+    RunResult result = runProgram(TESSMEND_EXE, args, dir.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    return result;
+  }
+  void put(const std::string& name, const std::string& bytes) { writeBytes(dir / name, bytes); }
+  std::string get(const std::string& name) { return readBytes(dir / name); }
+  bool exists(const std::string& name) { return std::filesystem::exists(dir / name); }
+
+  TempFolder dir;
+};
+
+TEST_F(EndToEnd, WorkedExampleGivesExactConsoleAndFile) {
+  put("in.dxf", kSquare);
+  put("batch.txt", "in.dxf\nout.dxf\n");
+  const RunResult result = run({"batch.txt"});
+  EXPECT_EQ(result.out, kBanner + pairReport("in.dxf", "out.dxf", 2) + closing(1));
+  EXPECT_EQ(get("out.dxf"), writtenFile(kSquareQuad));
+  EXPECT_EQ(get("in.dxf"), kSquare);
+}
+
+TEST_F(EndToEnd, AnyFirstArgumentAddsTheExtraFace) {
+  put("in.dxf", kSquare + kSquare);
+  put("batch.txt", "in.dxf\nout.dxf\n");
+  for (const char* option : {"-a", "x"}) {
+    const RunResult result = run({option, "batch.txt"});
+    EXPECT_EQ(result.out, kBanner +
+                              "Rebuilding quads for in.dxf...\nTotal 4 tris.\nWriting quads to "
+                              "out.dxf\nWriting extra face...\n2 quads saved to out.dxf...\n\n" +
+                              closing(1))
+        << option;
+    EXPECT_EQ(get("out.dxf"), writtenFile(kSquareQuad + kSquareQuad + kExtraFace)) << option;
+  }
+}
+
+TEST_F(EndToEnd, BadCommandLinesGiveTheUsageLine) {
+  std::filesystem::create_directory(dir / "folder");
+  const std::vector<std::vector<std::string>> cases = {
+      {},        {"a", "b", "c"}, {"-a", "b", "c", "d"}, {"missing.txt"}, {"-a", "missing.txt"},
+      {"folder"}};
+  for (const std::vector<std::string>& args : cases) {
+    EXPECT_EQ(run(args).out, kBanner + kUsage) << args.size();
+  }
+}
+
+TEST_F(EndToEnd, EmptyBatchFileCompletesNoPairs) {
+  put("batch.txt", "");
+  EXPECT_EQ(run({"batch.txt"}).out, kBanner + closing(0));
+}
+
+TEST_F(EndToEnd, BatchLinesPairUpAsWritten) {
+  put("in.dxf", kSquare);
+  put("none.dxf", "0\nEOF\n");
+  struct Case {
+    const char* batch;
+    std::string report;
+  };
+  const Case cases[] = {
+      // An input path on the last line without a line end starts no pair.
+      {"in.dxf\na.dxf\nin.dxf", pairReport("in.dxf", "a.dxf", 2) + closing(1)},
+      // An output path on the last line without a line end is used.
+      {"in.dxf\na.dxf", pairReport("in.dxf", "a.dxf", 2) + closing(1)},
+      // CR LF line ends give the same paths, and a Ctrl-Z ends the list.
+      {"in.dxf\r\na.dxf\r\nnone.dxf\r\nb.dxf\r\n\x1anone.dxf\r\nc.dxf\r\n",
+       pairReport("in.dxf", "a.dxf", 2) + pairReport("none.dxf", "b.dxf", 0) + closing(2)},
+      // The triangle count starts again for every pair.
+      {"in.dxf\na.dxf\nin.dxf\nb.dxf\n",
+       pairReport("in.dxf", "a.dxf", 2) + pairReport("in.dxf", "b.dxf", 2) + closing(2)},
+  };
+  for (const Case& c : cases) {
+    put("batch.txt", c.batch);
+    EXPECT_EQ(run({"batch.txt"}).out, kBanner + c.report) << c.batch;
+  }
+  EXPECT_FALSE(exists("c.dxf"));
+  EXPECT_EQ(get("b.dxf"), writtenFile(kSquareQuad));
+}
+
+TEST_F(EndToEnd, ReadsCrLfAndCtrlZInputLikeTheFileItEnds) {
+  put("crlf.dxf", withCrLf(kSquare));
+  put("ctrlz.dxf", kSquare + "\x1a" + kSquare);
+  put("odd.dxf", kSquare + exportedFace("5 5 5, 6 5 5, 6 6 5"));
+  put("batch.txt", "crlf.dxf\na.dxf\nctrlz.dxf\nb.dxf\nodd.dxf\nc.dxf\n");
+  EXPECT_EQ(run({"batch.txt"}).out, kBanner + pairReport("crlf.dxf", "a.dxf", 2) +
+                                        pairReport("ctrlz.dxf", "b.dxf", 2) +
+                                        pairReport("odd.dxf", "c.dxf", 2) + closing(3));
+  for (const char* out : {"a.dxf", "b.dxf", "c.dxf"}) {
+    EXPECT_EQ(get(out), writtenFile(kSquareQuad)) << out;
+  }
+}
+
+TEST_F(EndToEnd, NoFacesGivesHeaderAndFooterOnly) {
+  put("none.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n");
+  put("batch.txt", "none.dxf\na.dxf\n");
+  EXPECT_EQ(run({"batch.txt"}).out, kBanner + pairReport("none.dxf", "a.dxf", 0) + closing(1));
+  EXPECT_EQ(get("a.dxf"), writtenFile(""));
+  run({"-a", "batch.txt"});
+  EXPECT_EQ(get("a.dxf"), writtenFile(kExtraFace));
+}
+
+TEST_F(EndToEnd, SubclassMarkerZeroesTheFirstCoordinate) {
+  // A modern export puts "100" and "AcDbFace" before the corners; the tag search finds the "10"
+  // inside "100" and reads the rest of that line, which is empty.
+  std::string face = exportedFace("2 3 4, 5 6 7, 8 9 1");
+  face.insert(face.find(" 10\n"), "100\nAcDbFace\n");
+  put("in.dxf", face + exportedFace("2 3 4, 8 9 1, 9 9 9"));
+  put("batch.txt", "in.dxf\nout.dxf\n");
+  run({"batch.txt"});
+  // The first triangle reads as (0 3 4) (5 6 7) (8 9 1) and so shares one corner only.
+  EXPECT_EQ(get("out.dxf"), writtenFile(writtenQuad("5. 6. 7., 8. 9. 1., 2. 3. 4., 9. 9. 9.")));
+}
+
+TEST_F(EndToEnd, UnusablePairsAreReportedSkippedAndLeaveFilesAlone) {
+  put("in.dxf", kSquare);
+  std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(link((dir / "in.dxf").c_str(), (dir / "hard.dxf").c_str()), 0);
+  ASSERT_EQ(symlink("in.dxf", (dir / "soft.dxf").c_str()), 0);
+  struct Case {
+    const char* batch;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"missing.dxf\nnew.dxf\n",
+       "Cannot open missing.dxf for reading (No such file or directory); pair skipped."},
+      {"folder\nnew.dxf\n", "Cannot open folder for reading (Is a directory); pair skipped."},
+      {"\nnew.dxf\n", "Cannot open  for reading (No such file or directory); pair skipped."},
+      {"in.dxf\n./in.dxf\n", "Cannot write ./in.dxf over its own input; pair skipped."},
+      {"in.dxf\nhard.dxf\n", "Cannot write hard.dxf over its own input; pair skipped."},
+      {"in.dxf\nsoft.dxf\n", "Cannot write soft.dxf over its own input; pair skipped."},
+      {"soft.dxf\nin.dxf\n", "Cannot write in.dxf over its own input; pair skipped."},
+      {"in.dxf\nbatch.txt\n", "Cannot write batch.txt over the batch file; pair skipped."},
+      {"batch.txt\nbatch.txt\n", "Cannot write batch.txt over its own input; pair skipped."},
+      {"in.dxf\nnowhere/new.dxf\n",
+       "Cannot open nowhere/new.dxf for writing (No such file or directory); pair skipped."},
+      {"in.dxf\nfolder\n", "Cannot open folder for writing (Is a directory); pair skipped."},
+      {"in.dxf\n", "Cannot open  for writing (No such file or directory); pair skipped."},
+  };
+  for (const Case& c : cases) {
+    put("batch.txt", c.batch);
+    EXPECT_EQ(run({"batch.txt"}).out, kBanner + c.line + "\n" + closing(0)) << c.batch;
+    EXPECT_EQ(get("in.dxf"), kSquare) << c.batch;
+    EXPECT_EQ(get("batch.txt"), c.batch);
+    EXPECT_FALSE(exists("new.dxf")) << c.batch;
+  }
+}
+
+TEST_F(EndToEnd, SkippedPairsKeepTheBatchInStep) {
+  put("in.dxf", kSquare);
+  put("batch.txt", "missing.dxf\nin.dxf\nin.dxf\nin.dxf\nin.dxf\nout.dxf\n");
+  EXPECT_EQ(run({"batch.txt"}).out,
+            kBanner +
+                "Cannot open missing.dxf for reading (No such file or directory); pair skipped.\n"
+                "Cannot write in.dxf over its own input; pair skipped.\n" +
+                pairReport("in.dxf", "out.dxf", 2) + closing(1));
+  EXPECT_EQ(get("in.dxf"), kSquare);
+}
+
+TEST_F(EndToEnd, WriteFailureIsReportedAndNotCounted) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  put("in.dxf", kSquare);
+  put("batch.txt", "in.dxf\n/dev/full\n");
+  EXPECT_EQ(run({"batch.txt"}).out,
+            kBanner +
+                "Rebuilding quads for in.dxf...\nTotal 2 tris.\nWriting quads to /dev/full\n"
+                "Error writing /dev/full (No space left on device); output incomplete.\n\n" +
+                closing(0));
+  EXPECT_EQ(get("in.dxf"), kSquare);
+}
+
+TEST_F(EndToEnd, ReadFailureIsReportedNotTakenForTheEnd) {
+  // Reading a process's own memory image from offset 0 fails with EIO.
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";
+  put("batch.txt", "/proc/self/mem\nout.dxf\n");
+  EXPECT_EQ(run({"batch.txt"}).out,
+            kBanner +
+                "Rebuilding quads for /proc/self/mem...\nTotal 0 tris.\nWriting quads to out.dxf\n"
+                "Error reading /proc/self/mem (Input/output error); output incomplete.\n\n" +
+                closing(0));
+  EXPECT_EQ(get("out.dxf"), writtenFile(""));
+}
+
+TEST_F(EndToEnd, BundledExamplesGiveTheSameQuadsForBothLineEnds) {
+  const std::string examples = TESSMEND_EXAMPLES_DIR;
+  put("batch.txt", examples + "/grid-lf.dxf\nlf.dxf\n" + examples + "/grid-crlf.dxf\ncrlf.dxf\n");
+  const RunResult result = run({"batch.txt"});
+  EXPECT_NE(result.out.find(closing(2)), std::string::npos) << result.out;
+  EXPECT_EQ(get("lf.dxf"), get("crlf.dxf"));
+  EXPECT_EQ(get("lf.dxf"), readBytes(examples + "/grid-quads.dxf"));
+}
+
+TEST_F(EndToEnd, ConvertsEveryRealDrawing) {
+  const std::filesystem::path real = TESSMEND_REALDXF_DIR;
+  std::error_code error;
+  if (!std::filesystem::is_directory(real, error)) GTEST_SKIP() << "no real DXF files here";
+  std::string batch;
+  std::vector<std::string> outputs;
+  for (const auto& entry : std::filesystem::directory_iterator(real)) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".dxf" && ext != ".DXF") continue;
+    outputs.push_back(entry.path().filename().string() + ".out");
+    batch += entry.path().string() + "\n" + outputs.back() + "\n";
+  }
+  ASSERT_FALSE(outputs.empty());
+  put("batch.txt", batch);
+  const RunResult result = run({"-a", "batch.txt"});
+  EXPECT_NE(result.out.find(closing(static_cast<int>(outputs.size()))), std::string::npos)
+      << result.out;
+  for (const std::string& out : outputs) {
+    const std::string bytes = get(out);
+    EXPECT_EQ(bytes.rfind("0\r\nSECTION\r\n2\r\nENTITIES\r\n", 0), 0u) << out;
+    const std::string footer = "\r\n0\r\nENDSEC\r\n0\r\nEOF";
+    ASSERT_GE(bytes.size(), footer.size()) << out;
+    EXPECT_EQ(bytes.substr(bytes.size() - footer.size()), footer) << out;
+  }
+}
+
+}  // namespace
+}  // namespace tessmend_test

@@ -1,1 +1,156 @@
+// The input stream's text-mode rules, readLine, readValueLine and seekTag: each checked for what
+// it delivers and for where it left the stream, at every block size that splits the text.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dxf/input_stream.h"
+#include "dxf/line.h"
+#include "dxf/tag.h"
+
+namespace tessmend {
+namespace {
+
+// Everything left in the stream, translated.
+std::string rest(InputStream& in) {
+  std::string text;
+  for (int c = in.get(); c != InputStream::kEnd; c = in.get()) text += static_cast<char>(c);
+  return text;
+}
+
+// Block sizes from one byte up, so that every CR LF pair and every tag is split somewhere.
+const std::size_t kCapacities[] = {1, 2, 3, 5, 64};
+
+TEST(InputStream, TranslatesTextModeLineEnds) {
+  struct Case {
+    std::string raw;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb\r", "a\rb\r"},    // a lone CR reads as itself
+      {"a\r\r\nb", "a\r\nb"},  // only the CR next to the LF goes
+      {"a\n\r\n\r", "a\n\n\r"},
+      {"ab\x1a"
+       "cd\r\n",
+       "ab"},  // Ctrl-Z ends the input
+      {"\x1a", ""},
+      {"a\r\x1a\n", "a\r"},  // ... even between CR and LF
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t capacity : kCapacities) {
+      InputStream in(c.raw.data(), c.raw.size(), capacity);
+      EXPECT_EQ(rest(in), c.text) << capacity;
+      EXPECT_EQ(in.get(), InputStream::kEnd);
+      EXPECT_EQ(in.error(), 0);
+    }
+  }
+}
+
+TEST(ReadLine, LinesResultsAndPositions) {
+  struct Case {
+    std::string raw;
+    std::vector<std::string> lines;  // every readLine result 1, then the last line with 0
+    std::string last;
+  };
+  const Case cases[] = {
+      {"", {}, ""},
+      {"\n", {""}, ""},
+      {"a\nb", {"a"}, "b"},
+      {"a\r\nb\r\n", {"a", "b"}, ""},
+      {"a\r\r\n", {"a\r"}, ""},
+      {"a\rb\n\r", {"a\rb"}, "\r"},
+      {std::string("in\0put\nout\n", 11), {"in", "out"}, ""},  // a line ends at its first NUL
+      {"a\n\x1a"
+       "b\n",
+       {"a"},
+       ""},
+      {"long " + std::string(100000, 'x') + "\n", {"long " + std::string(100000, 'x')}, ""},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t capacity : kCapacities) {
+      InputStream in(c.raw.data(), c.raw.size(), capacity);
+      std::string line = "stale";
+      for (const std::string& expected : c.lines) {
+        ASSERT_EQ(readLine(in, line), 1) << capacity;
+        EXPECT_EQ(line, expected) << capacity;
+      }
+      EXPECT_EQ(readLine(in, line), 0) << capacity;
+      EXPECT_EQ(line, c.last) << capacity;
+      EXPECT_EQ(readLine(in, line), 0);
+      EXPECT_EQ(line, "");
+    }
+  }
+}
+
+TEST(ReadValueLine, KeepsWhatACoordinateNeedsAndStopsWhereReadLineDoes) {
+  struct Case {
+    std::string raw;
+    int result;
+    std::string value;
+    std::string after;  // what the stream holds next
+  };
+  const std::string longNumber = "1." + std::string(5000, '5');
+  const Case cases[] = {
+      {"12.5\nnext", 1, "12.5", "next"},
+      {"  \t-0.75\r\nnext", 1, "-0.75\r", "next"},
+      {"\r\n", 1, "", ""},
+      {std::string(10000, ' ') + "7\n", 1, "7", ""},
+      {longNumber + "\nnext", 1, longNumber.substr(0, kValueLineLimit), "next"},
+      {std::string("5\0"
+                   "9\nnext",
+                   8),
+       1, "5", "next"},
+      {"3", 0, "3", ""},
+      {"", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t capacity : kCapacities) {
+      InputStream in(c.raw.data(), c.raw.size(), capacity);
+      std::string value = "stale";
+      EXPECT_EQ(readValueLine(in, value), c.result) << capacity;
+      EXPECT_EQ(value, c.value) << capacity;
+      EXPECT_EQ(rest(in), c.after) << capacity;
+    }
+  }
+}
+
+TEST(SeekTag, FindsAndStopsOneCharacterAfter) {
+  struct Case {
+    std::string raw;
+    const char* tag;
+    int found;
+    std::string after;
+  };
+  const Case cases[] = {
+      {" 10\n1.5\n", "10", 1, "1.5\n"},
+      {" 10\r\n1.5\r\n", "10", 1, "1.5\n"},  // the discarded character is the whole CR LF
+      {"110\nx", "10", 0, ""},               // a breaking character is not tried again
+      {"210\nx", "10", 1, "x"},
+      {"1110\nx", "10", 1, "x"},
+      {"100\nAcDbFace\n", "10", 1, "\nAcDbFace\n"},  // inside a line the next character goes
+      {" 10 \n2\n", "10", 1, "\n2\n"},
+      {"10", "10", 1, ""},  // found at the very end: nothing to discard
+      {"1\r\n0\n", "10", 0, ""},
+      {"1\x1a"
+       "0\n",
+       "10", 0, ""},
+      {"3dface\n3DFACE\nrest", "3DFACE", 1, "rest"},
+      {"3DFAC3DFACE\nrest", "3DFACE", 0, ""},  // the second 3 breaks the first match
+      {"33DFACE\nrest", "3DFACE", 0, ""},
+      {"x3DFACE\nrest", "3DFACE", 1, "rest"},
+      {"", "10", 0, ""},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t capacity : kCapacities) {
+      InputStream in(c.raw.data(), c.raw.size(), capacity);
+      EXPECT_EQ(seekTag(in, c.tag), c.found) << '"' << c.raw << "\" " << capacity;
+      EXPECT_EQ(rest(in), c.after) << '"' << c.raw << "\" " << capacity;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessmend

@@ -59,9 +59,11 @@ bool convertPair(const Pair& pair, std::FILE* inputFile, std::FILE* outputFile, 
   if (std::fclose(outputFile) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
 
   if (readError != 0) {
-    say(console, "Error reading " + pair.input + " (" + reasonText(readError) + "); output incomplete.");
+    say(console,
+        "Error reading " + pair.input + " (" + reasonText(readError) + "); output incomplete.");
   } else if (writeError != 0) {
-    say(console, "Error writing " + pair.output + " (" + reasonText(writeError) + "); output incomplete.");
+    say(console,
+        "Error writing " + pair.output + " (" + reasonText(writeError) + "); output incomplete.");
   } else {
     say(console, std::to_string(triangles / 2) + " quads saved to " + pair.output + "...");
   }
@@ -101,7 +103,8 @@ int runBatch(int argc, const char* const argv[], std::FILE* console) {
     readLine(batch, outputPath);
     const Pair pair{inputPath, outputPath};
     if (inputFile == nullptr) {
-      say(console, "Cannot open " + inputPath + " for reading (" + reasonText(error) + "); pair skipped.");
+      say(console,
+          "Cannot open " + inputPath + " for reading (" + reasonText(error) + "); pair skipped.");
       continue;
     }
     // Opening the output truncates it, so it must not be the input or the batch file itself,
@@ -124,7 +127,8 @@ int runBatch(int argc, const char* const argv[], std::FILE* console) {
     std::FILE* outputFile = openForWriting(outputPath, error);
     if (outputFile == nullptr) {
       std::fclose(inputFile);
-      say(console, "Cannot open " + outputPath + " for writing (" + reasonText(error) + "); pair skipped.");
+      say(console,
+          "Cannot open " + outputPath + " for writing (" + reasonText(error) + "); pair skipped.");
       continue;
     }
     if (convertPair(pair, inputFile, outputFile, extraFace, console)) ++pairsDone;

@@ -34,8 +34,9 @@ bool identifyFile(std::FILE* file, FileIdentity& identity) {
 bool identifyPath(const std::string& path, FileIdentity& identity) {
   // Opening for no access still reaches the file's identity, and the share flags keep the
   // question from disturbing anyone else who has it open.
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool known = identifyHandle(handle, identity);
   CloseHandle(handle);
@@ -101,6 +102,8 @@ std::FILE* openForWriting(const std::string& path, int& error) {
   return file;
 }
 
-std::string reasonText(int error) { return std::strerror(error); }
+std::string reasonText(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace tessmend

@@ -2,4 +2,6 @@
 
 #include "driver/batch.h"
 
-int main(int argc, char** argv) { return tessmend::runBatch(argc, argv, stdout); }
+int main(int argc, char** argv) {
+  return tessmend::runBatch(argc, argv, stdout);
+}

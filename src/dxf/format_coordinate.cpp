@@ -25,8 +25,9 @@ char* formatCoordinateTo(char* out, double value) {
   // Scientific form with 16 digits after the point is the value correctly rounded to 17
   // significant digits: "d.dddddddddddddddde±XX[X]".
   char scientific[32];
-  const std::to_chars_result result = std::to_chars(
-      scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific, 16);
+  const std::to_chars_result result =
+      std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                    std::chars_format::scientific, 16);
   assert(result.ec == std::errc());
   char digits[17];
   digits[0] = scientific[0];
@@ -34,7 +35,7 @@ char* formatCoordinateTo(char* out, double value) {
   int count = 17;
   while (count > 1 && digits[count - 1] == '0') --count;
   int exponent = 0;  // P - 1
-  const char* e = scientific + 19;
+  const char* e = scientific + 18;
   assert(*e == 'e');
   const bool negativeExponent = e[1] == '-';
   for (const char* p = e + 2; p != result.ptr; ++p) exponent = exponent * 10 + (*p - '0');

@@ -50,9 +50,7 @@ class InputStream {
   // The errno value of the read failure that ended the input, or 0 if it ended normally.
   int error() const { return error_; }
   // Raw bytes consumed so far (CR LF counts as two).
-  std::uint64_t consumed() const {
-    return loaded_ - static_cast<std::uint64_t>(end_ - pos_);
-  }
+  std::uint64_t consumed() const { return loaded_ - static_cast<std::uint64_t>(end_ - pos_); }
 
  private:
   std::FILE* file_ = nullptr;

@@ -10,9 +10,13 @@
 namespace tessmend {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-bool isLeadingSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isLeadingSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 const char* skipDigits(const char* p, const char* last) {
   while (p != last && isDigit(*p)) ++p;
