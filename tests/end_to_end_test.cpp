@@ -1,7 +1,5 @@
 // Runs the built program on real files in a temporary folder and compares bytes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -23,6 +21,13 @@ const std::string kBanner =
     "\n";
 const std::string kUsage = "Syntax:  tessmend.exe <-a> <batchfile>\n";
 
+// What the C library says of a folder opened as a file: Windows refuses the open itself.
+#ifdef _WIN32
+const std::string kFolderReason = "Permission denied";
+#else
+const std::string kFolderReason = "Is a directory";
+#endif
+
 // The input of the worked example: two exported triangles forming the unit square.
 const std::string kSquare =
     "  0\nSECTION\n  2\nENTITIES\n" + exportedFace("0.0 0.0 0.0, 1.0 0.0 0.0, 1.0 1.0 0.0") +
@@ -43,15 +48,31 @@ std::string closing(int pairs) {
 class EndToEnd : public ::testing::Test {
  protected:
   // Runs the program in the temporary folder.
+  // Runs the program in the temporary folder. Console lines end as text-mode standard output
+  // ends them, CR LF on Windows; they are checked for that and handed back with LF alone.
   RunResult run(const std::vector<std::string>& args) {
     RunResult result = runProgram(TESSMEND_EXE, args, dir.path());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
+#ifdef _WIN32
+    std::string lf;
+    for (char c : result.out) {
+      if (c != '\r') lf += c;
+    }
+    EXPECT_EQ(result.out, withCrLf(lf));
+    result.out = lf;
+#endif
     return result;
   }
-  void put(const std::string& name, const std::string& bytes) { writeBytes(dir / name, bytes); }
-  std::string get(const std::string& name) { return readBytes(dir / name); }
-  bool exists(const std::string& name) { return std::filesystem::exists(dir / name); }
+  void put(const std::string& name, const std::string& bytes) {
+    writeBytes(dir / name, bytes);
+  }
+  std::string get(const std::string& name) {
+    return readBytes(dir / name);
+  }
+  bool exists(const std::string& name) {
+    return std::filesystem::exists(dir / name);
+  }
 
   TempFolder dir;
 };
@@ -158,28 +179,43 @@ TEST_F(EndToEnd, SubclassMarkerZeroesTheFirstCoordinate) {
 TEST_F(EndToEnd, UnusablePairsAreReportedSkippedAndLeaveFilesAlone) {
   put("in.dxf", kSquare);
   std::filesystem::create_directory(dir / "folder");
-  ASSERT_EQ(link((dir / "in.dxf").c_str(), (dir / "hard.dxf").c_str()), 0);
-  ASSERT_EQ(symlink("in.dxf", (dir / "soft.dxf").c_str()), 0);
+  std::error_code noHardLink;
+  std::error_code noSymlink;
+  std::filesystem::create_hard_link(dir / "in.dxf", dir / "hard.dxf", noHardLink);
+  std::filesystem::create_symlink("in.dxf", dir / "soft.dxf", noSymlink);
   struct Case {
-    const char* batch;
-    const char* line;
+    std::string batch;
+    std::string line;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"missing.dxf\nnew.dxf\n",
        "Cannot open missing.dxf for reading (No such file or directory); pair skipped."},
-      {"folder\nnew.dxf\n", "Cannot open folder for reading (Is a directory); pair skipped."},
+      {"folder\nnew.dxf\n",
+       "Cannot open folder for reading (" + kFolderReason + "); pair skipped."},
       {"\nnew.dxf\n", "Cannot open  for reading (No such file or directory); pair skipped."},
       {"in.dxf\n./in.dxf\n", "Cannot write ./in.dxf over its own input; pair skipped."},
-      {"in.dxf\nhard.dxf\n", "Cannot write hard.dxf over its own input; pair skipped."},
-      {"in.dxf\nsoft.dxf\n", "Cannot write soft.dxf over its own input; pair skipped."},
-      {"soft.dxf\nin.dxf\n", "Cannot write in.dxf over its own input; pair skipped."},
       {"in.dxf\nbatch.txt\n", "Cannot write batch.txt over the batch file; pair skipped."},
       {"batch.txt\nbatch.txt\n", "Cannot write batch.txt over its own input; pair skipped."},
       {"in.dxf\nnowhere/new.dxf\n",
        "Cannot open nowhere/new.dxf for writing (No such file or directory); pair skipped."},
-      {"in.dxf\nfolder\n", "Cannot open folder for writing (Is a directory); pair skipped."},
+      {"in.dxf\nfolder\n", "Cannot open folder for writing (" + kFolderReason + "); pair skipped."},
       {"in.dxf\n", "Cannot open  for writing (No such file or directory); pair skipped."},
   };
+  if (!noHardLink) {
+    cases.push_back(
+        {"in.dxf\nhard.dxf\n", "Cannot write hard.dxf over its own input; pair skipped."});
+  }
+  if (!noSymlink) {
+    cases.push_back(
+        {"in.dxf\nsoft.dxf\n", "Cannot write soft.dxf over its own input; pair skipped."});
+    cases.push_back(
+        {"soft.dxf\nin.dxf\n", "Cannot write in.dxf over its own input; pair skipped."});
+  }
+#ifndef _WIN32
+  // Links are part of the check on every system that has them.
+  EXPECT_FALSE(noHardLink);
+  EXPECT_FALSE(noSymlink);
+#endif
   for (const Case& c : cases) {
     put("batch.txt", c.batch);
     EXPECT_EQ(run({"batch.txt"}).out, kBanner + c.line + "\n" + closing(0)) << c.batch;
@@ -201,6 +237,9 @@ TEST_F(EndToEnd, SkippedPairsKeepTheBatchInStep) {
 }
 
 TEST_F(EndToEnd, WriteFailureIsReportedAndNotCounted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no full device on this system";
+#endif
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   put("in.dxf", kSquare);
   put("batch.txt", "in.dxf\n/dev/full\n");
@@ -213,7 +252,10 @@ TEST_F(EndToEnd, WriteFailureIsReportedAndNotCounted) {
 }
 
 TEST_F(EndToEnd, ReadFailureIsReportedNotTakenForTheEnd) {
-  // Reading a process's own memory image from offset 0 fails with EIO.
+  // Reading a process's own memory image from offset 0 fails with EIO, where there is one.
+#ifdef _WIN32
+  GTEST_SKIP() << "no file that fails to read on this system";
+#endif
   if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";
   put("batch.txt", "/proc/self/mem\nout.dxf\n");
   EXPECT_EQ(run({"batch.txt"}).out,

@@ -1,14 +1,14 @@
 #include "driver/files.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#else
-#include <sys/stat.h>
 #endif
 
 namespace tessmend {

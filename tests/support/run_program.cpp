@@ -1,16 +1,22 @@
 #include "support/run_program.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace tessmend_test {
 namespace {
@@ -21,20 +27,94 @@ std::string takeFile(const std::string& path) {
   return bytes;
 }
 
-std::string temporaryName(const char* stem) {
-  std::string name = (std::filesystem::temp_directory_path() / stem).string() + "XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) close(fd);
-  return name;
+// A name under the temporary folder that no other test, process or run is using.
+std::string uniqueName(const char* stem) {
+  static std::atomic<unsigned> counter{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+#ifdef _WIN32
+  const unsigned long process = GetCurrentProcessId();
+#else
+  const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+  return (std::filesystem::temp_directory_path() /
+          (stem + std::to_string(process) + "-" + std::to_string(now) + "-" +
+           std::to_string(counter++)))
+      .string();
 }
 
+#ifdef _WIN32
+
+// Quotes one argument so that the C runtime's command-line splitting gives it back unchanged.
+std::string quoted(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string result = "\"";
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    result.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    result += c;
+  }
+  result.append(backslashes * 2, '\\');
+  return result + "\"";
+}
+
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workingDirectory, std::uint64_t) {
+  const std::string outPath = uniqueName("tessmend-out-");
+  const std::string errPath = uniqueName("tessmend-err-");
+  std::string commandLine = quoted(program);
+  for (const std::string& arg : args) commandLine += " " + quoted(arg);
+
+  RunResult result;
+  HANDLE in = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     workingDirectory.c_str(), &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    if (GetExitCodeProcess(process.hProcess, &status)) result.exitStatus = static_cast<int>(status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  result.out = takeFile(outPath);
+  result.err = takeFile(errPath);
+  return result;
+}
+
+#else
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, std::uint64_t addressSpaceLimit) {
   // Files rather than pipes: the child can write any amount without a reader keeping up.
-  const std::string outPath = temporaryName("tessmend-out-");
-  const std::string errPath = temporaryName("tessmend-err-");
+  const std::string outPath = uniqueName("tessmend-out-");
+  const std::string errPath = uniqueName("tessmend-err-");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -44,8 +124,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   const pid_t child = fork();
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
-    const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(workingDirectory.c_str()) != 0) {
       _exit(127);
@@ -67,6 +147,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+#endif
+
 std::string readBytes(const std::string& path, bool* exists) {
   std::ifstream file(path, std::ios::binary);
   if (exists != nullptr) *exists = static_cast<bool>(file);
@@ -81,17 +163,14 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 }
 
 TempFolder::TempFolder() {
-  std::string name =
-      (std::filesystem::temp_directory_path() / "tessmend-test-").string() + "XXXXXX";
-  if (mkdtemp(name.data()) != nullptr) path_ = name;
+  const std::string name = uniqueName("tessmend-test-");
+  std::error_code error;
+  if (std::filesystem::create_directory(name, error)) path_ = name;
 }
 
 TempFolder::~TempFolder() {
   if (path_.empty()) return;
   std::error_code ignored;
-  // Tests may leave read-only folders behind; make them writable again before removing.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
 
