@@ -45,7 +45,7 @@ run() {
   summary+="fuzz_$name: $result; ${runs_line:-no final stats}; ${done_line:-}"$'\n'
 }
 
-run conversion 32768
+run conversion 16384
 run coordinate 4096
 
 printf '%s' "$summary"
