@@ -7,14 +7,14 @@
 namespace tessmend {
 
 OutputStream::OutputStream(std::FILE* file, std::size_t capacity)
-    : file_(file), buffer_(new char[capacity]), capacity_(capacity) {
+    : file_(file), buffer_(new char[capacity]) {
   assert(file != nullptr && capacity >= kMinimumCapacity);
   pos_ = buffer_.get();
   end_ = pos_ + capacity;
 }
 
 OutputStream::OutputStream(std::string* sink, std::size_t capacity)
-    : sink_(sink), buffer_(new char[capacity]), capacity_(capacity) {
+    : sink_(sink), buffer_(new char[capacity]) {
   assert(sink != nullptr && capacity >= kMinimumCapacity);
   pos_ = buffer_.get();
   end_ = pos_ + capacity;

@@ -45,7 +45,6 @@ class OutputStream {
   std::FILE* file_ = nullptr;
   std::string* sink_ = nullptr;
   std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_;
   char* pos_;
   char* end_;
   int error_ = 0;
