@@ -54,25 +54,12 @@ class EndToEnd : public ::testing::Test {
     RunResult result = runProgram(TESSMEND_EXE, args, dir.path());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-#ifdef _WIN32
-    std::string lf;
-    for (char c : result.out) {
-      if (c != '\r') lf += c;
-    }
-    EXPECT_EQ(result.out, withCrLf(lf));
-    result.out = lf;
-#endif
+    EXPECT_TRUE(consoleToLf(result.out)) << "console lines must end with the platform's line end";
     return result;
   }
-  void put(const std::string& name, const std::string& bytes) {
-    writeBytes(dir / name, bytes);
-  }
-  std::string get(const std::string& name) {
-    return readBytes(dir / name);
-  }
-  bool exists(const std::string& name) {
-    return std::filesystem::exists(dir / name);
-  }
+  void put(const std::string& name, const std::string& bytes) { writeBytes(dir / name, bytes); }
+  std::string get(const std::string& name) { return readBytes(dir / name); }
+  bool exists(const std::string& name) { return std::filesystem::exists(dir / name); }
 
   TempFolder dir;
 };

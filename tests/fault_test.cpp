@@ -1,11 +1,14 @@
 // Runs the built program on hostile inputs: huge lines, a file beyond 4 GiB, and a small drawing
 // cut or spoiled at every byte. Every run must end normally, report normally, write a complete
 // output and leave its input as it was.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +64,10 @@ std::string closing(std::size_t pairs) {
   return "Batch Processing of " + std::to_string(pairs) + " Files Complete.\n";
 }
 
+#ifndef _WIN32
+// The huge and sparse files are made and checked with POSIX calls, and the memory cap is a
+// POSIX resource limit.
+
 // File contents too large to hold: `unit` repeated `count` times, piece after piece.
 struct Piece {
   std::string unit;
@@ -115,6 +122,7 @@ bool roomFor(const std::string& folder, std::uint64_t bytes) {
   return statvfs(folder.c_str(), &info) == 0 &&
          std::uint64_t{info.f_bavail} * info.f_frsize > bytes;
 }
+#endif
 
 bool endsLikeADrawing(const std::string& bytes) {
   const std::string header = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
@@ -130,12 +138,14 @@ class Faults : public ::testing::Test {
     RunResult result = runProgram(TESSMEND_EXE, args, dir.path(), cap);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(consoleToLf(result.out)) << "console lines must end with the platform's line end";
     return result;
   }
 
   TempFolder dir;
 };
 
+#ifndef _WIN32
 TEST_F(Faults, HugeLinesAreReadInBoundedMemory) {
   if (!roomFor(dir.path(), 3 * kHugeText)) GTEST_SKIP() << "no room for two 300 MiB files";
   // Neither file has an LF in the big run, so a reader that kept whole lines would need it all.
@@ -193,6 +203,8 @@ TEST_F(Faults, InputBeyondFourGibibytesIsReadToItsEnd) {
   close(in);
   EXPECT_EQ(tail, pair);
 }
+
+#endif
 
 TEST_F(Faults, EveryCutAndStrayCharacterGivesACompleteOutput) {
   // Both line ends, so that cuts and stray characters land inside a CR LF as well.

@@ -149,6 +149,23 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
 #endif
 
+bool consoleToLf(std::string& text) {
+#ifdef _WIN32
+  std::string lf;
+  bool allCrLf = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) allCrLf = false;
+    lf += text[i];
+  }
+  text = lf;
+  return allCrLf;
+#else
+  (void)text;
+  return true;
+#endif
+}
+
 std::string readBytes(const std::string& path, bool* exists) {
   std::ifstream file(path, std::ios::binary);
   if (exists != nullptr) *exists = static_cast<bool>(file);

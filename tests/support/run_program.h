@@ -18,6 +18,11 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, std::uint64_t addressSpaceLimit = 0);
 
+// Console text as the program prints it turned into text with LF line ends: on Windows, where
+// text-mode standard output ends lines with CR LF, every CR LF becomes LF and false is returned
+// if any LF stood alone; elsewhere the text is left as it is.
+bool consoleToLf(std::string& text);
+
 // The bytes of a file, or an empty string if it cannot be read; `exists` tells the two apart.
 std::string readBytes(const std::string& path, bool* exists = nullptr);
 void writeBytes(const std::string& path, const std::string& bytes);
