@@ -3,8 +3,12 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
+
+#include "dxf/coordinate_reference.h"
+#include "dxf/powers_of_ten.h"
 
 namespace tessmend {
 namespace {
@@ -15,9 +19,167 @@ char* put(char* out, const char* text) {
   return out + size;
 }
 
+constexpr std::uint64_t kTen16 = 10000000000000000u;
+constexpr std::uint64_t kTen17 = 100000000000000000u;
+
+// A magnitude rounded to 17 significant digits: digits * 10^(exponent - 16), with digits in
+// [10^16, 10^17).
+struct Rounded {
+  std::uint64_t digits;
+  int exponent;
+};
+
+// Scientific form with 16 digits after the point is the value correctly rounded to 17
+// significant digits: "d.dddddddddddddddde±XX[X]".
+Rounded roundByLibrary(double magnitude) {
+  char scientific[32];
+  const std::to_chars_result result = std::to_chars(scientific, scientific + sizeof scientific,
+                                                    magnitude, std::chars_format::scientific, 16);
+  assert(result.ec == std::errc());
+  Rounded rounded{static_cast<std::uint64_t>(scientific[0] - '0'), 0};
+  for (int i = 2; i < 18; ++i)
+    rounded.digits = rounded.digits * 10 + static_cast<std::uint64_t>(scientific[i] - '0');
+  const char* e = scientific + 18;
+  assert(*e == 'e');
+  const bool negativeExponent = e[1] == '-';
+  for (const char* p = e + 2; p != result.ptr; ++p)
+    rounded.exponent = rounded.exponent * 10 + (*p - '0');
+  if (negativeExponent) rounded.exponent = -rounded.exponent;
+  return rounded;
+}
+
+#ifdef __SIZEOF_INT128__
+using U128 = unsigned __int128;
+
+// Rounds a positive normal double to 17 digits from the 128-bit power of ten table. The scaled
+// value m * 2^e * 10^(16 - E) is known to within 1/16 of a unit in the 64th bit after its point,
+// from below, so the rounding is decided unless those 64 bits lie next to one half; then, and
+// in every case the bounds below do not cover, the library decides. Returns false then.
+bool roundByTable(double magnitude, Rounded& rounded) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0 || biased == 0x7ff) return false;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int e = biased - 1075;
+  // floor(log10(2^(e + 52))): the magnitude's decade, or one below it.
+  int exponent = ((e + 52) * 78913) >> 18;
+  for (int attempt = 0; attempt < 2; ++attempt, ++exponent) {
+    const int q = 16 - exponent;
+    if (q < kFirstPowerOfTen || q > kLastPowerOfTen) return false;
+    const PowerOfTen& power = powerOfTen(q);
+    const U128 low = U128{m} * power.low;
+    const U128 high = U128{m} * power.high;
+    const std::uint64_t w0 = static_cast<std::uint64_t>(low);
+    const U128 upper = high + static_cast<std::uint64_t>(low >> 64);  // the product >> 64
+    // The product times 2^(e + b - 127) is the scaled value; `shift` bits of it are fraction.
+    const int shift = 127 - power.binaryExponent - e;
+    const int u = shift - 64;
+    if (u < 1 || u > 64) return false;
+    const U128 scaled = (upper << (64 - u)) | (u < 64 ? w0 >> u : 0);  // 64 fraction bits
+    const std::uint64_t integer = static_cast<std::uint64_t>(scaled >> 64);
+    const std::uint64_t fraction = static_cast<std::uint64_t>(scaled);
+    if (integer >= kTen17) continue;  // the decade guess was one too low
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    if (fraction >= kHalf - 64 && fraction <= kHalf + 64) return false;
+    std::uint64_t digits = integer + (fraction > kHalf ? 1 : 0);
+    int decade = exponent;
+    if (digits == kTen17) {
+      digits = kTen16;
+      ++decade;
+    }
+    if (digits < kTen16) return false;
+    rounded = {digits, decade};
+    return true;
+  }
+  return false;
+}
+#else
+bool roundByTable(double, Rounded&) {
+  return false;
+}
+#endif
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void putEight(char* out, std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  std::memcpy(out, kPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kPairs + 2 * (low % 100), 2);
+}
+
+char* layout(char* out, bool negative, Rounded rounded) {
+  char digits[17];
+  digits[0] = static_cast<char>('0' + rounded.digits / kTen16);
+  const std::uint64_t rest = rounded.digits % kTen16;
+  putEight(digits + 1, static_cast<std::uint32_t>(rest / 100000000));
+  putEight(digits + 9, static_cast<std::uint32_t>(rest % 100000000));
+  int count = 17;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  const int exponent = rounded.exponent;  // P - 1
+  const int decade = exponent + 1;        // P
+
+  if (negative) *out++ = '-';
+  if (decade == 0) {
+    *out++ = '0';
+    *out++ = '.';
+    std::memcpy(out, digits, static_cast<std::size_t>(count));
+    return out + count;
+  }
+  if (decade >= 1 && decade <= 20) {
+    if (decade <= count) {
+      std::memcpy(out, digits, static_cast<std::size_t>(decade));
+      out += decade;
+    } else {
+      std::memcpy(out, digits, static_cast<std::size_t>(count));
+      std::memset(out + count, '0', static_cast<std::size_t>(decade - count));
+      out += decade;
+    }
+    if (decade == 20) return out;
+    *out++ = '.';
+    if (count > decade) {
+      std::memcpy(out, digits + decade, static_cast<std::size_t>(count - decade));
+      out += count - decade;
+    }
+    return out;
+  }
+  *out++ = digits[0];
+  *out++ = '.';
+  std::memcpy(out, digits + 1, static_cast<std::size_t>(count - 1));
+  out += count - 1;
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  *out++ = static_cast<char>('0' + magnitude / 100);
+  *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  return out;
+}
+
+char* special(char* out, double value) {
+  if (value == 0.0) return put(out, "0.");
+  if (std::isnan(value)) return put(out, "1.#QNAN");
+  return put(out, value < 0 ? "-1.#INF" : "1.#INF");
+}
+
 }  // namespace
 
 char* formatCoordinateTo(char* out, double value) {
+  if (value == 0.0 || !std::isfinite(value)) return special(out, value);
+  const double magnitude = std::fabs(value);
+  Rounded rounded;
+  if (!roundByTable(magnitude, rounded)) rounded = roundByLibrary(magnitude);
+  return layout(out, value < 0, rounded);
+}
+
+// The library's digits with no shortcut, laid out step by step: the yardstick for the route above.
+char* formatCoordinateReferenceTo(char* out, double value) {
   if (value == 0.0) return put(out, "0.");
   if (std::isnan(value)) return put(out, "1.#QNAN");
   if (std::isinf(value)) return put(out, value < 0 ? "-1.#INF" : "1.#INF");
@@ -25,8 +187,9 @@ char* formatCoordinateTo(char* out, double value) {
   // Scientific form with 16 digits after the point is the value correctly rounded to 17
   // significant digits: "d.dddddddddddddddde±XX[X]".
   char scientific[32];
-  const std::to_chars_result result = std::to_chars(
-      scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific, 16);
+  const std::to_chars_result result =
+      std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                    std::chars_format::scientific, 16);
   assert(result.ec == std::errc());
   char digits[17];
   digits[0] = scientific[0];
@@ -34,7 +197,7 @@ char* formatCoordinateTo(char* out, double value) {
   int count = 17;
   while (count > 1 && digits[count - 1] == '0') --count;
   int exponent = 0;  // P - 1
-  const char* e = scientific + 19;
+  const char* e = scientific + 18;  // after "d." and 16 digits
   assert(*e == 'e');
   const bool negativeExponent = e[1] == '-';
   for (const char* p = e + 2; p != result.ptr; ++p) exponent = exponent * 10 + (*p - '0');

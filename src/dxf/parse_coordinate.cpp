@@ -1,18 +1,27 @@
 #include "dxf/parse_coordinate.h"
 
 #include <cassert>
+#include <cfloat>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
 
+#include "dxf/coordinate_reference.h"
+#include "dxf/powers_of_ten.h"
+
 namespace tessmend {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-bool isLeadingSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isLeadingSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 const char* skipDigits(const char* p, const char* last) {
   while (p != last && isDigit(*p)) ++p;
@@ -51,7 +60,7 @@ double outOfRange(bool negative, const char* mantissa, const char* mantissaEnd,
 
 }  // namespace
 
-CoordinateScan scanCoordinate(const char* first, const char* last) {
+CoordinateScan scanCoordinateReference(const char* first, const char* last) {
   const char* p = first;
   while (p != last && isLeadingSpace(*p)) ++p;
 
@@ -109,6 +118,119 @@ CoordinateScan scanCoordinate(const char* first, const char* last) {
     value = outOfRange(negative, mantissa, mantissaEnd, exponent, exponentEnd);
   }
   return {value, end};
+}
+
+namespace {
+
+// Double arithmetic rounds once, to double, only where the compiler does not evaluate in a wider
+// format.
+constexpr bool kOneRounding = FLT_EVAL_METHOD == 0;
+
+// 10^0 .. 10^22, each exactly a double.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+#ifdef __SIZEOF_INT128__
+using U128 = unsigned __int128;
+
+// w * 10^q for w != 0 from the 128-bit table. The product's top 128 bits are known to within two
+// units of their last place, from below, so the rounding to 53 bits is decided unless the bits
+// below them lie within two units of one half; then, and for results that are not normal
+// doubles, returns false.
+bool convertByTable(std::uint64_t w, int q, double& value) {
+  if (q < kFirstPowerOfTen || q > kLastPowerOfTen) return false;
+  const PowerOfTen& power = powerOfTen(q);
+  const int lz = __builtin_clzll(w);
+  const std::uint64_t normal = w << lz;
+  const U128 low = U128{normal} * power.low;
+  const U128 upper = U128{normal} * power.high + static_cast<std::uint64_t>(low >> 64);
+  const int shift = (upper >> 127) != 0 ? 75 : 74;
+  const U128 below = upper & ((U128{1} << shift) - 1);
+  const U128 half = U128{1} << (shift - 1);
+  if (below + 2 >= half && below <= half + 2) return false;
+  std::uint64_t mantissa = static_cast<std::uint64_t>(upper >> shift) + (below > half ? 1 : 0);
+  int exponent = shift + 64 + power.binaryExponent - 127 - lz;  // value = mantissa * 2^exponent
+  if (mantissa == std::uint64_t{1} << 53) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  const int biased = exponent + 52 + 1023;
+  if (biased <= 0 || biased >= 0x7ff) return false;
+  const std::uint64_t bits =
+      (static_cast<std::uint64_t>(biased) << 52) | (mantissa & ((std::uint64_t{1} << 52) - 1));
+  std::memcpy(&value, &bits, sizeof value);
+  return true;
+}
+#else
+bool convertByTable(std::uint64_t, int, double&) {
+  return false;
+}
+#endif
+
+}  // namespace
+
+// One pass gathers up to 19 significant digits as an integer and the power of ten; a product or
+// quotient of two exact doubles, or the table, then gives the nearest double. Whatever neither
+// can settle goes to the library through the reference scan.
+CoordinateScan scanCoordinate(const char* first, const char* last) {
+  const char* p = first;
+  while (p != last && isLeadingSpace(*p)) ++p;
+  bool negative = false;
+  if (p != last && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t w = 0;
+  int significant = 0;  // digits from the first non-zero one on; w has wrapped beyond 19
+  bool anyDigit = false;
+  for (; p != last && isDigit(*p); ++p) {
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    w = w * 10 + digit;
+    if (significant != 0 || digit != 0) ++significant;
+    anyDigit = true;
+  }
+  int fractionDigits = 0;
+  if (p != last && *p == '.') {
+    for (++p; p != last && isDigit(*p); ++p) {
+      const unsigned digit = static_cast<unsigned>(*p - '0');
+      w = w * 10 + digit;
+      if (significant != 0 || digit != 0) ++significant;
+      ++fractionDigits;
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit) return {0.0, first};
+
+  int exponent = 0;
+  if (p != last && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
+    const char* q = p + 1;
+    bool negativeExponent = false;
+    if (q != last && (*q == '+' || *q == '-')) {
+      negativeExponent = *q == '-';
+      ++q;
+    }
+    if (q != last && isDigit(*q)) {
+      for (; q != last && isDigit(*q); ++q) {
+        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+      }
+      if (negativeExponent) exponent = -exponent;
+      p = q;
+    }
+  }
+  if (significant == 0) return {negative ? -0.0 : 0.0, p};
+  if (significant > 19) return scanCoordinateReference(first, last);
+
+  const int power = exponent - fractionDigits;
+  double value;
+  if (kOneRounding && w <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+    // Both operands are exact, so the one rounding of the operation is the only one.
+    const double exact = static_cast<double>(w);
+    value = power < 0 ? exact / kExactPowers[-power] : exact * kExactPowers[power];
+  } else if (!convertByTable(w, power, value)) {
+    return scanCoordinateReference(first, last);
+  }
+  return {negative ? -value : value, p};
 }
 
 double parseCoordinate(const char* text) {
