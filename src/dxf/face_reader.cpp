@@ -1,6 +1,9 @@
 #include "dxf/face_reader.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dxf/face_writer.h"
 #include "dxf/line.h"
@@ -10,9 +13,40 @@
 namespace tessmend {
 namespace {
 
+bool isLeadingSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// What readValueLine and parseCoordinate give for the next line. A line that lies whole in the
+// input window is read in place: a number can hold no NUL and no line end, so scanning the
+// window from the first non-blank gives the value of the stored text, unless the number runs
+// past the storing limit or to the edge of the window; those lines take the stored route.
+double readCoordinate(InputStream& in, std::string& value) {
+  const char* const last = in.end();
+  const char* p = in.begin();
+  while (p != last && isLeadingSpace(*p)) ++p;
+  if (p != last) {
+    CoordinateScan scan{0.0, p};
+    // scanCoordinate would skip the line end of an empty line and read the next.
+    if (*p != '\n') scan = scanCoordinate(p, last);
+    if (scan.ptr != last && scan.ptr - p <= static_cast<std::ptrdiff_t>(kValueLineLimit)) {
+      const char* lf = scan.ptr;
+      if (*lf != '\n') {
+        lf = static_cast<const char*>(std::memchr(lf, '\n', static_cast<std::size_t>(last - lf)));
+      }
+      if (lf != nullptr) {
+        in.advance(lf + 1);
+        return scan.value;
+      }
+    }
+  }
+  readValueLine(in, value);
+  return parseCoordinate(value.c_str());
+}
+
 void readCorners(InputStream& in, std::string& value, Face& face) {
   struct Field {
-    const char* code;
+    std::string_view code;
     double Point3::*axis;
     Point3 Face::*corner;
   };
@@ -26,16 +60,14 @@ void readCorners(InputStream& in, std::string& value, Face& face) {
   // neither result is needed.
   for (const Field& field : kFields) {
     seekTag(in, field.code);
-    readValueLine(in, value);
-    face.*field.corner.*field.axis = parseCoordinate(value.c_str());
+    face.*field.corner.*field.axis = readCoordinate(in, value);
   }
 }
 
 }  // namespace
 
 int readFacePair(InputStream& in, Face& quad) {
-  std::string value;
-  value.reserve(64);
+  std::string value;  // only lines that cannot be read in place are stored
   Face first;
   Face second;
   if (seekTag(in, "3DFACE") == 0) return 0;

@@ -114,17 +114,9 @@ void putEight(char* out, std::uint32_t value) {
   std::memcpy(out + 6, kPairs + 2 * (low % 100), 2);
 }
 
-char* layout(char* out, bool negative, Rounded rounded) {
-  char digits[17];
-  digits[0] = static_cast<char>('0' + rounded.digits / kTen16);
-  const std::uint64_t rest = rounded.digits % kTen16;
-  putEight(digits + 1, static_cast<std::uint32_t>(rest / 100000000));
-  putEight(digits + 9, static_cast<std::uint32_t>(rest % 100000000));
-  int count = 17;
-  while (count > 1 && digits[count - 1] == '0') --count;
-  const int exponent = rounded.exponent;  // P - 1
-  const int decade = exponent + 1;        // P
-
+// Every form but the plain one with its point inside the first 17 digits; rare for coordinates.
+char* layoutOther(char* out, bool negative, const char* digits, int count, int exponent) {
+  const int decade = exponent + 1;  // P
   if (negative) *out++ = '-';
   if (decade == 0) {
     *out++ = '0';
@@ -133,20 +125,10 @@ char* layout(char* out, bool negative, Rounded rounded) {
     return out + count;
   }
   if (decade >= 1 && decade <= 20) {
-    if (decade <= count) {
-      std::memcpy(out, digits, static_cast<std::size_t>(decade));
-      out += decade;
-    } else {
-      std::memcpy(out, digits, static_cast<std::size_t>(count));
-      std::memset(out + count, '0', static_cast<std::size_t>(decade - count));
-      out += decade;
-    }
+    for (int i = 0; i < decade; ++i) *out++ = i < count ? digits[i] : '0';
     if (decade == 20) return out;
     *out++ = '.';
-    if (count > decade) {
-      std::memcpy(out, digits + decade, static_cast<std::size_t>(count - decade));
-      out += count - decade;
-    }
+    for (int i = decade; i < count; ++i) *out++ = digits[i];
     return out;
   }
   *out++ = digits[0];
@@ -160,6 +142,32 @@ char* layout(char* out, bool negative, Rounded rounded) {
   *out++ = static_cast<char>('0' + magnitude / 10 % 10);
   *out++ = static_cast<char>('0' + magnitude % 10);
   return out;
+}
+
+char* layout(char* out, bool negative, Rounded rounded) {
+  // Room past the 17 digits lets every copy below have a fixed size.
+  char digits[40];
+  digits[0] = static_cast<char>('0' + rounded.digits / kTen16);
+  const std::uint64_t rest = rounded.digits % kTen16;
+  putEight(digits + 1, static_cast<std::uint32_t>(rest / 100000000));
+  putEight(digits + 9, static_cast<std::uint32_t>(rest % 100000000));
+  std::memset(digits + 17, '0', sizeof digits - 17);
+  int count = 17;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  const int decade = rounded.exponent + 1;  // P
+  if (decade < 1 || decade > 17) return layoutOther(out, negative, digits, count, rounded.exponent);
+
+  // The text is built whole in a scratch buffer, then its first kCoordinateTextMax bytes are
+  // copied at once; only the returned end tells how many count.
+  char text[48];
+  text[0] = '-';
+  char* const start = text + (negative ? 1 : 0);
+  std::memcpy(start, digits, 17);
+  start[decade] = '.';
+  std::memcpy(start + decade + 1, digits + decade, 16);
+  std::memcpy(out, text, kCoordinateTextMax);
+  const int length = (negative ? 1 : 0) + decade + 1 + (count > decade ? count - decade : 0);
+  return out + length;
 }
 
 char* special(char* out, double value) {
@@ -196,7 +204,7 @@ char* formatCoordinateReferenceTo(char* out, double value) {
   std::memcpy(digits + 1, scientific + 2, 16);
   int count = 17;
   while (count > 1 && digits[count - 1] == '0') --count;
-  int exponent = 0;  // P - 1
+  int exponent = 0;                 // P - 1
   const char* e = scientific + 18;  // after "d." and 16 digits
   assert(*e == 'e');
   const bool negativeExponent = e[1] == '-';

@@ -126,6 +126,9 @@ namespace {
 // format.
 constexpr bool kOneRounding = FLT_EVAL_METHOD == 0;
 
+constexpr std::uint64_t kExactIntegerPowers[] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
+
 // 10^0 .. 10^22, each exactly a double.
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -134,12 +137,11 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 #ifdef __SIZEOF_INT128__
 using U128 = unsigned __int128;
 
-// w * 10^q for w != 0 from the 128-bit table. The product's top 128 bits are known to within two
+// w * 10^q for w != 0 and q within the table. The product's top 128 bits are known to within two
 // units of their last place, from below, so the rounding to 53 bits is decided unless the bits
 // below them lie within two units of one half; then, and for results that are not normal
 // doubles, returns false.
 bool convertByTable(std::uint64_t w, int q, double& value) {
-  if (q < kFirstPowerOfTen || q > kLastPowerOfTen) return false;
   const PowerOfTen& power = powerOfTen(q);
   const int lz = __builtin_clzll(w);
   const std::uint64_t normal = w << lz;
@@ -170,6 +172,57 @@ bool convertByTable(std::uint64_t, int, double&) {
 
 }  // namespace
 
+namespace {
+
+// Appends the run of digits at p to `w` and returns its end; `count` grows by the run's length.
+// Eight bytes at a time where the range has them: the first non-digit byte of a word is found
+// with carry-free byte arithmetic, and its digits are combined in three multiplications.
+#if defined(__GNUC__)
+#define TESSMEND_INLINE inline __attribute__((always_inline))
+#else
+#define TESSMEND_INLINE inline
+#endif
+
+TESSMEND_INLINE const char* appendDigits(const char* p, const char* last, std::uint64_t& w,
+                                         long long& count) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  while (last - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t x = word ^ 0x3030303030303030u;  // a digit byte becomes 0..9
+    // A byte's top bit is set unless it is 0..9: either it was at least 0x80 already, or
+    // adding 0x76 to its low seven bits reaches 0x80.
+    const std::uint64_t nonDigit =
+        (((x & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u) | x) & 0x8080808080808080u;
+    const int digits = nonDigit == 0 ? 8 : __builtin_ctzll(nonDigit) / 8;
+    if (digits == 0) return p;
+    // The first digit is the lowest byte; shifting the run to the top makes an eight-digit
+    // number with leading zeros.
+    std::uint64_t v = x << (8 * (8 - digits));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000ff000000ffu) * 0x000f424000000064u) +
+         (((v >> 16) & 0x000000ff000000ffu) * 0x0000271000000001u)) >>
+        32;
+    w = w * kExactIntegerPowers[digits] + (v & 0xffffffffu);
+    count += digits;
+    p += digits;
+    if (digits < 8) return p;
+  }
+#endif
+  for (; p != last && isDigit(*p); ++p) {
+    w = w * 10 + static_cast<unsigned>(*p - '0');
+    ++count;
+  }
+  return p;
+}
+
+const char* skipZeros(const char* p, const char* last) {
+  while (p != last && *p == '0') ++p;
+  return p;
+}
+
+}  // namespace
+
 // One pass gathers up to 19 significant digits as an integer and the power of ten; a product or
 // quotient of two exact doubles, or the table, then gives the nearest double. Whatever neither
 // can settle goes to the library through the reference scan.
@@ -181,24 +234,24 @@ CoordinateScan scanCoordinate(const char* first, const char* last) {
     negative = *p == '-';
     ++p;
   }
+  // Leading zeros are skipped so that every digit counted is significant, and w (which wraps
+  // beyond 19 of them, sending the text to the library) holds their value.
   std::uint64_t w = 0;
-  int significant = 0;  // digits from the first non-zero one on; w has wrapped beyond 19
-  bool anyDigit = false;
-  for (; p != last && isDigit(*p); ++p) {
-    const unsigned digit = static_cast<unsigned>(*p - '0');
-    w = w * 10 + digit;
-    if (significant != 0 || digit != 0) ++significant;
-    anyDigit = true;
-  }
-  int fractionDigits = 0;
+  long long significant = 0;
+  const char* const mantissa = p;
+  p = skipZeros(p, last);
+  p = appendDigits(p, last, w, significant);
+  bool anyDigit = p != mantissa;
+  long long fractionDigits = 0;
   if (p != last && *p == '.') {
-    for (++p; p != last && isDigit(*p); ++p) {
-      const unsigned digit = static_cast<unsigned>(*p - '0');
-      w = w * 10 + digit;
-      if (significant != 0 || digit != 0) ++significant;
-      ++fractionDigits;
-      anyDigit = true;
-    }
+    const char* const fraction = ++p;
+    if (significant == 0) p = skipZeros(p, last);
+    fractionDigits = p - fraction;
+    long long counted = 0;
+    p = appendDigits(p, last, w, counted);
+    significant += counted;
+    fractionDigits += counted;
+    anyDigit = anyDigit || p != fraction;
   }
   if (!anyDigit) return {0.0, first};
 
@@ -221,13 +274,14 @@ CoordinateScan scanCoordinate(const char* first, const char* last) {
   if (significant == 0) return {negative ? -0.0 : 0.0, p};
   if (significant > 19) return scanCoordinateReference(first, last);
 
-  const int power = exponent - fractionDigits;
+  const long long power = exponent - fractionDigits;
   double value;
   if (kOneRounding && w <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
     // Both operands are exact, so the one rounding of the operation is the only one.
     const double exact = static_cast<double>(w);
     value = power < 0 ? exact / kExactPowers[-power] : exact * kExactPowers[power];
-  } else if (!convertByTable(w, power, value)) {
+  } else if (power < kFirstPowerOfTen || power > kLastPowerOfTen ||
+             !convertByTable(w, static_cast<int>(power), value)) {
     return scanCoordinateReference(first, last);
   }
   return {negative ? -value : value, p};
