@@ -15,9 +15,7 @@ constexpr std::size_t kFaceTextMax = 11 + 12 * (kCodeLineSize + kCoordinateTextM
 
 }  // namespace
 
-void writeEntitiesHeader(OutputStream& out) {
-  out.write("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
-}
+void writeEntitiesHeader(OutputStream& out) { out.write("0\r\nSECTION\r\n2\r\nENTITIES\r\n"); }
 
 void writeQuad(OutputStream& out, const Face& face) {
   const double values[12] = {face.p0.x, face.p0.y, face.p0.z, face.p1.x, face.p1.y, face.p1.z,
@@ -44,8 +42,6 @@ void writeExtraFace(OutputStream& out, std::FILE* console) {
   std::fflush(console);
 }
 
-void writeEntitiesFooter(OutputStream& out) {
-  out.write("0\r\nENDSEC\r\n0\r\nEOF");
-}
+void writeEntitiesFooter(OutputStream& out) { out.write("0\r\nENDSEC\r\n0\r\nEOF"); }
 
 }  // namespace tessmend

@@ -10,8 +10,7 @@ int readLine(InputStream& in, std::string& line) {
     if (in.begin() == in.end() && !in.refill()) break;
     const char* first = in.begin();
     const char* last = in.end();
-    const char* lf =
-        static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    const char* lf = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
     line.append(first, lf != nullptr ? lf : last);
     if (lf != nullptr) {
       in.advance(lf + 1);
@@ -28,9 +27,7 @@ int readLine(InputStream& in, std::string& line) {
 
 namespace {
 
-bool isLeadingSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
@@ -42,8 +39,7 @@ int readValueLine(InputStream& in, std::string& value) {
     if (in.begin() == in.end() && !in.refill()) return 0;
     const char* first = in.begin();
     const char* last = in.end();
-    const char* lf =
-        static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    const char* lf = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
     const char* stop = lf != nullptr ? lf : last;
     if (leading) {
       while (first != stop && isLeadingSpace(*first)) ++first;

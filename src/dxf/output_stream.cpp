@@ -20,9 +20,7 @@ OutputStream::OutputStream(std::string* sink, std::size_t capacity)
   end_ = pos_ + capacity;
 }
 
-OutputStream::~OutputStream() {
-  drain();
-}
+OutputStream::~OutputStream() { drain(); }
 
 void OutputStream::drain() {
   const std::size_t size = static_cast<std::size_t>(pos_ - buffer_.get());
