@@ -44,6 +44,22 @@ double readCoordinate(InputStream& in, std::string& value) {
   return parseCoordinate(value.c_str());
 }
 
+// seekTag for a two-digit group code, with the usual layout (the code after blanks at the start
+// of the line, its line end in the same window) taken inline. Blanks cannot start a match of a
+// code, so a code found there is the first occurrence, just as seekTag would find it.
+int seekCode(InputStream& in, std::string_view code) {
+  const char* p = in.begin();
+  const char* const last = in.end();
+  while (p != last && *p == ' ') ++p;
+  if (last - p > 3 && p[0] == code[0] && p[1] == code[1]) {
+    // The one character after the code, a CR LF counting as one.
+    p += p[2] == '\r' && p[3] == '\n' ? 4 : 3;
+    in.advance(p);
+    return 1;
+  }
+  return seekTag(in, code);
+}
+
 void readCorners(InputStream& in, std::string& value, Face& face) {
   struct Field {
     std::string_view code;
@@ -59,7 +75,7 @@ void readCorners(InputStream& in, std::string& value, Face& face) {
   // A code that is not found leaves the stream at its end, so the value reads as empty and 0:
   // neither result is needed.
   for (const Field& field : kFields) {
-    seekTag(in, field.code);
+    seekCode(in, field.code);
     face.*field.corner.*field.axis = readCoordinate(in, value);
   }
 }

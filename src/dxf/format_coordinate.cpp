@@ -100,18 +100,15 @@ bool roundByTable(double, Rounded&) {
 }
 #endif
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void putEight(char* out, std::uint32_t value) {
-  const std::uint32_t high = value / 10000;
-  const std::uint32_t low = value % 10000;
-  std::memcpy(out, kPairs + 2 * (high / 100), 2);
-  std::memcpy(out + 2, kPairs + 2 * (high % 100), 2);
-  std::memcpy(out + 4, kPairs + 2 * (low / 100), 2);
-  std::memcpy(out + 6, kPairs + 2 * (low % 100), 2);
+// The eight decimal digits of value < 10^8 as one little-endian word of digit values 0..9, the
+// first digit in the lowest byte: split into halves of four digits, each into pairs, each pair
+// into digits, every lane at once with multiply-shift divisions exact in these ranges.
+std::uint64_t eightDigits(std::uint32_t value) {
+  std::uint64_t x = value / 10000 | static_cast<std::uint64_t>(value % 10000) << 32;
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007f0000007fu;
+  x = hundreds | (x - hundreds * 100) << 16;
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000f000f000f000fu;
+  return tens | (x - tens * 10) << 8;
 }
 
 // Every form but the plain one with its point inside the first 17 digits; rare for coordinates.
@@ -149,11 +146,29 @@ char* layout(char* out, bool negative, Rounded rounded) {
   char digits[40];
   digits[0] = static_cast<char>('0' + rounded.digits / kTen16);
   const std::uint64_t rest = rounded.digits % kTen16;
-  putEight(digits + 1, static_cast<std::uint32_t>(rest / 100000000));
-  putEight(digits + 9, static_cast<std::uint32_t>(rest % 100000000));
-  std::memset(digits + 17, '0', sizeof digits - 17);
+  const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(rest / 100000000));
+  const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(rest % 100000000));
   int count = 17;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;
+  const std::uint64_t highText = high + kZeros;
+  const std::uint64_t lowText = low + kZeros;
+  std::memcpy(digits + 1, &highText, 8);
+  std::memcpy(digits + 9, &lowText, 8);
+  // Trailing zero digits are the zero bytes at the top of the words; the first digit is never 0.
+  if (low != 0) {
+    count -= __builtin_clzll(low) / 8;
+  } else {
+    count = high != 0 ? 9 - __builtin_clzll(high) / 8 : 1;
+  }
+#else
+  for (int i = 0; i < 8; ++i) {
+    digits[1 + i] = static_cast<char>('0' + (high >> 8 * i & 0xff));
+    digits[9 + i] = static_cast<char>('0' + (low >> 8 * i & 0xff));
+  }
   while (count > 1 && digits[count - 1] == '0') --count;
+#endif
+  std::memset(digits + 17, '0', sizeof digits - 17);
   const int decade = rounded.exponent + 1;  // P
   if (decade < 1 || decade > 17) return layoutOther(out, negative, digits, count, rounded.exponent);
 
