@@ -1,7 +1,7 @@
 // Holds formatCoordinateTo and scanCoordinate to the library conversions over many random
-// doubles: every value is formatted both ways, and its 17-digit, shortest and six-decimal texts
-// are parsed both ways. Prints the first disagreements and exits 1 if there are any.
-// Usage: tessmend_fast_path_soak [COUNT [SEED]]   (COUNT defaults to 10^8)
+// doubles: every value is formatted both ways, and its scientific, shortest, six-decimal and
+// fixed-point texts are parsed both ways. Prints the first disagreements and exits 1 if there are
+// any. Usage: tessmend_fast_path_soak [COUNT [SEED]]   (COUNT defaults to 10^8)
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -37,10 +37,21 @@ void checkFormat(double value) {
   }
 }
 
-void checkParse(const char* text, std::size_t size, double value) {
-  const tessmend::CoordinateScan fast = tessmend::scanCoordinate(text, text + size);
-  const tessmend::CoordinateScan plain = tessmend::scanCoordinateReference(text, text + size);
+void compareScans(const char* first, const char* last, double value, const char* text) {
+  const tessmend::CoordinateScan fast = tessmend::scanCoordinate(first, last);
+  const tessmend::CoordinateScan plain = tessmend::scanCoordinateReference(first, last);
   if (!sameBits(fast.value, plain.value) || fast.ptr != plain.ptr) report("parse", value, text);
+}
+
+// Each text is scanned alone and, as in the reader's window, followed by the next group code
+// line and more, which is what lets the scanner read whole words.
+void checkParse(const char* text, std::size_t size, double value) {
+  compareScans(text, text + size, value, text);
+  char line[128];
+  std::memcpy(line, text, size);
+  const char kRest[] = "\n 20\n123.25\n 30\n-4.5\n 11\n0.125\n 21\n";
+  std::memcpy(line + size, kRest, sizeof kRest);
+  compareScans(line, line + size + sizeof kRest - 1, value, text);
 }
 
 // Random bit patterns cover every binade evenly; values near 1 and mesh-sized values with few
@@ -89,7 +100,12 @@ int main(int argc, char** argv) {
     r = std::to_chars(text, text + sizeof text, value);
     checkParse(text, static_cast<std::size_t>(r.ptr - text), value);
     if (std::fabs(value) < 1e15) {
-      const int size = std::snprintf(text, sizeof text, "%.6f", value);
+      int size = std::snprintf(text, sizeof text, "%.6f", value);
+      checkParse(text, static_cast<std::size_t>(size), value);
+      // Fixed-point texts with every digit: fractions of 16 to 20 digits are the word-path edge.
+      size = std::snprintf(text, sizeof text, "%.17g", value);
+      checkParse(text, static_cast<std::size_t>(size), value);
+      size = std::snprintf(text, sizeof text, "%.*f", static_cast<int>(n % 24), value);
       checkParse(text, static_cast<std::size_t>(size), value);
     }
     if ((n + 1) % 10000000 == 0) {

@@ -178,6 +178,14 @@ TEST(FastParse, AgreesWithLibraryAndStopsInTheSamePlace) {
       {"0e100000000000", 0.0, 14},
       {"-123.456789\r", -123.456789, 11},
       {"98765.4321\n 20", 98765.4321, 10},
+      // Long enough that the text is read a word at a time, around the word path's limits.
+      {"0.12345678901234567\n 20 and more text", 0.12345678901234567, 19},
+      {"-1234567.1234567812345678\n 20 and more text", -1234567.1234567812345678, 25},
+      {"12345678.5\n 20 and more text to fill the words", 12345678.5, 10},
+      {"1234567.1234567812\n 20 and more text to fill", 1234567.1234567812, 18},
+      {"0.0000000000000001\n 20 and more text to fill", 1e-16, 18},
+      {"1.5e3\n 20 and more text to fill the words up", 1500.0, 5},
+      {".\n 20 and more text to fill the words up to 32", 0.0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -175,35 +175,52 @@ bool convertByTable(std::uint64_t, int, double&) {
 namespace {
 
 // Appends the run of digits at p to `w` and returns its end; `count` grows by the run's length.
-// Eight bytes at a time where the range has them: the first non-digit byte of a word is found
-// with carry-free byte arithmetic, and its digits are combined in three multiplications.
+// Eight bytes at a time where the range has them.
 #if defined(__GNUC__)
 #define TESSMEND_INLINE inline __attribute__((always_inline))
 #else
 #define TESSMEND_INLINE inline
 #endif
 
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define TESSMEND_WORD_DIGITS 1
+
+// The eight bytes at p with digits turned into 0..9, the first byte lowest.
+TESSMEND_INLINE std::uint64_t digitWord(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word ^ 0x3030303030303030u;
+}
+
+// How many of the bytes of a digitWord are digits before the first that is not. A byte's top bit
+// ends up set unless it is 0..9: either it was at least 0x80 already, or adding 0x76 to its low
+// seven bits reaches 0x80, with no carry into the next byte either way.
+TESSMEND_INLINE int leadingDigits(std::uint64_t x) {
+  const std::uint64_t nonDigit =
+      (((x & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u) | x) & 0x8080808080808080u;
+  return nonDigit == 0 ? 8 : __builtin_ctzll(nonDigit) / 8;
+}
+
+// The number written by the first `digits` (1..8) digits of a digitWord. Shifting them to the top
+// makes an eight-digit number with leading zeros, combined in three multiplications.
+TESSMEND_INLINE std::uint64_t wordValue(std::uint64_t x, int digits) {
+  std::uint64_t v = x << (8 * (8 - digits));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000ff000000ffu) * 0x000f424000000064u) +
+       (((v >> 16) & 0x000000ff000000ffu) * 0x0000271000000001u)) >>
+      32;
+  return v & 0xffffffffu;
+}
+#endif
+
 TESSMEND_INLINE const char* appendDigits(const char* p, const char* last, std::uint64_t& w,
                                          long long& count) {
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#ifdef TESSMEND_WORD_DIGITS
   while (last - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t x = word ^ 0x3030303030303030u;  // a digit byte becomes 0..9
-    // A byte's top bit is set unless it is 0..9: either it was at least 0x80 already, or
-    // adding 0x76 to its low seven bits reaches 0x80.
-    const std::uint64_t nonDigit =
-        (((x & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u) | x) & 0x8080808080808080u;
-    const int digits = nonDigit == 0 ? 8 : __builtin_ctzll(nonDigit) / 8;
+    const std::uint64_t x = digitWord(p);
+    const int digits = leadingDigits(x);
     if (digits == 0) return p;
-    // The first digit is the lowest byte; shifting the run to the top makes an eight-digit
-    // number with leading zeros.
-    std::uint64_t v = x << (8 * (8 - digits));
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000ff000000ffu) * 0x000f424000000064u) +
-         (((v >> 16) & 0x000000ff000000ffu) * 0x0000271000000001u)) >>
-        32;
-    w = w * kExactIntegerPowers[digits] + (v & 0xffffffffu);
+    w = w * kExactIntegerPowers[digits] + wordValue(x, digits);
     count += digits;
     p += digits;
     if (digits < 8) return p;
@@ -234,6 +251,52 @@ CoordinateScan scanCoordinate(const char* first, const char* last) {
     negative = *p == '-';
     ++p;
   }
+#ifdef TESSMEND_WORD_DIGITS
+  // The usual coordinate, [digits][.digits] with fewer than eight before the point and at most
+  // sixteen after it, no exponent and room to read whole words, is settled word by word.
+  if (last - p >= 32) {
+    const std::uint64_t x = digitWord(p);
+    const int integerDigits = leadingDigits(x);
+    if (integerDigits < 8) {
+      const std::uint64_t integer = integerDigits == 0 ? 0 : wordValue(x, integerDigits);
+      std::uint64_t w = integer;
+      int fractionDigits = 0;
+      const char* end = p + integerDigits;
+      if (*end == '.') {
+        const char* const fraction = end + 1;
+        const std::uint64_t y = digitWord(fraction);
+        fractionDigits = leadingDigits(y);
+        if (fractionDigits < 8) {
+          w = integer * kExactIntegerPowers[fractionDigits] +
+              (fractionDigits == 0 ? 0 : wordValue(y, fractionDigits));
+        } else {
+          const std::uint64_t z = digitWord(fraction + 8);
+          const int more = leadingDigits(z);
+          w = (integer * kExactIntegerPowers[8] + wordValue(y, 8)) * kExactIntegerPowers[more] +
+              (more == 0 ? 0 : wordValue(z, more));
+          fractionDigits += more;
+        }
+        end = fraction + fractionDigits;
+      }
+      const char c = *end;
+      const int digits = integerDigits + fractionDigits;
+      if (digits != 0 && digits <= 19 && !isDigit(c) && c != 'e' && c != 'E' && c != 'd' &&
+          c != 'D') {
+        double value;
+        if (w == 0) {
+          value = 0.0;
+        } else if (kOneRounding && w <= (std::uint64_t{1} << 53)) {
+          // Both operands are exact, so the one rounding of the division is the only one.
+          value = static_cast<double>(w) / kExactPowers[fractionDigits];
+        } else if (!convertByTable(w, -fractionDigits, value)) {
+          return scanCoordinateReference(first, last);
+        }
+        return {negative ? -value : value, end};
+      }
+    }
+  }
+#endif
+
   // Leading zeros are skipped so that every digit counted is significant, and w (which wraps
   // beyond 19 of them, sending the text to the library) holds their value.
   std::uint64_t w = 0;
