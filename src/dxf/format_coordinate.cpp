@@ -111,7 +111,8 @@ std::uint64_t eightDigits(std::uint32_t value) {
   return tens | (x - tens * 10) << 8;
 }
 
-// Every form but the plain one with its point inside the first 17 digits; rare for coordinates.
+// Every form of the text from its digits and P - 1; the plain form with its point among the 17
+// digits, the usual one for coordinates, has a faster route in layout.
 char* layoutOther(char* out, bool negative, const char* digits, int count, int exponent) {
   const int decade = exponent + 1;  // P
   if (negative) *out++ = '-';
@@ -122,11 +123,14 @@ char* layoutOther(char* out, bool negative, const char* digits, int count, int e
     return out + count;
   }
   if (decade >= 1 && decade <= 20) {
-    for (int i = 0; i < decade; ++i) *out++ = i < count ? digits[i] : '0';
+    const int shown = count < decade ? count : decade;  // digits before the point
+    std::memcpy(out, digits, static_cast<std::size_t>(shown));
+    std::memset(out + shown, '0', static_cast<std::size_t>(decade - shown));
+    out += decade;
     if (decade == 20) return out;
     *out++ = '.';
-    for (int i = decade; i < count; ++i) *out++ = digits[i];
-    return out;
+    std::memcpy(out, digits + shown, static_cast<std::size_t>(count - shown));
+    return out + (count - shown);
   }
   *out++ = digits[0];
   *out++ = '.';
@@ -142,47 +146,62 @@ char* layoutOther(char* out, bool negative, const char* digits, int count, int e
 }
 
 char* layout(char* out, bool negative, Rounded rounded) {
-  // Room past the 17 digits lets every copy below have a fixed size.
-  char digits[40];
-  digits[0] = static_cast<char>('0' + rounded.digits / kTen16);
+  const char first = static_cast<char>('0' + rounded.digits / kTen16);
   const std::uint64_t rest = rounded.digits % kTen16;
   const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(rest / 100000000));
   const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(rest % 100000000));
-  int count = 17;
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  constexpr std::uint64_t kZeros = 0x3030303030303030u;
-  const std::uint64_t highText = high + kZeros;
-  const std::uint64_t lowText = low + kZeros;
-  std::memcpy(digits + 1, &highText, 8);
-  std::memcpy(digits + 9, &lowText, 8);
-  // Trailing zero digits are the zero bytes at the top of the words; the first digit is never 0.
-  if (low != 0) {
-    count -= __builtin_clzll(low) / 8;
-  } else {
-    count = high != 0 ? 9 - __builtin_clzll(high) / 8 : 1;
+  const int decade = rounded.exponent + 1;  // P
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__SIZEOF_INT128__)
+  if (decade >= 1 && decade <= 17) {
+    // Trailing zero digits are the zero bytes at the top of the words; the first is never 0.
+    int count = 17;
+    if (low != 0) {
+      count -= __builtin_clzll(low) / 8;
+    } else {
+      count = high != 0 ? 9 - __builtin_clzll(high) / 8 : 1;
+    }
+    // The text is put together in registers, bytes 0..15 and 16..23, and stored whole: built in
+    // memory, its bytes would be read back across several smaller stores, which stalls.
+    constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    const std::uint64_t lowText = low + kZeros;
+    const U128 digits =
+        static_cast<unsigned char>(first) | U128{high + kZeros} << 8 | U128{lowText} << 72;
+    const std::uint64_t digitsTop = lowText >> 56;
+    // Bytes below the point stay, the point goes in at `decade`, the rest moves up one byte.
+    U128 text;
+    std::uint64_t textTop;
+    const U128 shifted = digits << 8;
+    const std::uint64_t shiftedTop = digitsTop << 8 | static_cast<std::uint64_t>(digits >> 120);
+    if (decade < 16) {
+      const U128 below = (U128{1} << (8 * decade)) - 1;
+      text = (digits & below) | U128{'.'} << (8 * decade) | (shifted & ~(below << 8 | 0xff));
+      textTop = shiftedTop;
+    } else {
+      const int top = decade - 16;  // 0 or 1 bytes of the top word below the point
+      const std::uint64_t below = (std::uint64_t{1} << (8 * top)) - 1;
+      text = digits;
+      textTop = (digitsTop & below) | std::uint64_t{'.'} << (8 * top) |
+                (shiftedTop & ~(below << 8 | 0xff));
+    }
+    if (negative) {
+      textTop = textTop << 8 | static_cast<std::uint64_t>(text >> 120);
+      text = text << 8 | '-';
+    }
+    std::memcpy(out, &text, 16);
+    std::memcpy(out + 16, &textTop, 8);
+    static_assert(kCoordinateTextMax >= 24, "the text is stored as 24 bytes");
+    return out + (negative ? 1 : 0) + decade + 1 + (count > decade ? count - decade : 0);
   }
-#else
+#endif
+  char digits[17];
+  digits[0] = first;
   for (int i = 0; i < 8; ++i) {
     digits[1 + i] = static_cast<char>('0' + (high >> 8 * i & 0xff));
     digits[9 + i] = static_cast<char>('0' + (low >> 8 * i & 0xff));
   }
+  int count = 17;
   while (count > 1 && digits[count - 1] == '0') --count;
-#endif
-  std::memset(digits + 17, '0', sizeof digits - 17);
-  const int decade = rounded.exponent + 1;  // P
-  if (decade < 1 || decade > 17) return layoutOther(out, negative, digits, count, rounded.exponent);
-
-  // The text is built whole in a scratch buffer, then its first kCoordinateTextMax bytes are
-  // copied at once; only the returned end tells how many count.
-  char text[48];
-  text[0] = '-';
-  char* const start = text + (negative ? 1 : 0);
-  std::memcpy(start, digits, 17);
-  start[decade] = '.';
-  std::memcpy(start + decade + 1, digits + decade, 16);
-  std::memcpy(out, text, kCoordinateTextMax);
-  const int length = (negative ? 1 : 0) + decade + 1 + (count > decade ? count - decade : 0);
-  return out + length;
+  return layoutOther(out, negative, digits, count, rounded.exponent);
 }
 
 char* special(char* out, double value) {
