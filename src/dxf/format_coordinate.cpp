@@ -193,7 +193,7 @@ char* layout(char* out, bool negative, Rounded rounded) {
     return out + (negative ? 1 : 0) + decade + 1 + (count > decade ? count - decade : 0);
   }
 #endif
-  char digits[17];
+  char digits[20];  // 17 digits; the spare bytes only quiet the compiler's bounds guesses
   digits[0] = first;
   for (int i = 0; i < 8; ++i) {
     digits[1 + i] = static_cast<char>('0' + (high >> 8 * i & 0xff));
