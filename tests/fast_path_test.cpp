@@ -13,8 +13,10 @@
 
 #include "dxf/coordinate_reference.h"
 #include "dxf/face_reader.h"
+#include "dxf/face_writer.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/input_stream.h"
+#include "dxf/output_stream.h"
 #include "dxf/parse_coordinate.h"
 
 namespace tessmend {
@@ -251,6 +253,35 @@ TEST(FastReader, FacesDoNotDependOnTheWindow) {
     SCOPED_TRACE(capacity);
     EXPECT_EQ(readAll(capacity), expected);
   }
+}
+
+// The writer reuses texts of values it wrote recently; reused or not, every value line must be
+// formatCoordinate's text, whatever was written in that place of the buffer before.
+TEST(FastWriter, QuadsMatchFormattedValues) {
+  const double values[] = {1.0,  -0.0,        0.1,      123.456, -2.75,
+                           1e20, 1.0 / 3.0,   -1e-300,  5e-324,  1.7976931348623157e308,
+                           0.5,  1234567.891, -40.6213, 1e19};
+  const char* const codes[] = {"10", "20", "30", "11", "21", "31",
+                               "12", "22", "32", "13", "23", "33"};
+  std::string written;
+  std::string expected;
+  {
+    OutputStream out(&written, OutputStream::kMinimumCapacity);
+    for (int quad = 0; quad < 200; ++quad) {
+      Face face;
+      double* const fields[12] = {&face.p0.x, &face.p0.y, &face.p0.z, &face.p1.x,
+                                  &face.p1.y, &face.p1.z, &face.p2.x, &face.p2.y,
+                                  &face.p2.z, &face.p3.x, &face.p3.y, &face.p3.z};
+      expected += "0\r\n3DFACE\r\n";
+      for (int i = 0; i < 12; ++i) {
+        *fields[i] = values[(quad * 7 + i * (quad % 5 + 1)) % 14];
+        expected += std::string(codes[i]) + "\r\n" + formatCoordinate(*fields[i]) + "\r\n";
+      }
+      writeQuad(out, face);
+    }
+    out.flush();
+  }
+  EXPECT_EQ(written, expected);
 }
 
 }  // namespace
