@@ -258,9 +258,24 @@ TEST(FastReader, FacesDoNotDependOnTheWindow) {
 // The writer reuses texts of values it wrote recently; reused or not, every value line must be
 // formatCoordinate's text, whatever was written in that place of the buffer before.
 TEST(FastWriter, QuadsMatchFormattedValues) {
-  const double values[] = {1.0,  -0.0,        0.1,      123.456, -2.75,
-                           1e20, 1.0 / 3.0,   -1e-300,  5e-324,  1.7976931348623157e308,
-                           0.5,  1234567.891, -40.6213, 1e19};
+  // Texts of many lengths, and values one unit in the last place from others.
+  const double values[] = {1.0,
+                           -0.0,
+                           0.1,
+                           123.456,
+                           -2.75,
+                           1e20,
+                           1.0 / 3.0,
+                           -1e-300,
+                           5e-324,
+                           1.7976931348623157e308,
+                           0.5,
+                           1234567.891,
+                           -40.6213,
+                           1e19,
+                           0.3,
+                           0.30000000000000004,
+                           0.1000000000000000194};
   const char* const codes[] = {"10", "20", "30", "11", "21", "31",
                                "12", "22", "32", "13", "23", "33"};
   std::string written;
@@ -274,7 +289,7 @@ TEST(FastWriter, QuadsMatchFormattedValues) {
                                   &face.p2.z, &face.p3.x, &face.p3.y, &face.p3.z};
       expected += "0\r\n3DFACE\r\n";
       for (int i = 0; i < 12; ++i) {
-        *fields[i] = values[(quad * 7 + i * (quad % 5 + 1)) % 14];
+        *fields[i] = values[(quad * 7 + i * (quad % 5 + 1)) % 17];
         expected += std::string(codes[i]) + "\r\n" + formatCoordinate(*fields[i]) + "\r\n";
       }
       writeQuad(out, face);
