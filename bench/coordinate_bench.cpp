@@ -93,6 +93,21 @@ void runParse(benchmark::State& state, Parse parse) {
 void BM_parseCoordinate(benchmark::State& state) {
   runParse(state, [](const char* text, std::size_t) { return tessmend::parseCoordinate(text); });
 }
+// As the reader calls it: the value line in place, followed by the rest of the input window.
+void BM_scanCoordinateInWindow(benchmark::State& state) {
+  const std::vector<std::string>& set = textSet(static_cast<int>(state.range(0)));
+  std::vector<std::string> lines;
+  for (const std::string& text : set) lines.push_back(text + "\n 20\n123.456789\n 30\n-4.5\n 11\n");
+  state.SetLabel(kTextSetNames[state.range(0)]);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& line = lines[i];
+    benchmark::DoNotOptimize(
+        tessmend::scanCoordinate(line.data(), line.data() + line.size()).value);
+    i = (i + 1) & (kCount - 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
 void BM_scanCoordinateReference(benchmark::State& state) {
   runParse(state, [](const char* text, std::size_t size) {
     return tessmend::scanCoordinateReference(text, text + size).value;
@@ -149,6 +164,7 @@ void BM_snprintf_e16(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_parseCoordinate)->DenseRange(0, 2);
+BENCHMARK(BM_scanCoordinateInWindow)->DenseRange(0, 2);
 BENCHMARK(BM_scanCoordinateReference)->DenseRange(0, 2);
 BENCHMARK(BM_from_chars)->DenseRange(0, 2);
 BENCHMARK(BM_strtod)->DenseRange(0, 2);
