@@ -1,6 +1,9 @@
 #include "dxf/face_reader.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dxf/face_writer.h"
 #include "dxf/line.h"
@@ -10,9 +13,56 @@
 namespace tessmend {
 namespace {
 
+bool isLeadingSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// What readValueLine and parseCoordinate give for the next line. A line that lies whole in the
+// input window is read in place: a number can hold no NUL and no line end, so scanning the
+// window from the first non-blank gives the value of the stored text, unless the number runs
+// past the storing limit or to the edge of the window; those lines take the stored route.
+double readCoordinate(InputStream& in, std::string& value) {
+  const char* const last = in.end();
+  const char* p = in.begin();
+  while (p != last && isLeadingSpace(*p)) ++p;
+  if (p != last) {
+    CoordinateScan scan{0.0, p};
+    // scanCoordinate would skip the line end of an empty line and read the next.
+    if (*p != '\n') scan = scanCoordinate(p, last);
+    if (scan.ptr != last && scan.ptr - p <= static_cast<std::ptrdiff_t>(kValueLineLimit)) {
+      const char* lf = scan.ptr;
+      if (*lf != '\n') {
+        lf = static_cast<const char*>(std::memchr(lf, '\n', static_cast<std::size_t>(last - lf)));
+      }
+      if (lf != nullptr) {
+        in.advance(lf + 1);
+        return scan.value;
+      }
+    }
+  }
+  readValueLine(in, value);
+  return parseCoordinate(value.c_str());
+}
+
+// seekTag for a two-digit group code, with the usual layout (the code after blanks at the start
+// of the line, its line end in the same window) taken inline. Blanks cannot start a match of a
+// code, so a code found there is the first occurrence, just as seekTag would find it.
+int seekCode(InputStream& in, std::string_view code) {
+  const char* p = in.begin();
+  const char* const last = in.end();
+  while (p != last && *p == ' ') ++p;
+  if (last - p > 3 && p[0] == code[0] && p[1] == code[1]) {
+    // The one character after the code, a CR LF counting as one.
+    p += p[2] == '\r' && p[3] == '\n' ? 4 : 3;
+    in.advance(p);
+    return 1;
+  }
+  return seekTag(in, code);
+}
+
 void readCorners(InputStream& in, std::string& value, Face& face) {
   struct Field {
-    const char* code;
+    std::string_view code;
     double Point3::*axis;
     Point3 Face::*corner;
   };
@@ -25,17 +75,15 @@ void readCorners(InputStream& in, std::string& value, Face& face) {
   // A code that is not found leaves the stream at its end, so the value reads as empty and 0:
   // neither result is needed.
   for (const Field& field : kFields) {
-    seekTag(in, field.code);
-    readValueLine(in, value);
-    face.*field.corner.*field.axis = parseCoordinate(value.c_str());
+    seekCode(in, field.code);
+    face.*field.corner.*field.axis = readCoordinate(in, value);
   }
 }
 
 }  // namespace
 
 int readFacePair(InputStream& in, Face& quad) {
-  std::string value;
-  value.reserve(64);
+  std::string value;  // only lines that cannot be read in place are stored
   Face first;
   Face second;
   if (seekTag(in, "3DFACE") == 0) return 0;

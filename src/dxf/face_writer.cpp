@@ -1,5 +1,6 @@
 #include "dxf/face_writer.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "dxf/format_coordinate.h"
@@ -12,6 +13,33 @@ constexpr const char* kCodeLines[12] = {"10\r\n", "20\r\n", "30\r\n", "11\r\n", 
                                         "12\r\n", "22\r\n", "32\r\n", "13\r\n", "23\r\n", "33\r\n"};
 constexpr std::size_t kCodeLineSize = 4;
 constexpr std::size_t kFaceTextMax = 11 + 12 * (kCodeLineSize + kCoordinateTextMax + 2);
+
+// Neighbouring faces of a mesh share corners, so most values of a quad were written moments
+// before; a small table of recent texts, keyed by the exact bits, saves formatting them again.
+// The text is a function of the bits alone, so a hit writes exactly what formatting would.
+struct RecentText {
+  std::uint64_t bits;
+  std::uint8_t size;  // 0 for an empty slot: no coordinate text is empty
+  char text[kCoordinateTextMax];
+};
+constexpr int kRecentBits = 10;
+RecentText recentTexts[1 << kRecentBits];
+
+// formatCoordinateTo at `out`, which has room for kCoordinateTextMax characters.
+char* putCoordinate(char* out, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  RecentText& recent = recentTexts[(bits * 0x9e3779b97f4a7c15u) >> (64 - kRecentBits)];
+  if (recent.bits == bits && recent.size != 0) {
+    std::memcpy(out, recent.text, kCoordinateTextMax);
+    return out + recent.size;
+  }
+  char* const end = formatCoordinateTo(out, value);
+  recent.bits = bits;
+  recent.size = static_cast<std::uint8_t>(end - out);
+  std::memcpy(recent.text, out, kCoordinateTextMax);
+  return end;
+}
 
 }  // namespace
 
@@ -27,7 +55,7 @@ void writeQuad(OutputStream& out, const Face& face) {
   p += 11;
   for (int i = 0; i < 12; ++i) {
     std::memcpy(p, kCodeLines[i], kCodeLineSize);
-    p = formatCoordinateTo(p + kCodeLineSize, values[i]);
+    p = putCoordinate(p + kCodeLineSize, values[i]);
     *p++ = '\r';
     *p++ = '\n';
   }

@@ -3,8 +3,12 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
+
+#include "dxf/coordinate_reference.h"
+#include "dxf/powers_of_ten.h"
 
 namespace tessmend {
 namespace {
@@ -15,9 +19,209 @@ char* put(char* out, const char* text) {
   return out + size;
 }
 
+constexpr std::uint64_t kTen16 = 10000000000000000u;
+constexpr std::uint64_t kTen17 = 100000000000000000u;
+
+// A magnitude rounded to 17 significant digits: digits * 10^(exponent - 16), with digits in
+// [10^16, 10^17).
+struct Rounded {
+  std::uint64_t digits;
+  int exponent;
+};
+
+// Scientific form with 16 digits after the point is the value correctly rounded to 17
+// significant digits: "d.dddddddddddddddde±XX[X]".
+Rounded roundByLibrary(double magnitude) {
+  char scientific[32];
+  const std::to_chars_result result = std::to_chars(scientific, scientific + sizeof scientific,
+                                                    magnitude, std::chars_format::scientific, 16);
+  assert(result.ec == std::errc());
+  Rounded rounded{static_cast<std::uint64_t>(scientific[0] - '0'), 0};
+  for (int i = 2; i < 18; ++i)
+    rounded.digits = rounded.digits * 10 + static_cast<std::uint64_t>(scientific[i] - '0');
+  const char* e = scientific + 18;
+  assert(*e == 'e');
+  const bool negativeExponent = e[1] == '-';
+  for (const char* p = e + 2; p != result.ptr; ++p)
+    rounded.exponent = rounded.exponent * 10 + (*p - '0');
+  if (negativeExponent) rounded.exponent = -rounded.exponent;
+  return rounded;
+}
+
+#ifdef __SIZEOF_INT128__
+using U128 = unsigned __int128;
+
+// Rounds a positive normal double to 17 digits from the 128-bit power of ten table. The scaled
+// value m * 2^e * 10^(16 - E) is known to within 1/16 of a unit in the 64th bit after its point,
+// from below, so the rounding is decided unless those 64 bits lie next to one half; then, and
+// in every case the bounds below do not cover, the library decides. Returns false then.
+bool roundByTable(double magnitude, Rounded& rounded) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0 || biased == 0x7ff) return false;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int e = biased - 1075;
+  // floor(log10(2^(e + 52))): the magnitude's decade, or one below it.
+  int exponent = ((e + 52) * 78913) >> 18;
+  for (int attempt = 0; attempt < 2; ++attempt, ++exponent) {
+    const int q = 16 - exponent;
+    if (q < kFirstPowerOfTen || q > kLastPowerOfTen) return false;
+    const PowerOfTen& power = powerOfTen(q);
+    const U128 low = U128{m} * power.low;
+    const U128 high = U128{m} * power.high;
+    const std::uint64_t w0 = static_cast<std::uint64_t>(low);
+    const U128 upper = high + static_cast<std::uint64_t>(low >> 64);  // the product >> 64
+    // The product times 2^(e + b - 127) is the scaled value; `shift` bits of it are fraction.
+    const int shift = 127 - power.binaryExponent - e;
+    const int u = shift - 64;
+    if (u < 1 || u > 64) return false;
+    const U128 scaled = (upper << (64 - u)) | (u < 64 ? w0 >> u : 0);  // 64 fraction bits
+    const std::uint64_t integer = static_cast<std::uint64_t>(scaled >> 64);
+    const std::uint64_t fraction = static_cast<std::uint64_t>(scaled);
+    if (integer >= kTen17) continue;  // the decade guess was one too low
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    if (fraction >= kHalf - 64 && fraction <= kHalf + 64) return false;
+    std::uint64_t digits = integer + (fraction > kHalf ? 1 : 0);
+    int decade = exponent;
+    if (digits == kTen17) {
+      digits = kTen16;
+      ++decade;
+    }
+    if (digits < kTen16) return false;
+    rounded = {digits, decade};
+    return true;
+  }
+  return false;
+}
+#else
+bool roundByTable(double, Rounded&) {
+  return false;
+}
+#endif
+
+// The eight decimal digits of value < 10^8 as one little-endian word of digit values 0..9, the
+// first digit in the lowest byte: split into halves of four digits, each into pairs, each pair
+// into digits, every lane at once with multiply-shift divisions exact in these ranges.
+std::uint64_t eightDigits(std::uint32_t value) {
+  std::uint64_t x = value / 10000 | static_cast<std::uint64_t>(value % 10000) << 32;
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007f0000007fu;
+  x = hundreds | (x - hundreds * 100) << 16;
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000f000f000f000fu;
+  return tens | (x - tens * 10) << 8;
+}
+
+// Every form of the text from its digits and P - 1; the plain form with its point among the 17
+// digits, the usual one for coordinates, has a faster route in layout.
+char* layoutOther(char* out, bool negative, const char* digits, int count, int exponent) {
+  const int decade = exponent + 1;  // P
+  if (negative) *out++ = '-';
+  if (decade == 0) {
+    *out++ = '0';
+    *out++ = '.';
+    std::memcpy(out, digits, static_cast<std::size_t>(count));
+    return out + count;
+  }
+  if (decade >= 1 && decade <= 20) {
+    const int shown = count < decade ? count : decade;  // digits before the point
+    std::memcpy(out, digits, static_cast<std::size_t>(shown));
+    std::memset(out + shown, '0', static_cast<std::size_t>(decade - shown));
+    out += decade;
+    if (decade == 20) return out;
+    *out++ = '.';
+    std::memcpy(out, digits + shown, static_cast<std::size_t>(count - shown));
+    return out + (count - shown);
+  }
+  *out++ = digits[0];
+  *out++ = '.';
+  std::memcpy(out, digits + 1, static_cast<std::size_t>(count - 1));
+  out += count - 1;
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  *out++ = static_cast<char>('0' + magnitude / 100);
+  *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  return out;
+}
+
+char* layout(char* out, bool negative, Rounded rounded) {
+  const char first = static_cast<char>('0' + rounded.digits / kTen16);
+  const std::uint64_t rest = rounded.digits % kTen16;
+  const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(rest / 100000000));
+  const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(rest % 100000000));
+  const int decade = rounded.exponent + 1;  // P
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__SIZEOF_INT128__)
+  if (decade >= 1 && decade <= 17) {
+    // Trailing zero digits are the zero bytes at the top of the words; the first is never 0.
+    int count = 17;
+    if (low != 0) {
+      count -= __builtin_clzll(low) / 8;
+    } else {
+      count = high != 0 ? 9 - __builtin_clzll(high) / 8 : 1;
+    }
+    // The text is put together in registers, bytes 0..15 and 16..23, and stored whole: built in
+    // memory, its bytes would be read back across several smaller stores, which stalls.
+    constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    const std::uint64_t lowText = low + kZeros;
+    const U128 digits =
+        static_cast<unsigned char>(first) | U128{high + kZeros} << 8 | U128{lowText} << 72;
+    const std::uint64_t digitsTop = lowText >> 56;
+    // Bytes below the point stay, the point goes in at `decade`, the rest moves up one byte.
+    U128 text;
+    std::uint64_t textTop;
+    const U128 shifted = digits << 8;
+    const std::uint64_t shiftedTop = digitsTop << 8 | static_cast<std::uint64_t>(digits >> 120);
+    if (decade < 16) {
+      const U128 below = (U128{1} << (8 * decade)) - 1;
+      text = (digits & below) | U128{'.'} << (8 * decade) | (shifted & ~(below << 8 | 0xff));
+      textTop = shiftedTop;
+    } else {
+      const int top = decade - 16;  // 0 or 1 bytes of the top word below the point
+      const std::uint64_t below = (std::uint64_t{1} << (8 * top)) - 1;
+      text = digits;
+      textTop = (digitsTop & below) | std::uint64_t{'.'} << (8 * top) |
+                (shiftedTop & ~(below << 8 | 0xff));
+    }
+    if (negative) {
+      textTop = textTop << 8 | static_cast<std::uint64_t>(text >> 120);
+      text = text << 8 | '-';
+    }
+    std::memcpy(out, &text, 16);
+    std::memcpy(out + 16, &textTop, 8);
+    static_assert(kCoordinateTextMax >= 24, "the text is stored as 24 bytes");
+    return out + (negative ? 1 : 0) + decade + 1 + (count > decade ? count - decade : 0);
+  }
+#endif
+  char digits[20];  // 17 digits; the spare bytes only quiet the compiler's bounds guesses
+  digits[0] = first;
+  for (int i = 0; i < 8; ++i) {
+    digits[1 + i] = static_cast<char>('0' + (high >> 8 * i & 0xff));
+    digits[9 + i] = static_cast<char>('0' + (low >> 8 * i & 0xff));
+  }
+  int count = 17;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  return layoutOther(out, negative, digits, count, rounded.exponent);
+}
+
+char* special(char* out, double value) {
+  if (value == 0.0) return put(out, "0.");
+  if (std::isnan(value)) return put(out, "1.#QNAN");
+  return put(out, value < 0 ? "-1.#INF" : "1.#INF");
+}
+
 }  // namespace
 
 char* formatCoordinateTo(char* out, double value) {
+  if (value == 0.0 || !std::isfinite(value)) return special(out, value);
+  const double magnitude = std::fabs(value);
+  Rounded rounded;
+  if (!roundByTable(magnitude, rounded)) rounded = roundByLibrary(magnitude);
+  return layout(out, value < 0, rounded);
+}
+
+// The library's digits with no shortcut, laid out step by step: the yardstick for the route above.
+char* formatCoordinateReferenceTo(char* out, double value) {
   if (value == 0.0) return put(out, "0.");
   if (std::isnan(value)) return put(out, "1.#QNAN");
   if (std::isinf(value)) return put(out, value < 0 ? "-1.#INF" : "1.#INF");
@@ -34,8 +238,8 @@ char* formatCoordinateTo(char* out, double value) {
   std::memcpy(digits + 1, scientific + 2, 16);
   int count = 17;
   while (count > 1 && digits[count - 1] == '0') --count;
-  int exponent = 0;  // P - 1
-  const char* e = scientific + 18;
+  int exponent = 0;                 // P - 1
+  const char* e = scientific + 18;  // after "d." and 16 digits
   assert(*e == 'e');
   const bool negativeExponent = e[1] == '-';
   for (const char* p = e + 2; p != result.ptr; ++p) exponent = exponent * 10 + (*p - '0');

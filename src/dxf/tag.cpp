@@ -10,6 +10,24 @@ int seekTag(InputStream& in, std::string_view tag) {
   assert(tag.find_first_of("\r\n\x1a") == std::string_view::npos);
   // The tag holds no CR or LF, so comparing raw bytes gives the same matches as comparing
   // translated characters: a CR LF breaks a partial match just as the LF it stands for does.
+  // A group code line usually stands right at the start: blanks, which cannot begin a match of
+  // a tag that does not start with one, then the tag itself.
+  {
+    const char* p = in.begin();
+    const char* const last = in.end();
+    if (tag[0] != ' ') {
+      while (p != last && *p == ' ') ++p;
+    }
+    if (static_cast<std::size_t>(last - p) > tag.size()) {
+      std::size_t i = 0;
+      while (i != tag.size() && p[i] == tag[i]) ++i;
+      if (i == tag.size()) {
+        in.advance(p + tag.size());
+        in.get();
+        return 1;
+      }
+    }
+  }
   std::size_t matched = 0;
   for (;;) {
     if (in.begin() == in.end() && !in.refill()) return 0;

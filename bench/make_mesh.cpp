@@ -1,0 +1,120 @@
+// Writes a drawing of N quads, each stored as two 3DFACE triangles that share its diagonal, in
+// one of two styles:
+//   exporter  group codes with leading blanks, a layer line, six decimals, LF line ends
+//   full      the same entities with 17 significant digits and CR LF line ends
+// Usage: tessmend_make_mesh N exporter|full OUTPUT
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kColumns = 1000;  // quads per row of the grid
+
+// A repeatable jitter in [0, 1) for grid point (i, j) and axis `axis`.
+double jitter(std::int64_t i, std::int64_t j, int axis) {
+  std::uint64_t h = static_cast<std::uint64_t>(i) * 0x9e3779b97f4a7c15u ^
+                    static_cast<std::uint64_t>(j) * 0xc2b2ae3d27d4eb4fu ^
+                    static_cast<std::uint64_t>(axis) * 0x165667b19e3779f9u;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9u;
+  h ^= h >> 32;
+  return static_cast<double>(h >> 11) / 9007199254740992.0;
+}
+
+struct Vertex {
+  std::string text[3];
+};
+
+Vertex vertex(std::int64_t i, std::int64_t j, bool full) {
+  const double coordinates[3] = {
+      static_cast<double>(i) * 0.5 + 0.1 * jitter(i, j, 0),
+      static_cast<double>(j) * 0.5 + 0.1 * jitter(i, j, 1),
+      100.0 * std::sin(0.01 * static_cast<double>(i)) * std::cos(0.013 * static_cast<double>(j)) +
+          jitter(i, j, 2) - 0.5,
+  };
+  Vertex v;
+  for (int axis = 0; axis < 3; ++axis) {
+    char text[40];
+    std::snprintf(text, sizeof text, full ? "%.17g" : "%.6f", coordinates[axis]);
+    v.text[axis] = text;
+  }
+  return v;
+}
+
+void putFace(std::string& out, const Vertex* const corners[3], const char* eol) {
+  static const char* const kCodes[4][3] = {
+      {" 10", " 20", " 30"}, {" 11", " 21", " 31"}, {" 12", " 22", " 32"}, {" 13", " 23", " 33"}};
+  out += "  0";
+  out += eol;
+  out += "3DFACE";
+  out += eol;
+  out += "  8";
+  out += eol;
+  out += "0";
+  out += eol;
+  for (int corner = 0; corner < 4; ++corner) {
+    const Vertex& v = *corners[corner < 3 ? corner : 2];  // a triangle repeats its last corner
+    for (int axis = 0; axis < 3; ++axis) {
+      out += kCodes[corner][axis];
+      out += eol;
+      out += v.text[axis];
+      out += eol;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || (std::strcmp(argv[2], "exporter") != 0 && std::strcmp(argv[2], "full") != 0)) {
+    std::fputs("usage: tessmend_make_mesh N exporter|full OUTPUT\n", stderr);
+    return 2;
+  }
+  const std::int64_t quads = std::strtoll(argv[1], nullptr, 10);
+  const bool full = std::strcmp(argv[2], "full") == 0;
+  const char* const eol = full ? "\r\n" : "\n";
+  std::FILE* file = std::fopen(argv[3], "wb");
+  if (file == nullptr) {
+    std::perror(argv[3]);
+    return 1;
+  }
+  std::string out = std::string("  0") + eol + "SECTION" + eol + "  2" + eol + "ENTITIES" + eol;
+  // Two rows of grid points at a time, so each point is formatted once per row pair.
+  std::vector<Vertex> lower;
+  std::vector<Vertex> upper;
+  std::int64_t written = 0;
+  for (std::int64_t j = 0; written < quads; ++j) {
+    lower.clear();
+    upper.clear();
+    for (std::int64_t i = 0; i <= kColumns; ++i) {
+      lower.push_back(vertex(i, j, full));
+      upper.push_back(vertex(i, j + 1, full));
+    }
+    for (std::int64_t i = 0; i < kColumns && written < quads; ++i, ++written) {
+      const Vertex* const a = &lower[static_cast<std::size_t>(i)];
+      const Vertex* const b = &lower[static_cast<std::size_t>(i + 1)];
+      const Vertex* const c = &upper[static_cast<std::size_t>(i + 1)];
+      const Vertex* const d = &upper[static_cast<std::size_t>(i)];
+      const Vertex* const first[3] = {a, b, c};
+      const Vertex* const second[3] = {a, c, d};
+      putFace(out, first, eol);
+      putFace(out, second, eol);
+      if (out.size() > (1u << 20)) {
+        std::fwrite(out.data(), 1, out.size(), file);
+        out.clear();
+      }
+    }
+  }
+  out += std::string("  0") + eol + "ENDSEC" + eol + "  0" + eol + "EOF" + eol;
+  std::fwrite(out.data(), 1, out.size(), file);
+  if (std::fclose(file) != 0) {
+    std::perror(argv[3]);
+    return 1;
+  }
+  return 0;
+}

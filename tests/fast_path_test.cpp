@@ -1,0 +1,303 @@
+// The fast coordinate conversions against the plain library ones, over the cases where a shortcut
+// is most likely to slip: worked values, powers of ten, texts halfway between doubles, the ends
+// of the double range, and lines that the reader cannot take in place.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dxf/coordinate_reference.h"
+#include "dxf/face_reader.h"
+#include "dxf/face_writer.h"
+#include "dxf/format_coordinate.h"
+#include "dxf/input_stream.h"
+#include "dxf/output_stream.h"
+#include "dxf/parse_coordinate.h"
+
+namespace tessmend {
+namespace {
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+std::string referenceText(double value) {
+  char text[kCoordinateTextMax];
+  return std::string(text, formatCoordinateReferenceTo(text, value));
+}
+
+// Formats `value` both ways and parses its 17-digit text both ways.
+void expectAgreement(double value) {
+  SCOPED_TRACE(referenceText(value));
+  EXPECT_EQ(formatCoordinate(value), referenceText(value));
+  char text[40];
+  const int size = std::snprintf(text, sizeof text, "%.16e", value);
+  const CoordinateScan fast = scanCoordinate(text, text + size);
+  const CoordinateScan plain = scanCoordinateReference(text, text + size);
+  EXPECT_EQ(bitsOf(fast.value), bitsOf(plain.value));
+  EXPECT_EQ(fast.ptr, plain.ptr);
+}
+
+TEST(FastFormat, WorkedValues) {
+  struct Row {
+    double value;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0.0, "0."},
+      {-0.0, "0."},
+      {1.0, "1."},
+      {-1.0, "-1."},
+      {0.5, "0.5"},
+      {0.1, "0.10000000000000001"},
+      {0.05, "5.0000000000000003e-002"},
+      {0.0625, "6.25e-002"},
+      {0.01, "1.e-002"},
+      {100.0, "100."},
+      {123.456, "123.456"},
+      {-2.75, "-2.75"},
+      {1.0 / 3.0, "0.33333333333333331"},
+      {2.0 / 3.0, "0.66666666666666663"},
+      {0.00001, "1.0000000000000001e-005"},
+      {1234567.891, "1234567.8910000001"},
+      {1e18, "1000000000000000000."},
+      {1e19, "10000000000000000000"},
+      {1e20, "1.e+020"},
+      {1e100, "1.e+100"},
+      {1e-300, "1.e-300"},
+      {std::numeric_limits<double>::denorm_min(), "4.9406564584124654e-324"},
+      {DBL_MAX, "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::infinity(), "1.#INF"},
+      {-std::numeric_limits<double>::infinity(), "-1.#INF"},
+      {1e16, "10000000000000000."},
+      {1e17, "100000000000000000."},
+      {-123456789012345678.0, "-123456789012345680."},
+      {0.99999999999999999, "1."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(formatCoordinate(row.value), row.text);
+    EXPECT_EQ(referenceText(row.value), row.text);
+  }
+}
+
+TEST(FastPaths, PowersOfTenAndTheirNeighbours) {
+  for (int q = -323; q <= 308; ++q) {
+    const double power = std::pow(10.0, q);
+    for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, HUGE_VAL)}) {
+      expectAgreement(value);
+      expectAgreement(-value);
+    }
+  }
+}
+
+TEST(FastPaths, EndsOfTheRange) {
+  const double minNormal = DBL_MIN;
+  const double minSubnormal = std::numeric_limits<double>::denorm_min();
+  for (double value : {minSubnormal, 2 * minSubnormal, std::nextafter(minNormal, 0.0), minNormal,
+                       std::nextafter(minNormal, 1.0), DBL_MAX, std::nextafter(DBL_MAX, 0.0),
+                       9007199254740992.0, 9007199254740993.0, 4503599627370496.5}) {
+    expectAgreement(value);
+  }
+}
+
+// Values whose 18th significant digit is a 5 with nothing after it in the text: the nearest
+// double lies just above or below the rounding boundary of the 17-digit form.
+TEST(FastPaths, HalfwayLookingValues) {
+  const char* const texts[] = {
+      "0.123456789012345675",    "1.000000000000000005",    "9.999999999999999950",
+      "2.500000000000000005",    "123456.789012345675",     "4503599627370496.5",
+      "9007199254740993",        "1.7976931348623157e308",  "5e-324",
+      "2.2250738585072014e-308", "4.9406564584124655e-324", "8.5070591730234615e37",
+      "0.00000000000000000015",
+  };
+  for (const char* text : texts) {
+    double value = scanCoordinateReference(text, text + std::strlen(text)).value;
+    expectAgreement(value);
+    for (int i = 0; i < 4; ++i) {
+      value = std::nextafter(value, HUGE_VAL);
+      expectAgreement(value);
+    }
+  }
+}
+
+// Parsing: value and stopping point, fast against plain, including every worked text.
+TEST(FastParse, AgreesWithLibraryAndStopsInTheSamePlace) {
+  struct Row {
+    const char* text;
+    double value;
+    std::ptrdiff_t used;  // characters scanned
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Row rows[] = {
+      {"12.5", 12.5, 4},
+      {"  \t-0.75", -0.75, 8},
+      {"+.5", 0.5, 3},
+      {"5.", 5.0, 2},
+      {"-.5e1", -5.0, 5},
+      {"1e5", 1e5, 3},
+      {"1E5", 1e5, 3},
+      {"1d5", 1e5, 3},
+      {"1D+05", 1e5, 5},
+      {"1e-2", 0.01, 4},
+      {"00012.5000", 12.5, 10},
+      {"1e400", inf, 5},
+      {"-1e400", -inf, 6},
+      {"1e-400", 0.0, 6},
+      {"1e", 1.0, 1},
+      {"1e+", 1.0, 1},
+      {"1-2", 1.0, 1},
+      {"1,5", 1.0, 1},
+      {"12.25xyz", 12.25, 5},
+      {"0x10", 0.0, 1},
+      {"-0", -0.0, 2},
+      {"inf", 0.0, 0},
+      {"", 0.0, 0},
+      {".", 0.0, 0},
+      {"-.", 0.0, 0},
+      {"0.000000", 0.0, 8},
+      {"123456789.12345678", 123456789.12345678, 18},
+      {"12345678901234567890", 12345678901234567890.0, 20},
+      {"1234567890123456789012345", 1234567890123456789012345.0, 25},
+      {"0.0000000000000000000000001234", 1.234e-25, 30},
+      {"9007199254740993", 9007199254740992.0, 16},
+      {"9007199254740995", 9007199254740996.0, 16},
+      {"1e22", 1e22, 4},
+      {"1e23", 1e23, 4},
+      {"123456789012345e-22", 123456789012345e-22, 19},
+      {"1.7976931348623157e308", DBL_MAX, 22},
+      {"1.7976931348623159e308", inf, 22},
+      {"2.2250738585072014e-308", DBL_MIN, 23},
+      {"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min(), 23},
+      {"1e100000000000", inf, 14},
+      {"0e100000000000", 0.0, 14},
+      {"-123.456789\r", -123.456789, 11},
+      {"98765.4321\n 20", 98765.4321, 10},
+      // Long enough that the text is read a word at a time, around the word path's limits.
+      {"0.12345678901234567\n 20 and more text", 0.12345678901234567, 19},
+      {"-1234567.1234567812345678\n 20 and more text", -1234567.1234567812345678, 25},
+      {"12345678.5\n 20 and more text to fill the words", 12345678.5, 10},
+      {"1234567.1234567812\n 20 and more text to fill", 1234567.1234567812, 18},
+      {"0.0000000000000001\n 20 and more text to fill", 1e-16, 18},
+      {"1.5e3\n 20 and more text to fill the words up", 1500.0, 5},
+      {".\n 20 and more text to fill the words up to 32", 0.0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const char* const last = row.text + std::strlen(row.text);
+    const CoordinateScan fast = scanCoordinate(row.text, last);
+    const CoordinateScan plain = scanCoordinateReference(row.text, last);
+    EXPECT_EQ(bitsOf(fast.value), bitsOf(row.value));
+    EXPECT_EQ(fast.ptr - row.text, row.used);
+    EXPECT_EQ(bitsOf(plain.value), bitsOf(row.value));
+    EXPECT_EQ(plain.ptr - row.text, row.used);
+  }
+}
+
+TEST(FastParse, PowersOfTenTexts) {
+  for (int q = -350; q <= 350; ++q) {
+    for (const char* mantissa : {"1", "9.999999999999999", "1.0000000000000001", "4.5"}) {
+      const std::string text = std::string(mantissa) + "e" + std::to_string(q);
+      SCOPED_TRACE(text);
+      const char* const last = text.data() + text.size();
+      const CoordinateScan fast = scanCoordinate(text.data(), last);
+      const CoordinateScan plain = scanCoordinateReference(text.data(), last);
+      EXPECT_EQ(bitsOf(fast.value), bitsOf(plain.value));
+      EXPECT_EQ(fast.ptr, plain.ptr);
+    }
+  }
+}
+
+// A value line may straddle the reader's window, be longer than the stored limit, or end the
+// input; the faces read must not depend on the window size.
+TEST(FastReader, FacesDoNotDependOnTheWindow) {
+  std::string drawing;
+  const std::string values[] = {"12.5",
+                                "  -0.75",
+                                "",
+                                "1e5\r",
+                                "0." + std::string(5000, '0') + "1",
+                                "1" + std::string(4100, '0'),
+                                "98765.4321",
+                                "7",
+                                "-3.25e-2",
+                                "123456789.12345678",
+                                "1.7976931348623157e308",
+                                "4."};
+  const char* const codes[] = {"10", "20", "30", "11", "21", "31",
+                               "12", "22", "32", "13", "23", "33"};
+  for (int face = 0; face < 4; ++face) {
+    drawing += "  0\n3DFACE\n  8\n0\n";
+    for (int i = 0; i < 12; ++i)
+      drawing += std::string(" ") + codes[i] + "\n" + values[(i + face) % 12] + "\n";
+  }
+  drawing += "  0\n3DFACE\n 10\n5.5";  // the last face ends inside its first value
+
+  auto readAll = [&](std::size_t capacity) {
+    InputStream in(drawing.data(), drawing.size(), capacity);
+    std::vector<Face> faces;
+    Face quad;
+    while (readFacePair(in, quad) == 1) faces.push_back(quad);
+    return faces;
+  };
+  const std::vector<Face> expected = readAll(std::size_t{1} << 20);
+  ASSERT_EQ(expected.size(), 2u);
+  for (std::size_t capacity : {1, 2, 3, 5, 7, 8, 9, 13, 16, 17, 31, 64, 4095, 4096, 4097, 5003}) {
+    SCOPED_TRACE(capacity);
+    EXPECT_EQ(readAll(capacity), expected);
+  }
+}
+
+// The writer reuses texts of values it wrote recently; reused or not, every value line must be
+// formatCoordinate's text, whatever was written in that place of the buffer before.
+TEST(FastWriter, QuadsMatchFormattedValues) {
+  // Texts of many lengths, and values one unit in the last place from others.
+  const double values[] = {1.0,
+                           -0.0,
+                           0.1,
+                           123.456,
+                           -2.75,
+                           1e20,
+                           1.0 / 3.0,
+                           -1e-300,
+                           5e-324,
+                           1.7976931348623157e308,
+                           0.5,
+                           1234567.891,
+                           -40.6213,
+                           1e19,
+                           0.3,
+                           0.30000000000000004,
+                           0.1000000000000000194};
+  const char* const codes[] = {"10", "20", "30", "11", "21", "31",
+                               "12", "22", "32", "13", "23", "33"};
+  std::string written;
+  std::string expected;
+  {
+    OutputStream out(&written, OutputStream::kMinimumCapacity);
+    for (int quad = 0; quad < 200; ++quad) {
+      Face face;
+      double* const fields[12] = {&face.p0.x, &face.p0.y, &face.p0.z, &face.p1.x,
+                                  &face.p1.y, &face.p1.z, &face.p2.x, &face.p2.y,
+                                  &face.p2.z, &face.p3.x, &face.p3.y, &face.p3.z};
+      expected += "0\r\n3DFACE\r\n";
+      for (int i = 0; i < 12; ++i) {
+        *fields[i] = values[(quad * 7 + i * (quad % 5 + 1)) % 17];
+        expected += std::string(codes[i]) + "\r\n" + formatCoordinate(*fields[i]) + "\r\n";
+      }
+      writeQuad(out, face);
+    }
+    out.flush();
+  }
+  EXPECT_EQ(written, expected);
+}
+
+}  // namespace
+}  // namespace tessmend
