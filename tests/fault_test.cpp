@@ -169,6 +169,20 @@ TEST_F(Faults, HugeLinesAreReadInBoundedMemory) {
   EXPECT_TRUE(holdsPieces(dir / "long.dxf", longValue));
 }
 
+TEST_F(Faults, BatchLineOfNulsIsReadInBoundedMemory) {
+  if (!roomFor(dir.path(), 2 * kHugeText)) GTEST_SKIP() << "no room for a 300 MiB file";
+  // The path ends at its first NUL, so the rest of the line need not be kept.
+  const std::vector<Piece> batch = {{std::string(1, '\0'), kHugeText},
+                                    {"\nskipped.dxf\nin.dxf\nout.dxf\n"}};
+  ASSERT_TRUE(writePieces(dir / "batch.txt", batch));
+  writeBytes(dir / "in.dxf", kSectionStart + kFirstFace + kSecondFace + kSectionEnd);
+  EXPECT_EQ(run({"batch.txt"}, kMemoryCap).out,
+            kBanner + "Cannot open  for reading (No such file or directory); pair skipped.\n" +
+                pairReport("in.dxf", "out.dxf", 2) + closing(1));
+  EXPECT_EQ(readBytes(dir / "out.dxf"), writtenFile(kSquareQuad));
+  EXPECT_TRUE(holdsPieces(dir / "batch.txt", batch));
+}
+
 TEST_F(Faults, InputBeyondFourGibibytesIsReadToItsEnd) {
   const std::string path = dir / "sparse.dxf";
   const std::string pair = kSectionStart + kFirstFace + kSecondFace + kSectionEnd;

@@ -63,6 +63,7 @@ TEST(ReadLine, LinesResultsAndPositions) {
       {"a\r\r\n", {"a\r"}, ""},
       {"a\rb\n\r", {"a\rb"}, "\r"},
       {std::string("in\0put\nout\n", 11), {"in", "out"}, ""},  // a line ends at its first NUL
+      {std::string("a\r\0\r\nb\0", 8), {"a\r"}, "b"},
       {"a\n\x1a"
        "b\n",
        {"a"},

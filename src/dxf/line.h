@@ -9,8 +9,9 @@
 namespace tessmend {
 
 // Reads one line into `line`, without its LF (a CR LF counts as an LF), and cuts it at its first
-// NUL. Returns 1 when an LF ended the line, 0 when the end of the input did; characters read
-// before the end are kept either way. The line may have any length.
+// NUL (what follows a NUL is skipped, not stored). Returns 1 when an LF ended the line, 0 when
+// the end of the input did; characters read before the end are kept either way. The line may
+// have any length.
 int readLine(InputStream& in, std::string& line);
 
 // How many characters of a value line, counted from its first character that is not a blank,
