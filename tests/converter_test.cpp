@@ -82,6 +82,10 @@ TEST(Convert, InputToOutput) {
            exportedFace("1e5 1e5 1e5, 0.01 .1 100000000000000000000, 3 3 3"),
        writtenQuad("0. 1.#INF -1.#INF, 100000. 100000. 100000., 3. 3. 3., 1.e-002 "
                    "0.10000000000000001 1.e+020")},
+      {"value lines alike up to a point read each as written",
+       exportedFace("1.5 1.5e1 1.5, 1.50 -1.5 1.5d1, 1.5x 1.5e 15") +
+           exportedFace("1.5 1.5e1 1.5, 1.5e-1 1.5 1.5, 1.5 15 1.5"),
+       writtenQuad("1.5 1.5 15., 1.5 15. 1.5, 0.14999999999999999 1.5 1.5, 1.5 15. 1.5")},
       {"the last face ends early: its missing corners are 0",
        kA + "  0\n3DFACE\n 10\n0.0\n 20\n1.0\n",
        writtenQuad("1. 1. 0., 0. 0. 0., 0. 1. 0., 0. 0. 0.")},

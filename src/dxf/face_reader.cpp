@@ -1,6 +1,7 @@
 #include "dxf/face_reader.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -17,6 +18,43 @@ bool isLeadingSpace(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Most value lines of a mesh repeat one read moments before: the second triangle of a pair
+// repeats two corners of the first, each triangle repeats its third corner as its fourth, and
+// neighbouring faces share corners. A small table of recent lines, compared byte for byte through
+// their LF, gives a repeated line's value without scanning it again; the value is a function of
+// those bytes alone, so a hit reads exactly what scanning would.
+constexpr std::size_t kRecentLineMax = 32;
+constexpr int kRecentLineBits = 8;
+struct RecentLine {
+  std::uint64_t words[kRecentLineMax / 8];  // the line from its first non-blank through its LF
+  std::uint64_t masks[kRecentLineMax / 8];  // which bytes of `words` belong to the line
+  double value;
+  std::size_t size;  // bytes through the LF; 0 for an empty slot
+};
+RecentLine recentLines[1 << kRecentLineBits];
+
+RecentLine& recentSlot(const std::uint64_t (&words)[kRecentLineMax / 8]) {
+  return recentLines[(words[0] * 0x9e3779b97f4a7c15u) >> (64 - kRecentLineBits)];
+}
+
+bool sameLine(const RecentLine& recent, const std::uint64_t (&words)[kRecentLineMax / 8]) {
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < kRecentLineMax / 8; ++i) {
+    differ |= (words[i] & recent.masks[i]) ^ recent.words[i];
+  }
+  return recent.size != 0 && differ == 0;
+}
+
+void remember(RecentLine& recent, const char* line, std::size_t size, double value) {
+  unsigned char mask[kRecentLineMax] = {};
+  std::memset(mask, 0xff, size);
+  std::memcpy(recent.words, line, kRecentLineMax);
+  std::memcpy(recent.masks, mask, kRecentLineMax);
+  for (std::size_t i = 0; i < kRecentLineMax / 8; ++i) recent.words[i] &= recent.masks[i];
+  recent.value = value;
+  recent.size = size;
+}
+
 // What readValueLine and parseCoordinate give for the next line. A line that lies whole in the
 // input window is read in place: a number can hold no NUL and no line end, so scanning the
 // window from the first non-blank gives the value of the stored text, unless the number runs
@@ -25,6 +63,16 @@ double readCoordinate(InputStream& in, std::string& value) {
   const char* const last = in.end();
   const char* p = in.begin();
   while (p != last && isLeadingSpace(*p)) ++p;
+  RecentLine* slot = nullptr;
+  std::uint64_t words[kRecentLineMax / 8];
+  if (static_cast<std::size_t>(last - p) >= kRecentLineMax) {
+    std::memcpy(words, p, kRecentLineMax);
+    slot = &recentSlot(words);
+    if (sameLine(*slot, words)) {
+      in.advance(p + slot->size);
+      return slot->value;
+    }
+  }
   if (p != last) {
     CoordinateScan scan{0.0, p};
     // scanCoordinate would skip the line end of an empty line and read the next.
@@ -35,6 +83,8 @@ double readCoordinate(InputStream& in, std::string& value) {
         lf = static_cast<const char*>(std::memchr(lf, '\n', static_cast<std::size_t>(last - lf)));
       }
       if (lf != nullptr) {
+        const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
+        if (slot != nullptr && size <= kRecentLineMax) remember(*slot, p, size, scan.value);
         in.advance(lf + 1);
         return scan.value;
       }
