@@ -24,33 +24,43 @@ bool isLeadingSpace(char c) {
 // their LF, gives a repeated line's value without scanning it again; the value is a function of
 // those bytes alone, so a hit reads exactly what scanning would.
 constexpr std::size_t kRecentLineMax = 32;
+constexpr std::size_t kRecentWords = kRecentLineMax / 8;
 constexpr int kRecentLineBits = 8;
 struct RecentLine {
-  std::uint64_t words[kRecentLineMax / 8];  // the line from its first non-blank through its LF
-  std::uint64_t masks[kRecentLineMax / 8];  // which bytes of `words` belong to the line
+  std::uint64_t words[kRecentWords];  // the line from its first non-blank through its LF, then 0
   double value;
   std::size_t size;  // bytes through the LF; 0 for an empty slot
 };
 RecentLine recentLines[1 << kRecentLineBits];
 
-RecentLine& recentSlot(const std::uint64_t (&words)[kRecentLineMax / 8]) {
+// For each line size, the bytes of the words that belong to the line, in memory order.
+struct LineMasks {
+  std::uint64_t words[kRecentLineMax + 1][kRecentWords];
+  LineMasks() {
+    for (std::size_t size = 0; size <= kRecentLineMax; ++size) {
+      unsigned char bytes[kRecentLineMax] = {};
+      std::memset(bytes, 0xff, size);
+      std::memcpy(words[size], bytes, kRecentLineMax);
+    }
+  }
+};
+const LineMasks lineMasks;
+
+RecentLine& recentSlot(const std::uint64_t (&words)[kRecentWords]) {
   return recentLines[(words[0] * 0x9e3779b97f4a7c15u) >> (64 - kRecentLineBits)];
 }
 
-bool sameLine(const RecentLine& recent, const std::uint64_t (&words)[kRecentLineMax / 8]) {
+bool sameLine(const RecentLine& recent, const std::uint64_t (&words)[kRecentWords]) {
+  const std::uint64_t* const masks = lineMasks.words[recent.size];
   std::uint64_t differ = 0;
-  for (std::size_t i = 0; i < kRecentLineMax / 8; ++i) {
-    differ |= (words[i] & recent.masks[i]) ^ recent.words[i];
-  }
+  for (std::size_t i = 0; i < kRecentWords; ++i) differ |= (words[i] & masks[i]) ^ recent.words[i];
   return recent.size != 0 && differ == 0;
 }
 
-void remember(RecentLine& recent, const char* line, std::size_t size, double value) {
-  unsigned char mask[kRecentLineMax] = {};
-  std::memset(mask, 0xff, size);
-  std::memcpy(recent.words, line, kRecentLineMax);
-  std::memcpy(recent.masks, mask, kRecentLineMax);
-  for (std::size_t i = 0; i < kRecentLineMax / 8; ++i) recent.words[i] &= recent.masks[i];
+void remember(RecentLine& recent, const std::uint64_t (&words)[kRecentWords], std::size_t size,
+              double value) {
+  const std::uint64_t* const masks = lineMasks.words[size];
+  for (std::size_t i = 0; i < kRecentWords; ++i) recent.words[i] = words[i] & masks[i];
   recent.value = value;
   recent.size = size;
 }
@@ -84,7 +94,7 @@ double readCoordinate(InputStream& in, std::string& value) {
       }
       if (lf != nullptr) {
         const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
-        if (slot != nullptr && size <= kRecentLineMax) remember(*slot, p, size, scan.value);
+        if (slot != nullptr && size <= kRecentLineMax) remember(*slot, words, size, scan.value);
         in.advance(lf + 1);
         return scan.value;
       }
