@@ -6,20 +6,11 @@
 #include <vector>
 
 #include "support/dxf_text.h"
+#include "support/report_text.h"
 #include "support/run_program.h"
 
 namespace tessmend_test {
 namespace {
-
-const std::string kBanner =
-    "\n"
-    "\n"
-    "Tessmend .02b                                                  by Dorvell\n"
-    "Meshfixer                                             dorvell@example.com\n"
-    "_________________________________________________________________________\n"
-    "\n"
-    "\n";
-const std::string kUsage = "Syntax:  tessmend.exe <-a> <batchfile>\n";
 
 // What the C library says of a folder opened as a file: Windows refuses the open itself.
 #ifdef _WIN32
@@ -28,22 +19,7 @@ const std::string kFolderReason = "Permission denied";
 const std::string kFolderReason = "Is a directory";
 #endif
 
-// The input of the worked example: two exported triangles forming the unit square.
-const std::string kSquare =
-    "  0\nSECTION\n  2\nENTITIES\n" + exportedFace("0.0 0.0 0.0, 1.0 0.0 0.0, 1.0 1.0 0.0") +
-    exportedFace("0.0 0.0 0.0, 1.0 1.0 0.0, 0.0 1.0 0.0") + "  0\nENDSEC\n  0\nEOF\n";
-const std::string kSquareQuad = writtenQuad("1. 0. 0., 0. 0. 0., 0. 1. 0., 1. 1. 0.");
 const std::string kExtraFace = writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0");
-
-std::string pairReport(const std::string& in, const std::string& out, long triangles) {
-  return "Rebuilding quads for " + in + "...\nTotal " + std::to_string(triangles) +
-         " tris.\nWriting quads to " + out + "\n" + std::to_string(triangles / 2) +
-         " quads saved to " + out + "...\n\n";
-}
-
-std::string closing(int pairs) {
-  return "Batch Processing of " + std::to_string(pairs) + " Files Complete.\n";
-}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -277,8 +253,7 @@ TEST_F(EndToEnd, ConvertsEveryRealDrawing) {
   ASSERT_FALSE(outputs.empty());
   put("batch.txt", batch);
   const RunResult result = run({"-a", "batch.txt"});
-  EXPECT_NE(result.out.find(closing(static_cast<int>(outputs.size()))), std::string::npos)
-      << result.out;
+  EXPECT_NE(result.out.find(closing(outputs.size())), std::string::npos) << result.out;
   for (const std::string& out : outputs) {
     const std::string bytes = get(out);
     EXPECT_EQ(bytes.rfind("0\r\nSECTION\r\n2\r\nENTITIES\r\n", 0), 0u) << out;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/dxf_text.h"
+#include "support/report_text.h"
 #include "support/run_program.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,21 +30,6 @@
 namespace tessmend_test {
 namespace {
 
-const std::string kBanner =
-    "\n"
-    "\n"
-    "Tessmend .02b                                                  by Dorvell\n"
-    "Meshfixer                                             dorvell@example.com\n"
-    "_________________________________________________________________________\n"
-    "\n"
-    "\n";
-
-const std::string kFirstFace = exportedFace("0.0 0.0 0.0, 1.0 0.0 0.0, 1.0 1.0 0.0");
-const std::string kSecondFace = exportedFace("0.0 0.0 0.0, 1.0 1.0 0.0, 0.0 1.0 0.0");
-const std::string kSectionStart = "  0\nSECTION\n  2\nENTITIES\n";
-const std::string kSectionEnd = "  0\nENDSEC\n  0\nEOF\n";
-const std::string kSquareQuad = writtenQuad("1. 0. 0., 0. 0. 0., 0. 1. 0., 1. 1. 0.");
-
 // An address-space cap far below the sizes of the inputs; AddressSanitizer reserves terabytes
 // of shadow memory up front, so its builds run uncapped.
 #ifdef TESSMEND_TEST_ASAN
@@ -53,16 +39,6 @@ constexpr std::uint64_t kMemoryCap = std::uint64_t{64} << 20;
 #endif
 
 constexpr std::uint64_t kHugeText = std::uint64_t{300} << 20;
-
-std::string pairReport(const std::string& in, const std::string& out, long triangles) {
-  return "Rebuilding quads for " + in + "...\nTotal " + std::to_string(triangles) +
-         " tris.\nWriting quads to " + out + "\n" + std::to_string(triangles / 2) +
-         " quads saved to " + out + "...\n\n";
-}
-
-std::string closing(std::size_t pairs) {
-  return "Batch Processing of " + std::to_string(pairs) + " Files Complete.\n";
-}
 
 #ifndef _WIN32
 // The huge and sparse files are made and checked with POSIX calls, and the memory cap is a
@@ -175,7 +151,7 @@ TEST_F(Faults, BatchLineOfNulsIsReadInBoundedMemory) {
   const std::vector<Piece> batch = {{std::string(1, '\0'), kHugeText},
                                     {"\nskipped.dxf\nin.dxf\nout.dxf\n"}};
   ASSERT_TRUE(writePieces(dir / "batch.txt", batch));
-  writeBytes(dir / "in.dxf", kSectionStart + kFirstFace + kSecondFace + kSectionEnd);
+  writeBytes(dir / "in.dxf", kSquare);
   EXPECT_EQ(run({"batch.txt"}, kMemoryCap).out,
             kBanner + "Cannot open  for reading (No such file or directory); pair skipped.\n" +
                 pairReport("in.dxf", "out.dxf", 2) + closing(1));
@@ -185,7 +161,7 @@ TEST_F(Faults, BatchLineOfNulsIsReadInBoundedMemory) {
 
 TEST_F(Faults, InputBeyondFourGibibytesIsReadToItsEnd) {
   const std::string path = dir / "sparse.dxf";
-  const std::string pair = kSectionStart + kFirstFace + kSecondFace + kSectionEnd;
+  const std::string pair = kSquare;
   const off_t hole = (off_t{4} << 30) + (off_t{64} << 20);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
