@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 
+#include "dxf/coordinate_reference.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/parse_coordinate.h"
 
@@ -65,6 +67,28 @@ TEST(ScanCoordinate, ValueAndStopPosition) {
       {"1.7976931348623159e308", kInf, 22},
       {"0.1", 0.1, 3},
       {"9007199254740993", 9007199254740992.0, 16},  // a tie, to even
+      {"0.000000", 0.0, 8},
+      {"123456789.12345678", 123456789.12345678, 18},
+      {"12345678901234567890", 12345678901234567890.0, 20},
+      {"1234567890123456789012345", 1234567890123456789012345.0, 25},
+      {"0.0000000000000000000000001234", 1.234e-25, 30},
+      {"9007199254740995", 9007199254740996.0, 16},
+      {"1e22", 1e22, 4},
+      {"1e23", 1e23, 4},
+      {"123456789012345e-22", 123456789012345e-22, 19},
+      {"2.2250738585072014e-308", DBL_MIN, 23},
+      {"1e100000000000", kInf, 14},
+      {"0e100000000000", 0.0, 14},
+      {"-123.456789\r", -123.456789, 11},
+      {"98765.4321\n 20", 98765.4321, 10},
+      // Long enough that the text is read a word at a time, around the word path's limits.
+      {"0.12345678901234567\n 20 and more text", 0.12345678901234567, 19},
+      {"-1234567.1234567812345678\n 20 and more text", -1234567.1234567812345678, 25},
+      {"12345678.5\n 20 and more text to fill the words", 12345678.5, 10},
+      {"1234567.1234567812\n 20 and more text to fill", 1234567.1234567812, 18},
+      {"0.0000000000000001\n 20 and more text to fill", 1e-16, 18},
+      {"1.5e3\n 20 and more text to fill the words up", 1500.0, 5},
+      {".\n 20 and more text to fill the words up to 32", 0, 0},
   };
   for (const ParseCase& c : cases) {
     const char* last = c.text + std::strlen(c.text);
@@ -72,6 +96,10 @@ TEST(ScanCoordinate, ValueAndStopPosition) {
     EXPECT_EQ(bitsOf(scan.value), bitsOf(c.value)) << '"' << c.text << "\" gave " << scan.value;
     EXPECT_EQ(static_cast<std::size_t>(scan.ptr - c.text), c.stop) << '"' << c.text << '"';
     EXPECT_EQ(bitsOf(parseCoordinate(c.text)), bitsOf(c.value)) << '"' << c.text << '"';
+    // The plain library route, which the fast one must always agree with.
+    const CoordinateScan plain = scanCoordinateReference(c.text, last);
+    EXPECT_EQ(bitsOf(plain.value), bitsOf(c.value)) << '"' << c.text << "\" by the plain route";
+    EXPECT_EQ(plain.ptr, scan.ptr) << '"' << c.text << "\" by the plain route";
   }
 }
 
@@ -80,9 +108,11 @@ TEST(ScanCoordinate, NoNumberGivesPositiveZeroAndConsumesNothing) {
                            "\x80"
                            "5"}) {
     const char* last = text + std::strlen(text);
-    const CoordinateScan scan = scanCoordinate(text, last);
-    EXPECT_EQ(bitsOf(scan.value), bitsOf(0.0)) << '"' << text << '"';
-    EXPECT_EQ(scan.ptr, text) << '"' << text << '"';
+    for (const CoordinateScan& scan :
+         {scanCoordinate(text, last), scanCoordinateReference(text, last)}) {
+      EXPECT_EQ(bitsOf(scan.value), bitsOf(0.0)) << '"' << text << '"';
+      EXPECT_EQ(scan.ptr, text) << '"' << text << '"';
+    }
   }
 }
 
@@ -140,12 +170,17 @@ TEST(FormatCoordinate, WorkedValues) {
       {99999999999999983616.0, "99999999999999984000"},
       {1.5e19, "15000000000000000000"},
       {-1.2345678901234567e-308, "-1.2345678901234567e-308"},
+      {1e16, "10000000000000000."},
+      {1e17, "100000000000000000."},
+      {-123456789012345678.0, "-123456789012345680."},
+      {0.99999999999999999, "1."},
   };
   for (const FormatCase& c : cases) {
     EXPECT_EQ(formatCoordinate(c.value), c.text) << c.value;
     char buffer[kCoordinateTextMax];
-    const char* end = formatCoordinateTo(buffer, c.value);
-    EXPECT_EQ(std::string(static_cast<const char*>(buffer), end), c.text);
+    EXPECT_EQ(std::string(buffer, formatCoordinateTo(buffer, c.value)), c.text);
+    EXPECT_EQ(std::string(buffer, formatCoordinateReferenceTo(buffer, c.value)), c.text)
+        << "by the plain route";
   }
 }
 

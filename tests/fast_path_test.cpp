@@ -1,6 +1,7 @@
 // The fast coordinate conversions against the plain library ones, over the cases where a shortcut
-// is most likely to slip: worked values, powers of ten, texts halfway between doubles, the ends
-// of the double range, and lines that the reader cannot take in place.
+// is most likely to slip: powers of ten, texts halfway between doubles, the ends of the double
+// range, and lines that the reader cannot take in place. The worked values and texts are checked
+// by both routes in coordinate_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -45,49 +46,6 @@ void expectAgreement(double value) {
   EXPECT_EQ(fast.ptr, plain.ptr);
 }
 
-TEST(FastFormat, WorkedValues) {
-  struct Row {
-    double value;
-    const char* text;
-  };
-  const Row rows[] = {
-      {0.0, "0."},
-      {-0.0, "0."},
-      {1.0, "1."},
-      {-1.0, "-1."},
-      {0.5, "0.5"},
-      {0.1, "0.10000000000000001"},
-      {0.05, "5.0000000000000003e-002"},
-      {0.0625, "6.25e-002"},
-      {0.01, "1.e-002"},
-      {100.0, "100."},
-      {123.456, "123.456"},
-      {-2.75, "-2.75"},
-      {1.0 / 3.0, "0.33333333333333331"},
-      {2.0 / 3.0, "0.66666666666666663"},
-      {0.00001, "1.0000000000000001e-005"},
-      {1234567.891, "1234567.8910000001"},
-      {1e18, "1000000000000000000."},
-      {1e19, "10000000000000000000"},
-      {1e20, "1.e+020"},
-      {1e100, "1.e+100"},
-      {1e-300, "1.e-300"},
-      {std::numeric_limits<double>::denorm_min(), "4.9406564584124654e-324"},
-      {DBL_MAX, "1.7976931348623157e+308"},
-      {std::numeric_limits<double>::infinity(), "1.#INF"},
-      {-std::numeric_limits<double>::infinity(), "-1.#INF"},
-      {1e16, "10000000000000000."},
-      {1e17, "100000000000000000."},
-      {-123456789012345678.0, "-123456789012345680."},
-      {0.99999999999999999, "1."},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.text);
-    EXPECT_EQ(formatCoordinate(row.value), row.text);
-    EXPECT_EQ(referenceText(row.value), row.text);
-  }
-}
-
 TEST(FastPaths, PowersOfTenAndTheirNeighbours) {
   for (int q = -323; q <= 308; ++q) {
     const double power = std::pow(10.0, q);
@@ -125,79 +83,6 @@ TEST(FastPaths, HalfwayLookingValues) {
       value = std::nextafter(value, HUGE_VAL);
       expectAgreement(value);
     }
-  }
-}
-
-// Parsing: value and stopping point, fast against plain, including every worked text.
-TEST(FastParse, AgreesWithLibraryAndStopsInTheSamePlace) {
-  struct Row {
-    const char* text;
-    double value;
-    std::ptrdiff_t used;  // characters scanned
-  };
-  const double inf = std::numeric_limits<double>::infinity();
-  const Row rows[] = {
-      {"12.5", 12.5, 4},
-      {"  \t-0.75", -0.75, 8},
-      {"+.5", 0.5, 3},
-      {"5.", 5.0, 2},
-      {"-.5e1", -5.0, 5},
-      {"1e5", 1e5, 3},
-      {"1E5", 1e5, 3},
-      {"1d5", 1e5, 3},
-      {"1D+05", 1e5, 5},
-      {"1e-2", 0.01, 4},
-      {"00012.5000", 12.5, 10},
-      {"1e400", inf, 5},
-      {"-1e400", -inf, 6},
-      {"1e-400", 0.0, 6},
-      {"1e", 1.0, 1},
-      {"1e+", 1.0, 1},
-      {"1-2", 1.0, 1},
-      {"1,5", 1.0, 1},
-      {"12.25xyz", 12.25, 5},
-      {"0x10", 0.0, 1},
-      {"-0", -0.0, 2},
-      {"inf", 0.0, 0},
-      {"", 0.0, 0},
-      {".", 0.0, 0},
-      {"-.", 0.0, 0},
-      {"0.000000", 0.0, 8},
-      {"123456789.12345678", 123456789.12345678, 18},
-      {"12345678901234567890", 12345678901234567890.0, 20},
-      {"1234567890123456789012345", 1234567890123456789012345.0, 25},
-      {"0.0000000000000000000000001234", 1.234e-25, 30},
-      {"9007199254740993", 9007199254740992.0, 16},
-      {"9007199254740995", 9007199254740996.0, 16},
-      {"1e22", 1e22, 4},
-      {"1e23", 1e23, 4},
-      {"123456789012345e-22", 123456789012345e-22, 19},
-      {"1.7976931348623157e308", DBL_MAX, 22},
-      {"1.7976931348623159e308", inf, 22},
-      {"2.2250738585072014e-308", DBL_MIN, 23},
-      {"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min(), 23},
-      {"1e100000000000", inf, 14},
-      {"0e100000000000", 0.0, 14},
-      {"-123.456789\r", -123.456789, 11},
-      {"98765.4321\n 20", 98765.4321, 10},
-      // Long enough that the text is read a word at a time, around the word path's limits.
-      {"0.12345678901234567\n 20 and more text", 0.12345678901234567, 19},
-      {"-1234567.1234567812345678\n 20 and more text", -1234567.1234567812345678, 25},
-      {"12345678.5\n 20 and more text to fill the words", 12345678.5, 10},
-      {"1234567.1234567812\n 20 and more text to fill", 1234567.1234567812, 18},
-      {"0.0000000000000001\n 20 and more text to fill", 1e-16, 18},
-      {"1.5e3\n 20 and more text to fill the words up", 1500.0, 5},
-      {".\n 20 and more text to fill the words up to 32", 0.0, 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.text);
-    const char* const last = row.text + std::strlen(row.text);
-    const CoordinateScan fast = scanCoordinate(row.text, last);
-    const CoordinateScan plain = scanCoordinateReference(row.text, last);
-    EXPECT_EQ(bitsOf(fast.value), bitsOf(row.value));
-    EXPECT_EQ(fast.ptr - row.text, row.used);
-    EXPECT_EQ(bitsOf(plain.value), bitsOf(row.value));
-    EXPECT_EQ(plain.ptr - row.text, row.used);
   }
 }
 

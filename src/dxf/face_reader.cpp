@@ -14,10 +14,6 @@
 namespace tessmend {
 namespace {
 
-bool isLeadingSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Most value lines of a mesh repeat one read moments before: the second triangle of a pair
 // repeats two corners of the first, each triangle repeats its third corner as its fourth, and
 // neighbouring faces share corners. A small table of recent lines, compared byte for byte through
@@ -72,7 +68,7 @@ void remember(RecentLine& recent, const std::uint64_t (&words)[kRecentWords], st
 double readCoordinate(InputStream& in, std::string& value) {
   const char* const last = in.end();
   const char* p = in.begin();
-  while (p != last && isLeadingSpace(*p)) ++p;
+  while (p != last && isValueLineSpace(*p)) ++p;
   RecentLine* slot = nullptr;
   std::uint64_t words[kRecentLineMax / 8];
   if (static_cast<std::size_t>(last - p) >= kRecentLineMax) {

@@ -52,7 +52,6 @@ bool InputStream::refill() {
   }
   pos_ = block;
   end_ = block + size;
-  loaded_ += size;
   return size > 0;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -51,8 +50,6 @@ class InputStream {
 
   // The errno value of the read failure that ended the input, or 0 if it ended normally.
   int error() const { return error_; }
-  // Raw bytes consumed so far (CR LF counts as two).
-  std::uint64_t consumed() const { return loaded_ - static_cast<std::uint64_t>(end_ - pos_); }
 
  private:
   std::FILE* file_ = nullptr;
@@ -62,8 +59,7 @@ class InputStream {
   std::size_t capacity_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
-  std::uint64_t loaded_ = 0;  // bytes that have entered the window so far
-  bool ended_ = false;        // no block follows the current window
+  bool ended_ = false;  // no block follows the current window
   int error_ = 0;
 };
 

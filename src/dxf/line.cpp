@@ -32,14 +32,6 @@ int readLine(InputStream& in, std::string& line) {
   }
 }
 
-namespace {
-
-bool isLeadingSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
-
-}  // namespace
-
 int readValueLine(InputStream& in, std::string& value) {
   value.clear();
   bool leading = true;  // still inside the white space that starts the line
@@ -52,7 +44,7 @@ int readValueLine(InputStream& in, std::string& value) {
         static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
     const char* stop = lf != nullptr ? lf : last;
     if (leading) {
-      while (first != stop && isLeadingSpace(*first)) ++first;
+      while (first != stop && isValueLineSpace(*first)) ++first;
       leading = first == stop;
     }
     if (!full && first != stop) {

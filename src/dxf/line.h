@@ -14,6 +14,12 @@ namespace tessmend {
 // have any length.
 int readLine(InputStream& in, std::string& line);
 
+// The white space a value line may start with and a coordinate skips: blank, tab, VT, FF and CR
+// (an LF ends the line).
+inline bool isValueLineSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // How many characters of a value line, counted from its first character that is not a blank,
 // tab, VT, FF or CR, readValueLine keeps: every number text of up to this length keeps its value.
 constexpr std::size_t kValueLineLimit = 4096;
