@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dxf/face_reader.h"
-#include "dxf/face_writer.h"
+#include "dxf/conversion.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/input_stream.h"
 #include "dxf/output_stream.h"
@@ -28,15 +27,6 @@ void require(bool holds, const char* what) {
   std::abort();
 }
 
-// The extra face announces itself on the console; nobody needs to see it here.
-std::FILE* console() {
-  static std::FILE* sink = [] {
-    std::FILE* file = std::fopen("/dev/null", "w");
-    return file != nullptr ? file : std::tmpfile();
-  }();
-  return sink;
-}
-
 struct Conversion {
   std::string output;
   std::int64_t triangles = 0;
@@ -47,12 +37,11 @@ Conversion convert(const char* data, std::size_t size, std::size_t inputBlock,
   Conversion result;
   tessmend::InputStream in(data, size, inputBlock);
   tessmend::OutputStream out(&result.output, outputBlock);
-  tessmend::writeEntitiesHeader(out);
-  result.triangles = tessmend::rebuildQuads(in, out);
-  if (extraFace) tessmend::writeExtraFace(out, console());
-  tessmend::writeEntitiesFooter(out);
-  require(out.flush() == 1, "writing to memory failed");
-  require(in.error() == 0, "reading from memory failed");
+  const tessmend::ConversionResult converted = tessmend::convertDrawing(in, out, extraFace);
+  result.triangles = converted.triangles;
+  require(converted.quads * 2 == converted.triangles, "quads are not half the triangles");
+  require(converted.writeError == 0, "writing to memory failed");
+  require(converted.readError == 0, "reading from memory failed");
   return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dxf/conversion.h"
 #include "dxf/face_reader.h"
 #include "dxf/face_writer.h"
 #include "dxf/input_stream.h"
@@ -27,9 +28,7 @@ std::string convert(const std::string& input,
   {
     InputStream in(input.data(), input.size(), capacity);
     OutputStream out(&output);
-    writeEntitiesHeader(out);
-    rebuildQuads(in, out);
-    writeEntitiesFooter(out);
+    convertDrawing(in, out, false);
   }
   return output;
 }
@@ -108,20 +107,13 @@ TEST(ReadFacePair, LeavesTheFaceAloneWhenNoPairIsLeft) {
   EXPECT_EQ(readFacePair(in, quad), 0);
 }
 
-TEST(WriteExtraFace, WritesZerosAndSaysSo) {
+TEST(WriteExtraFace, WritesTheZerosAsSingleCharacters) {
   std::string output;
-  std::FILE* console = std::tmpfile();
-  ASSERT_NE(console, nullptr);
   {
     OutputStream out(&output);
-    writeExtraFace(out, console);
+    writeExtraFace(out);
   }
   EXPECT_EQ(output, writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0"));
-  std::rewind(console);
-  char line[64] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, console), nullptr);
-  EXPECT_STREQ(line, "Writing extra face...\n");
-  std::fclose(console);
 }
 
 }  // namespace

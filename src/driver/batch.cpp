@@ -1,12 +1,11 @@
 #include "driver/batch.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "driver/files.h"
-#include "dxf/face_reader.h"
-#include "dxf/face_writer.h"
+#include "dxf/conversion.h"
 #include "dxf/input_stream.h"
 #include "dxf/line.h"
 #include "dxf/output_stream.h"
@@ -22,6 +21,9 @@ constexpr const char* kBanner =
     "_________________________________________________________________________\n"
     "\n";
 
+// Batch files are read in smaller blocks than drawings: they are short, and a run opens one.
+constexpr std::size_t kBatchBlock = std::size_t{1} << 16;
+
 // Every report line is flushed at once so that a script or a log sees each pair as it ends.
 void say(std::FILE* console, const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), console);
@@ -29,46 +31,89 @@ void say(std::FILE* console, const std::string& line) {
   std::fflush(console);
 }
 
-struct Pair {
-  const std::string& input;
-  const std::string& output;
+struct CommandLine {
+  bool valid = false;
+  bool extraFace = false;
+  std::string batchPath;
 };
 
-// Converts one pair whose files are open; returns whether it completed and counts.
-bool convertPair(const Pair& pair, std::FILE* inputFile, std::FILE* outputFile, bool extraFace,
-                 std::FILE* console) {
-  InputStream in(inputFile);
-  std::int64_t triangles = 0;
-  int writeError = 0;
-  {
-    OutputStream out(outputFile);
-    writeEntitiesHeader(out);
-    say(console, "Rebuilding quads for " + pair.input + "...");
-    triangles = rebuildQuads(in, out);
-    say(console, "Total " + std::to_string(triangles) + " tris.");
-    say(console, "Writing quads to " + pair.output);
-    if (extraFace) writeExtraFace(out, console);
-    // The footer goes out even after a failure, so that what did get written ends like a
-    // drawing; the report then says the file is incomplete.
-    writeEntitiesFooter(out);
-    out.flush();
-    writeError = out.error();
-  }
-  const int readError = in.error();
-  std::fclose(inputFile);
-  if (std::fclose(outputFile) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+// One argument is the batch file; with two, any first argument switches the extra face on.
+CommandLine readCommandLine(int argc, const char* const argv[]) {
+  CommandLine line;
+  if (argc != 2 && argc != 3) return line;
+  line.valid = true;
+  line.extraFace = argc == 3;
+  line.batchPath = argv[argc - 1];
+  return line;
+}
 
-  if (readError != 0) {
-    say(console,
-        "Error reading " + pair.input + " (" + reasonText(readError) + "); output incomplete.");
-  } else if (writeError != 0) {
-    say(console,
-        "Error writing " + pair.output + " (" + reasonText(writeError) + "); output incomplete.");
+// What every pair of a run is checked against.
+struct RunContext {
+  std::FILE* console;
+  bool extraFace;
+  bool batchKnown;
+  FileIdentity batchIdentity;
+};
+
+// Opening the output truncates it, so it must not be the input or the batch file itself, under
+// whatever name (./, a hard link, a symbolic link) it is given. Returns the end of the report
+// line for a clash, or nullptr.
+const char* outputClash(const RunContext& run, std::FILE* input, const std::string& outputPath) {
+  FileIdentity output;
+  if (!identifyPath(outputPath, output)) return nullptr;
+  FileIdentity in;
+  if (identifyFile(input, in) && output == in) return " over its own input; pair skipped.";
+  if (run.batchKnown && output == run.batchIdentity) return " over the batch file; pair skipped.";
+  return nullptr;
+}
+
+// Converts one pair whose files are open and reports it; returns whether it completed.
+bool convertOpenPair(const RunContext& run, const std::string& inputPath,
+                     const std::string& outputPath, FileHandle input, FileHandle output) {
+  say(run.console, "Rebuilding quads for " + inputPath + "...");
+  ConversionResult result = convertDrawing(input.get(), output.get(), run.extraFace);
+  input.close();
+  // A close can be the first to report a failed write.
+  const int closeError = output.close();
+  if (result.writeError == 0) result.writeError = closeError;
+
+  say(run.console, "Total " + std::to_string(result.triangles) + " tris.");
+  say(run.console, "Writing quads to " + outputPath);
+  if (run.extraFace) say(run.console, "Writing extra face...");
+  if (result.readError != 0) {
+    say(run.console, "Error reading " + inputPath + " (" + reasonText(result.readError) +
+                         "); output incomplete.");
+  } else if (result.writeError != 0) {
+    say(run.console, "Error writing " + outputPath + " (" + reasonText(result.writeError) +
+                         "); output incomplete.");
   } else {
-    say(console, std::to_string(triangles / 2) + " quads saved to " + pair.output + "...");
+    say(run.console, std::to_string(result.quads) + " quads saved to " + outputPath + "...");
   }
-  say(console, "");
-  return readError == 0 && writeError == 0;
+  say(run.console, "");
+  return result.readError == 0 && result.writeError == 0;
+}
+
+// Opens, checks and converts one pair; a pair whose files cannot be used safely gets one line
+// and is skipped. Returns whether it completed.
+bool runPair(const RunContext& run, const std::string& inputPath, const std::string& outputPath) {
+  int error = 0;
+  FileHandle input = openForReading(inputPath, error);
+  if (!input) {
+    say(run.console,
+        "Cannot open " + inputPath + " for reading (" + reasonText(error) + "); pair skipped.");
+    return false;
+  }
+  if (const char* clash = outputClash(run, input.get(), outputPath)) {
+    say(run.console, "Cannot write " + outputPath + clash);
+    return false;
+  }
+  FileHandle output = openForWriting(outputPath, error);
+  if (!output) {
+    say(run.console,
+        "Cannot open " + outputPath + " for writing (" + reasonText(error) + "); pair skipped.");
+    return false;
+  }
+  return convertOpenPair(run, inputPath, outputPath, std::move(input), std::move(output));
 }
 
 }  // namespace
@@ -76,64 +121,28 @@ bool convertPair(const Pair& pair, std::FILE* inputFile, std::FILE* outputFile, 
 int runBatch(int argc, const char* const argv[], std::FILE* console) {
   std::fputs(kBanner, console);
   say(console, "");
-  if (argc != 2 && argc != 3) {
-    say(console, kUsageLine);
-    return 0;
-  }
-  const bool extraFace = argc == 3;
-  const std::string batchPath = argv[argc - 1];
-
+  const CommandLine commandLine = readCommandLine(argc, argv);
   int error = 0;
-  std::FILE* batchFile = openForReading(batchPath, error);
-  if (batchFile == nullptr) {
+  FileHandle batchFile;
+  if (commandLine.valid) batchFile = openForReading(commandLine.batchPath, error);
+  if (!batchFile) {
     say(console, kUsageLine);
     return 0;
   }
-  FileIdentity batchIdentity;
-  const bool batchKnown = identifyFile(batchFile, batchIdentity);
-  InputStream batch(batchFile, 1 << 16);
+  RunContext run{console, commandLine.extraFace, false, {}};
+  run.batchKnown = identifyFile(batchFile.get(), run.batchIdentity);
 
+  InputStream batch(batchFile.get(), kBatchBlock);
   std::int64_t pairsDone = 0;
   std::string inputPath;
   std::string outputPath;
   while (readLine(batch, inputPath) == 1) {
-    std::FILE* inputFile = openForReading(inputPath, error);
     // The output line belongs to this pair whatever happens to its files, so the batch never
     // falls out of step; a missing last line gives the empty path.
     readLine(batch, outputPath);
-    const Pair pair{inputPath, outputPath};
-    if (inputFile == nullptr) {
-      say(console,
-          "Cannot open " + inputPath + " for reading (" + reasonText(error) + "); pair skipped.");
-      continue;
-    }
-    // Opening the output truncates it, so it must not be the input or the batch file itself,
-    // under whatever name (./, a hard link, a symbolic link) it is given.
-    FileIdentity inputIdentity;
-    FileIdentity outputIdentity;
-    if (identifyPath(outputPath, outputIdentity)) {
-      const char* clash = nullptr;
-      if (identifyFile(inputFile, inputIdentity) && outputIdentity == inputIdentity) {
-        clash = " over its own input; pair skipped.";
-      } else if (batchKnown && outputIdentity == batchIdentity) {
-        clash = " over the batch file; pair skipped.";
-      }
-      if (clash != nullptr) {
-        std::fclose(inputFile);
-        say(console, "Cannot write " + outputPath + clash);
-        continue;
-      }
-    }
-    std::FILE* outputFile = openForWriting(outputPath, error);
-    if (outputFile == nullptr) {
-      std::fclose(inputFile);
-      say(console,
-          "Cannot open " + outputPath + " for writing (" + reasonText(error) + "); pair skipped.");
-      continue;
-    }
-    if (convertPair(pair, inputFile, outputFile, extraFace, console)) ++pairsDone;
+    if (runPair(run, inputPath, outputPath)) ++pairsDone;
   }
-  std::fclose(batchFile);
+  batchFile.close();
   say(console, "Batch Processing of " + std::to_string(pairsDone) + " Files Complete.");
   return 0;
 }

@@ -73,33 +73,41 @@ static bool isDirectory(std::FILE* file) {
 
 #endif
 
-std::FILE* openForReading(const std::string& path, int& error) {
+int FileHandle::close() {
+  if (file_ == nullptr) return 0;
+  errno = 0;
+  const int status = std::fclose(file_);
+  file_ = nullptr;
+  return status == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
+FileHandle openForReading(const std::string& path, int& error) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = errno != 0 ? errno : ENOENT;
-    return nullptr;
+    return FileHandle();
   }
   // A directory opens for reading on some systems and then fails at the first read.
   if (isDirectory(file)) {
     std::fclose(file);
     error = EISDIR;
-    return nullptr;
+    return FileHandle();
   }
   // Reads come in large blocks into the stream's own buffer, so stdio's would only copy twice.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
+  return FileHandle(file);
 }
 
-std::FILE* openForWriting(const std::string& path, int& error) {
+FileHandle openForWriting(const std::string& path, int& error) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     error = errno != 0 ? errno : EACCES;
-    return nullptr;
+    return FileHandle();
   }
   std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
+  return FileHandle(file);
 }
 
 std::string reasonText(int error) {

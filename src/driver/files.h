@@ -17,13 +17,44 @@ struct FileIdentity {
   }
 };
 
-// Opens `path` for binary reading. Returns nullptr with `error` set to an errno value when it
-// cannot be opened or names a directory (EISDIR).
-std::FILE* openForReading(const std::string& path, int& error);
+// An open file that is closed when the handle goes; close() closes it early and says how that went.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(std::FILE* file) : file_(file) {}
+  ~FileHandle() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  FileHandle(FileHandle&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      if (file_ != nullptr) std::fclose(file_);
+      file_ = other.file_;
+      other.file_ = nullptr;
+    }
+    return *this;
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  std::FILE* get() const { return file_; }
+  explicit operator bool() const { return file_ != nullptr; }
+
+  // Closes the file; returns 0, or the errno value of a failed close (which can be the first
+  // report of a failed write). A handle with no file returns 0.
+  int close();
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// Opens `path` for binary reading. Returns an empty handle with `error` set to an errno value when
+// it cannot be opened or names a directory (EISDIR).
+FileHandle openForReading(const std::string& path, int& error);
 
 // Opens `path` for binary writing, creating or truncating it. Returns nullptr with `error` set
-// to an errno value on failure.
-std::FILE* openForWriting(const std::string& path, int& error);
+// to an errno value on failure (an empty handle then).
+FileHandle openForWriting(const std::string& path, int& error);
 
 // The identity of an open file; returns false if the system cannot tell it.
 bool identifyFile(std::FILE* file, FileIdentity& identity);

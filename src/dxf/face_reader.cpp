@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "dxf/face_writer.h"
 #include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
 #include "dxf/tag.h"
@@ -148,16 +147,6 @@ int readFacePair(InputStream& in, Face& quad) {
   readCorners(in, value, second);
   quad = first.mergeTriangles(second);
   return 1;
-}
-
-std::int64_t rebuildQuads(InputStream& in, OutputStream& out) {
-  std::int64_t triangles = 0;
-  Face quad;
-  while (readFacePair(in, quad) == 1) {
-    triangles += 2;
-    writeQuad(out, quad);
-  }
-  return triangles;
 }
 
 }  // namespace tessmend

@@ -1,10 +1,7 @@
 // Reading 3DFACE entities two at a time and joining each pair into a quad.
 #pragma once
 
-#include <cstdint>
-
 #include "dxf/input_stream.h"
-#include "dxf/output_stream.h"
 #include "geometry/face.h"
 
 namespace tessmend {
@@ -15,9 +12,5 @@ namespace tessmend {
 // `quad` unchanged, when no first or no second "3DFACE" is left. Corners missing at the end of
 // the input read as 0.
 int readFacePair(InputStream& in, Face& quad);
-
-// Writes a quad to `out` for every pair readFacePair finds in `in` and returns the number of
-// triangles read, two per quad.
-std::int64_t rebuildQuads(InputStream& in, OutputStream& out);
 
 }  // namespace tessmend

@@ -62,14 +62,12 @@ void writeQuad(OutputStream& out, const Face& face) {
   out.commit(p);
 }
 
-void writeExtraFace(OutputStream& out, std::FILE* console) {
+void writeExtraFace(OutputStream& out) {
   out.write("0\r\n3DFACE\r\n");
   for (const char* code : kCodeLines) {
     out.write(code);
     out.write("0\r\n");
   }
-  std::fputs("Writing extra face...\n", console);
-  std::fflush(console);
 }
 
 void writeEntitiesFooter(OutputStream& out) {

@@ -2,8 +2,6 @@
 // pieces are used in the order header, any number of quads, at most one extra face, footer.
 #pragma once
 
-#include <cstdio>
-
 #include "dxf/output_stream.h"
 #include "geometry/face.h"
 
@@ -16,9 +14,9 @@ void writeEntitiesHeader(OutputStream& out);
 // formatCoordinate text of the matching coordinate of `face`.
 void writeQuad(OutputStream& out, const Face& face);
 
-// Writes a 3DFACE like writeQuad whose twelve value lines are the single character "0", then
-// prints "Writing extra face..." as a line on `console` and flushes it.
-void writeExtraFace(OutputStream& out, std::FILE* console = stdout);
+// Writes a 3DFACE like writeQuad whose twelve value lines are the single character "0". The
+// report line that announces it is the driver's.
+void writeExtraFace(OutputStream& out);
 
 // Writes "0", "ENDSEC", "0" and "EOF" with no line end after "EOF".
 void writeEntitiesFooter(OutputStream& out);

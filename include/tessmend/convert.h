@@ -1,0 +1,34 @@
+// Tessmend's converter as a library: one call turns a drawing whose quads were exported as
+// pairs of 3DFACE triangles into the minimal DXF that the tessmend tool writes for it.
+//
+// Thread rule: a conversion keeps all of its state in the call itself, so any number of threads
+// may convert at once, each on its own input and output. Nothing is printed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tessmend {
+
+struct ConversionResult {
+  std::int64_t triangles = 0;  // faces read in pairs, as "Total N tris." counts them
+  std::int64_t quads = 0;      // quads written, the extra face not counted
+  int readError = 0;           // 0, or the errno of the first failed read
+  int writeError = 0;          // 0, or the errno of the first failed write
+};
+
+// Reads the drawing from `in` to its end (or its first Ctrl-Z) and writes to `out` exactly the
+// bytes the tessmend tool writes for it: the ENTITIES header, one 3DFACE per pair of faces, with
+// `extraFace` the all-zero face, and the footer. Both files are open in binary mode and stay
+// open; `out` is flushed. After a read or write error the output is still ended with the footer
+// but is incomplete, and the error says so. Working memory is bounded, whatever the input.
+ConversionResult convertDrawing(std::FILE* in, std::FILE* out, bool extraFace);
+
+// The same conversion of the drawing text `in`, read under the same text-mode rules (CR LF reads
+// as LF, a Ctrl-Z ends the input); `out` is replaced by the output bytes. Beyond `out` itself,
+// working memory is bounded as for files. Neither error can occur.
+ConversionResult convertDrawing(std::string_view in, std::string& out, bool extraFace);
+
+}  // namespace tessmend

@@ -1,0 +1,18 @@
+// The one place that converts one drawing: faces read in pairs, merged, and written between the
+// ENTITIES header and the footer. The public overloads in <tessmend/convert.h> and the batch
+// driver all come here.
+#pragma once
+
+#include <tessmend/convert.h>
+
+#include "dxf/input_stream.h"
+#include "dxf/output_stream.h"
+
+namespace tessmend {
+
+// Reads every face pair of `in` and writes the whole output file to `out`: the header, one quad
+// a pair, with `extraFace` the all-zero face, and the footer, then flushes `out`. Returns the
+// counts and the first read and write errors of the two streams.
+ConversionResult convertDrawing(InputStream& in, OutputStream& out, bool extraFace);
+
+}  // namespace tessmend
