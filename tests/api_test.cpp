@@ -1,0 +1,2 @@
+// Placeholder: the public API, called as an embedding program calls it.
+#include <tessmend/convert.h>
