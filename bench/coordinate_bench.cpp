@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dxf/coordinate_reference.h"
+#include "support/coordinate_reference.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/parse_coordinate.h"
 
@@ -110,7 +110,7 @@ void BM_scanCoordinateInWindow(benchmark::State& state) {
 }
 void BM_scanCoordinateReference(benchmark::State& state) {
   runParse(state, [](const char* text, std::size_t size) {
-    return tessmend::scanCoordinateReference(text, text + size).value;
+    return tessmend_test::scanCoordinateReference(text, text + size).value;
   });
 }
 void BM_from_chars(benchmark::State& state) {
@@ -144,7 +144,7 @@ void BM_formatCoordinateTo(benchmark::State& state) {
 }
 void BM_formatCoordinateReferenceTo(benchmark::State& state) {
   runFormat(state, [](char* text, double value) {
-    return tessmend::formatCoordinateReferenceTo(text, value);
+    return tessmend_test::formatCoordinateReferenceTo(text, value);
   });
 }
 void BM_to_chars_scientific16(benchmark::State& state) {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "dxf/coordinate_reference.h"
+#include "support/coordinate_reference.h"
 #include "dxf/format_coordinate.h"
 
 namespace {
@@ -30,7 +30,7 @@ void checkFormat(double value) {
   char fast[tessmend::kCoordinateTextMax];
   char plain[tessmend::kCoordinateTextMax];
   const char* fastEnd = tessmend::formatCoordinateTo(fast, value);
-  const char* plainEnd = tessmend::formatCoordinateReferenceTo(plain, value);
+  const char* plainEnd = tessmend_test::formatCoordinateReferenceTo(plain, value);
   if (fastEnd - fast != plainEnd - plain ||
       std::memcmp(fast, plain, static_cast<std::size_t>(fastEnd - fast)) != 0) {
     report("format", value, "texts differ");
@@ -39,7 +39,7 @@ void checkFormat(double value) {
 
 void compareScans(const char* first, const char* last, double value, const char* text) {
   const tessmend::CoordinateScan fast = tessmend::scanCoordinate(first, last);
-  const tessmend::CoordinateScan plain = tessmend::scanCoordinateReference(first, last);
+  const tessmend::CoordinateScan plain = tessmend_test::scanCoordinateReference(first, last);
   if (!sameBits(fast.value, plain.value) || fast.ptr != plain.ptr) report("parse", value, text);
 }
 

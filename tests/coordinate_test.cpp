@@ -7,12 +7,15 @@
 #include <random>
 #include <string>
 
-#include "dxf/coordinate_reference.h"
+#include "support/coordinate_reference.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/parse_coordinate.h"
 
 namespace tessmend {
 namespace {
+
+using tessmend_test::formatCoordinateReferenceTo;
+using tessmend_test::scanCoordinateReference;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

@@ -2,15 +2,29 @@
 // it delivers and for where it left the stream, at every block size that splits the text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "dxf/decimal_number.h"
 #include "dxf/input_stream.h"
 #include "dxf/line.h"
+#include "dxf/parse_coordinate.h"
 #include "dxf/tag.h"
 
 namespace tessmend {
 namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The bit pattern, so that -0 and +0 differ.
+std::uint64_t bitsOf(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
 
 // Everything left in the stream, translated.
 std::string rest(InputStream& in) {
@@ -86,26 +100,35 @@ TEST(ReadLine, LinesResultsAndPositions) {
   }
 }
 
-TEST(ReadValueLine, KeepsWhatACoordinateNeedsAndStopsWhereReadLineDoes) {
+// The stored text is short whatever the line's length, and reads as the line's whole number.
+TEST(ReadValueLine, KeepsTheNumberAndStopsWhereReadLineDoes) {
   struct Case {
     std::string raw;
     int result;
     std::string value;
+    double read;        // parseCoordinate of the stored text
     std::string after;  // what the stream holds next
   };
-  const std::string longNumber = "1." + std::string(5000, '5');
+  const std::string fives = "1." + std::string(5000, '5');
+  const std::string keptFives = "1" + std::string(DecimalNumber::kKeptDigits - 1, '5');
   const Case cases[] = {
-      {"12.5\nnext", 1, "12.5", "next"},
-      {"  \t-0.75\r\nnext", 1, "-0.75\r", "next"},
-      {"\r\n", 1, "", ""},
-      {std::string(10000, ' ') + "7\n", 1, "7", ""},
-      {longNumber + "\nnext", 1, longNumber.substr(0, kValueLineLimit), "next"},
+      {"12.5\nnext", 1, "125e-1", 12.5, "next"},
+      {"  \t-0.75\r\nnext", 1, "-75e-2", -0.75, "next"},
+      {"\r\n", 1, "", 0.0, ""},
+      {"x1\n", 1, "", 0.0, ""},
+      {"-0.000\n", 1, "-0", -0.0, ""},
+      {std::string(10000, ' ') + "7\n", 1, "7e0", 7.0, ""},
+      {fives + "\nnext", 1, keptFives + "1e-800", 1.5555555555555556, "next"},
+      {std::string(4096, '0') + "1.5\n", 1, "15e-1", 1.5, ""},
+      {"1" + std::string(4096, '0') + "e-4096\n", 1, "1e0", 1.0, ""},
+      {"0." + std::string(300000, '0') + "1e300002xyz\n", 1, "1e1", 10.0, ""},
+      {"1e99999999999999999999999\n", 1, "1e310", kInf, ""},
       {std::string("5\0"
                    "9\nnext",
                    8),
-       1, "5", "next"},
-      {"3", 0, "3", ""},
-      {"", 0, "", ""},
+       1, "5e0", 5.0, "next"},
+      {"3", 0, "3e0", 3.0, ""},
+      {"", 0, "", 0.0, ""},
   };
   for (const Case& c : cases) {
     for (std::size_t capacity : kCapacities) {
@@ -113,6 +136,7 @@ TEST(ReadValueLine, KeepsWhatACoordinateNeedsAndStopsWhereReadLineDoes) {
       std::string value = "stale";
       EXPECT_EQ(readValueLine(in, value), c.result) << capacity;
       EXPECT_EQ(value, c.value) << capacity;
+      EXPECT_EQ(bitsOf(parseCoordinate(value.c_str())), bitsOf(c.read)) << value;
       EXPECT_EQ(rest(in), c.after) << capacity;
     }
   }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "dxf/recent_lines.h"
+
 namespace tessmend {
 
 class InputStream {
@@ -51,6 +53,10 @@ class InputStream {
   // The errno value of the read failure that ended the input, or 0 if it ended normally.
   int error() const { return error_; }
 
+  // What the face reader remembers of this input's recent value lines. It lives with the stream
+  // so that a conversion, which owns its streams, owns all of its state.
+  RecentLines& recentLines() { return recentLines_; }
+
  private:
   std::FILE* file_ = nullptr;
   const char* memory_ = nullptr;
@@ -61,6 +67,7 @@ class InputStream {
   const char* end_ = nullptr;
   bool ended_ = false;  // no block follows the current window
   int error_ = 0;
+  RecentLines recentLines_;
 };
 
 }  // namespace tessmend

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dxf/decimal_number.h"
+
 namespace tessmend {
 
 int readLine(InputStream& in, std::string& line) {
@@ -33,35 +35,21 @@ int readLine(InputStream& in, std::string& line) {
 }
 
 int readValueLine(InputStream& in, std::string& value) {
-  value.clear();
-  bool leading = true;  // still inside the white space that starts the line
-  bool full = false;    // the limit or a NUL was reached: the rest is skipped unread
+  DecimalNumber number;
   for (;;) {
-    if (in.begin() == in.end() && !in.refill()) return 0;
+    if (in.begin() == in.end() && !in.refill()) {
+      value = number.text();
+      return 0;
+    }
     const char* first = in.begin();
     const char* last = in.end();
     const char* lf =
         static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
-    const char* stop = lf != nullptr ? lf : last;
-    if (leading) {
-      while (first != stop && isValueLineSpace(*first)) ++first;
-      leading = first == stop;
-    }
-    if (!full && first != stop) {
-      std::size_t room = kValueLineLimit - value.size();
-      std::size_t take = static_cast<std::size_t>(stop - first);
-      if (take >= room) {
-        take = room;
-        full = true;
-      }
-      if (const void* nul = std::memchr(first, '\0', take)) {
-        take = static_cast<std::size_t>(static_cast<const char*>(nul) - first);
-        full = true;
-      }
-      value.append(first, take);
-    }
+    // The rest of the line after the number is skipped unread.
+    if (!number.ended()) number.scan(first, lf != nullptr ? lf : last);
     if (lf != nullptr) {
       in.advance(lf + 1);
+      value = number.text();
       return 1;
     }
     in.advance(last);

@@ -1,7 +1,6 @@
 // Line reading for batch files and DXF value lines.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "dxf/input_stream.h"
@@ -20,14 +19,11 @@ inline bool isValueLineSpace(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// How many characters of a value line, counted from its first character that is not a blank,
-// tab, VT, FF or CR, readValueLine keeps: every number text of up to this length keeps its value.
-constexpr std::size_t kValueLineLimit = 4096;
-
-// Consumes a line exactly as readLine does and returns the same result, but stores only what a
-// coordinate can depend on, so memory stays bounded on lines of any length: the leading white
-// space is dropped, storing stops at a NUL or after kValueLineLimit characters, and a CR of the
-// line end may remain. Read as a coordinate, the text gives what the whole line gives.
+// Consumes a line exactly as readLine does and returns the same result, but stores in `value`
+// only the text of the number the line starts with (after blanks, tabs, VT, FF and CR), in the
+// short form DecimalNumber::text gives, so memory stays bounded on lines of any length: read as a
+// coordinate, the stored text gives exactly what the whole line gives. A NUL ends the number
+// like any other character that cannot continue it.
 int readValueLine(InputStream& in, std::string& value);
 
 }  // namespace tessmend

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "dxf/recent_texts.h"
+
 namespace tessmend {
 
 class OutputStream {
@@ -39,6 +41,10 @@ class OutputStream {
   // The errno value of the first failed write, or 0.
   int error() const { return error_; }
 
+  // What the face writer remembers of this output's recent coordinate texts. It lives with the
+  // stream so that a conversion, which owns its streams, owns all of its state.
+  RecentTexts& recentTexts() { return recentTexts_; }
+
  private:
   void drain();
 
@@ -48,6 +54,7 @@ class OutputStream {
   char* pos_;
   char* end_;
   int error_ = 0;
+  RecentTexts recentTexts_;
 };
 
 }  // namespace tessmend

@@ -1,15 +1,10 @@
 #include "dxf/parse_coordinate.h"
 
-#include <cassert>
 #include <cfloat>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <string>
-#include <system_error>
 
-#include "dxf/coordinate_reference.h"
+#include "dxf/decimal_number.h"
 #include "dxf/powers_of_ten.h"
 
 namespace tessmend {
@@ -23,102 +18,11 @@ bool isLeadingSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-const char* skipDigits(const char* p, const char* last) {
-  while (p != last && isDigit(*p)) ++p;
-  return p;
-}
-
-// from_chars reports a value beyond the double range without giving it. The decimal exponent of
-// the leading digit tells overflow from underflow: the two lie over 600 decades apart.
-double outOfRange(bool negative, const char* mantissa, const char* mantissaEnd,
-                  const char* exponent, const char* exponentEnd) {
-  long decade = 0;  // the number lies in [10^(decade-1), 10^decade)
-  bool seenPoint = false;
-  const char* p = mantissa;
-  for (; p != mantissaEnd; ++p) {
-    if (*p == '.') {
-      seenPoint = true;
-    } else if (*p != '0') {
-      break;
-    } else if (seenPoint) {
-      --decade;
-    }
-  }
-  if (!seenPoint) {
-    for (; p != mantissaEnd && *p != '.'; ++p) ++decade;
-  }
-  if (exponent != exponentEnd) {
-    bool negativeExponent = *exponent == '-';
-    if (*exponent == '+' || *exponent == '-') ++exponent;
-    long e = 0;
-    for (; exponent != exponentEnd && e < 100000000; ++exponent) e = e * 10 + (*exponent - '0');
-    decade += negativeExponent ? -e : e;
-  }
-  const double magnitude = decade > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  return negative ? -magnitude : magnitude;
+bool isExponentMark(char c) {
+  return c == 'e' || c == 'E' || c == 'd' || c == 'D';
 }
 
 }  // namespace
-
-CoordinateScan scanCoordinateReference(const char* first, const char* last) {
-  const char* p = first;
-  while (p != last && isLeadingSpace(*p)) ++p;
-
-  const char* const number = p;
-  bool negative = false;
-  if (p != last && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  const char* const mantissa = p;
-  const char* const integerEnd = skipDigits(p, last);
-  p = integerEnd;
-  bool anyDigit = p != mantissa;
-  if (p != last && *p == '.') {
-    const char* fractionEnd = skipDigits(p + 1, last);
-    anyDigit = anyDigit || fractionEnd != p + 1;
-    p = fractionEnd;
-  }
-  if (!anyDigit) return {0.0, first};
-  const char* const mantissaEnd = p;
-
-  const char* exponent = p;
-  const char* exponentEnd = p;
-  char letter = 0;
-  if (p != last && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
-    const char* q = p + 1;
-    if (q != last && (*q == '+' || *q == '-')) ++q;
-    const char* digitsEnd = skipDigits(q, last);
-    if (digitsEnd != q) {
-      letter = *p;
-      exponent = p + 1;
-      exponentEnd = digitsEnd;
-    }
-  }
-  const char* const end = exponentEnd;
-
-  bool zero = true;
-  for (const char* d = mantissa; d != mantissaEnd && zero; ++d) zero = *d == '0' || *d == '.';
-  if (zero) return {negative ? -0.0 : 0.0, end};
-
-  // from_chars takes neither a leading '+' nor the Fortran exponent letters d and D.
-  const char* text = negative ? number : mantissa;
-  std::string copy;
-  if (letter == 'd' || letter == 'D') {
-    copy.assign(text, end);
-    copy[static_cast<std::size_t>(exponent - 1 - text)] = 'e';
-    text = copy.data();
-  }
-  const char* const textEnd = text + (end - (negative ? number : mantissa));
-
-  double value = 0.0;
-  const std::from_chars_result result = std::from_chars(text, textEnd, value);
-  assert(result.ptr == textEnd);
-  if (result.ec == std::errc::result_out_of_range) {
-    value = outOfRange(negative, mantissa, mantissaEnd, exponent, exponentEnd);
-  }
-  return {value, end};
-}
 
 namespace {
 
@@ -240,9 +144,139 @@ const char* skipZeros(const char* p, const char* last) {
 
 }  // namespace
 
-// One pass gathers up to 19 significant digits as an integer and the power of ten; a product or
-// quotient of two exact doubles, or the table, then gives the nearest double. Whatever neither
-// can settle goes to the library through the reference scan.
+namespace {
+
+// The most significant digits an unsigned 64-bit integer always holds.
+constexpr long long kIntegerDigitsMax = 19;
+
+// Any text, of any length, exactly: the route for whatever the faster ones cannot settle.
+CoordinateScan scanAnyLength(const char* first, const char* last) {
+  DecimalNumber number;
+  number.scan(first, last);
+  return {number.value(), first + number.length()};
+}
+
+// w * 10^power when it can be settled exactly without the library: a product or quotient of two
+// exact doubles, rounded once, or the table. Returns false otherwise.
+bool convertDigits(std::uint64_t w, long long power, double& value) {
+  if (kOneRounding && w <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+    const double exact = static_cast<double>(w);
+    value = power < 0 ? exact / kExactPowers[-power] : exact * kExactPowers[power];
+    return true;
+  }
+  return power >= kFirstPowerOfTen && power <= kLastPowerOfTen &&
+         convertByTable(w, static_cast<int>(power), value);
+}
+
+#ifdef TESSMEND_WORD_DIGITS
+constexpr int kWordSize = 8;
+// The usual coordinate text the word route takes: fewer integer digits than a word holds, at
+// most two words of fraction digits, and then the character that ends the number. Every byte
+// the route reads lies within this many of the number's first digit.
+constexpr int kUsualIntegerDigitsMax = kWordSize - 1;
+constexpr int kUsualFractionDigitsMax = 2 * kWordSize;
+constexpr std::ptrdiff_t kUsualTextReach = kUsualIntegerDigitsMax + 1 + kUsualFractionDigitsMax + 1;
+
+// The usual coordinate, [digits][.digits] with no exponent, read word by word from `p`, just
+// past the sign; needs kUsualTextReach bytes there. Returns false, leaving `scan` alone, for any
+// other text.
+bool scanUsualText(const char* first, const char* last, const char* p, bool negative,
+                   CoordinateScan& scan) {
+  const std::uint64_t x = digitWord(p);
+  const int integerDigits = leadingDigits(x);
+  if (integerDigits > kUsualIntegerDigitsMax) return false;
+  const std::uint64_t integer = integerDigits == 0 ? 0 : wordValue(x, integerDigits);
+  std::uint64_t w = integer;
+  int fractionDigits = 0;
+  const char* end = p + integerDigits;
+  if (*end == '.') {
+    const char* const fraction = end + 1;
+    const std::uint64_t y = digitWord(fraction);
+    fractionDigits = leadingDigits(y);
+    if (fractionDigits < kWordSize) {
+      w = integer * kExactIntegerPowers[fractionDigits] +
+          (fractionDigits == 0 ? 0 : wordValue(y, fractionDigits));
+    } else {
+      const std::uint64_t z = digitWord(fraction + kWordSize);
+      const int more = leadingDigits(z);
+      w = (integer * kExactIntegerPowers[kWordSize] + wordValue(y, kWordSize)) *
+              kExactIntegerPowers[more] +
+          (more == 0 ? 0 : wordValue(z, more));
+      fractionDigits += more;
+    }
+    end = fraction + fractionDigits;
+  }
+  const char c = *end;
+  const int digits = integerDigits + fractionDigits;
+  // More digits or an exponent: the general route reads it.
+  if (digits == 0 || digits > kIntegerDigitsMax || isDigit(c) || isExponentMark(c)) return false;
+  double value = 0.0;
+  if (w != 0 && !convertDigits(w, -fractionDigits, value)) {
+    scan = scanAnyLength(first, last);
+    return true;
+  }
+  scan = {negative ? -value : value, end};
+  return true;
+}
+#endif
+
+// What one pass over a number gathers: up to kIntegerDigitsMax significant digits as an integer
+// (it wraps beyond them, and `significant` says so), the fraction digits among them, the
+// exponent, and where the number ended.
+struct Digits {
+  std::uint64_t w = 0;
+  long long significant = 0;
+  long long fractionDigits = 0;
+  int exponent = 0;
+  bool anyDigit = false;
+  const char* end = nullptr;
+};
+
+// An exponent beyond this many decades sends any text of kIntegerDigitsMax digits out of range.
+constexpr int kExponentMax = 100000;
+
+// The mantissa and exponent from `p`, just past the sign.
+Digits gatherDigits(const char* p, const char* last) {
+  Digits d;
+  // Leading zeros are skipped so that every digit counted is significant.
+  const char* const mantissa = p;
+  p = skipZeros(p, last);
+  p = appendDigits(p, last, d.w, d.significant);
+  d.anyDigit = p != mantissa;
+  if (p != last && *p == '.') {
+    const char* const fraction = ++p;
+    if (d.significant == 0) p = skipZeros(p, last);
+    d.fractionDigits = p - fraction;
+    long long counted = 0;
+    p = appendDigits(p, last, d.w, counted);
+    d.significant += counted;
+    d.fractionDigits += counted;
+    d.anyDigit = d.anyDigit || p != fraction;
+  }
+  if (p != last && isExponentMark(*p)) {
+    const char* q = p + 1;
+    bool negativeExponent = false;
+    if (q != last && (*q == '+' || *q == '-')) {
+      negativeExponent = *q == '-';
+      ++q;
+    }
+    if (q != last && isDigit(*q)) {
+      for (; q != last && isDigit(*q); ++q) {
+        if (d.exponent < kExponentMax) d.exponent = d.exponent * 10 + (*q - '0');
+      }
+      if (negativeExponent) d.exponent = -d.exponent;
+      p = q;
+    }
+  }
+  d.end = p;
+  return d;
+}
+
+}  // namespace
+
+// The usual coordinate is settled word by word; others gather up to 19 significant digits in one
+// pass and convert them exactly; whatever neither can settle, a text of any length, is read in
+// full by scanAnyLength.
 CoordinateScan scanCoordinate(const char* first, const char* last) {
   const char* p = first;
   while (p != last && isLeadingSpace(*p)) ++p;
@@ -252,102 +286,18 @@ CoordinateScan scanCoordinate(const char* first, const char* last) {
     ++p;
   }
 #ifdef TESSMEND_WORD_DIGITS
-  // The usual coordinate, [digits][.digits] with fewer than eight before the point and at most
-  // sixteen after it, no exponent and room to read whole words, is settled word by word.
-  if (last - p >= 32) {
-    const std::uint64_t x = digitWord(p);
-    const int integerDigits = leadingDigits(x);
-    if (integerDigits < 8) {
-      const std::uint64_t integer = integerDigits == 0 ? 0 : wordValue(x, integerDigits);
-      std::uint64_t w = integer;
-      int fractionDigits = 0;
-      const char* end = p + integerDigits;
-      if (*end == '.') {
-        const char* const fraction = end + 1;
-        const std::uint64_t y = digitWord(fraction);
-        fractionDigits = leadingDigits(y);
-        if (fractionDigits < 8) {
-          w = integer * kExactIntegerPowers[fractionDigits] +
-              (fractionDigits == 0 ? 0 : wordValue(y, fractionDigits));
-        } else {
-          const std::uint64_t z = digitWord(fraction + 8);
-          const int more = leadingDigits(z);
-          w = (integer * kExactIntegerPowers[8] + wordValue(y, 8)) * kExactIntegerPowers[more] +
-              (more == 0 ? 0 : wordValue(z, more));
-          fractionDigits += more;
-        }
-        end = fraction + fractionDigits;
-      }
-      const char c = *end;
-      const int digits = integerDigits + fractionDigits;
-      if (digits != 0 && digits <= 19 && !isDigit(c) && c != 'e' && c != 'E' && c != 'd' &&
-          c != 'D') {
-        double value;
-        if (w == 0) {
-          value = 0.0;
-        } else if (kOneRounding && w <= (std::uint64_t{1} << 53)) {
-          // Both operands are exact, so the one rounding of the division is the only one.
-          value = static_cast<double>(w) / kExactPowers[fractionDigits];
-        } else if (!convertByTable(w, -fractionDigits, value)) {
-          return scanCoordinateReference(first, last);
-        }
-        return {negative ? -value : value, end};
-      }
-    }
-  }
+  CoordinateScan usual;
+  if (last - p >= kUsualTextReach && scanUsualText(first, last, p, negative, usual)) return usual;
 #endif
-
-  // Leading zeros are skipped so that every digit counted is significant, and w (which wraps
-  // beyond 19 of them, sending the text to the library) holds their value.
-  std::uint64_t w = 0;
-  long long significant = 0;
-  const char* const mantissa = p;
-  p = skipZeros(p, last);
-  p = appendDigits(p, last, w, significant);
-  bool anyDigit = p != mantissa;
-  long long fractionDigits = 0;
-  if (p != last && *p == '.') {
-    const char* const fraction = ++p;
-    if (significant == 0) p = skipZeros(p, last);
-    fractionDigits = p - fraction;
-    long long counted = 0;
-    p = appendDigits(p, last, w, counted);
-    significant += counted;
-    fractionDigits += counted;
-    anyDigit = anyDigit || p != fraction;
+  const Digits d = gatherDigits(p, last);
+  if (!d.anyDigit) return {0.0, first};
+  if (d.significant == 0) return {negative ? -0.0 : 0.0, d.end};
+  double value = 0.0;
+  if (d.significant > kIntegerDigitsMax ||
+      !convertDigits(d.w, d.exponent - d.fractionDigits, value)) {
+    return scanAnyLength(first, last);
   }
-  if (!anyDigit) return {0.0, first};
-
-  int exponent = 0;
-  if (p != last && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
-    const char* q = p + 1;
-    bool negativeExponent = false;
-    if (q != last && (*q == '+' || *q == '-')) {
-      negativeExponent = *q == '-';
-      ++q;
-    }
-    if (q != last && isDigit(*q)) {
-      for (; q != last && isDigit(*q); ++q) {
-        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
-      }
-      if (negativeExponent) exponent = -exponent;
-      p = q;
-    }
-  }
-  if (significant == 0) return {negative ? -0.0 : 0.0, p};
-  if (significant > 19) return scanCoordinateReference(first, last);
-
-  const long long power = exponent - fractionDigits;
-  double value;
-  if (kOneRounding && w <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
-    // Both operands are exact, so the one rounding of the operation is the only one.
-    const double exact = static_cast<double>(w);
-    value = power < 0 ? exact / kExactPowers[-power] : exact * kExactPowers[power];
-  } else if (power < kFirstPowerOfTen || power > kLastPowerOfTen ||
-             !convertByTable(w, static_cast<int>(power), value)) {
-    return scanCoordinateReference(first, last);
-  }
-  return {negative ? -value : value, p};
+  return {negative ? -value : value, d.end};
 }
 
 double parseCoordinate(const char* text) {

@@ -1,0 +1,179 @@
+#include "dxf/decimal_number.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace tessmend {
+namespace {
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool isLeadingSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isExponentMark(char c) {
+  return c == 'e' || c == 'E' || c == 'd' || c == 'D';
+}
+
+// Beyond these decades the value is settled without conversion: 0.1 x 10^310 is above the
+// largest double, and 10^-324 is below half the smallest subnormal. Between them the exponent
+// text() writes stays within six digits.
+constexpr std::int64_t kOverflowDecade = 310;
+constexpr std::int64_t kUnderflowDecade = -324;
+
+}  // namespace
+
+void DecimalNumber::addMantissaDigit(char c, bool fraction) {
+  mantissaDigit_ = true;
+  if (kept_ == 0 && c == '0') {
+    // A leading zero is not significant; after the point it moves the value down a decade.
+    if (fraction) --pointShift_;
+    return;
+  }
+  if (!fraction) ++pointShift_;
+  if (kept_ < kKeptDigits) {
+    digits_[kept_++] = c;
+  } else if (c != '0') {
+    dropped_ = true;
+  }
+}
+
+const char* DecimalNumber::scan(const char* first, const char* last) {
+  if (state_ == State::kEnded) return first;
+  const char* p = first;
+  for (; p != last && state_ != State::kEnded; ++p) {
+    const char c = *p;
+    ++fed_;
+    switch (state_) {
+      case State::kLeading:
+        if (isLeadingSpace(c)) continue;
+        if (c == '+' || c == '-') {
+          negative_ = c == '-';
+          state_ = State::kSign;
+          continue;
+        }
+        [[fallthrough]];
+      case State::kSign:
+        if (isDigit(c)) {
+          addMantissaDigit(c, false);
+          state_ = State::kInteger;
+          numberEnd_ = fed_;
+        } else if (c == '.') {
+          state_ = State::kBarePoint;
+        } else {
+          state_ = State::kEnded;
+        }
+        continue;
+      case State::kInteger:
+        if (isDigit(c)) {
+          addMantissaDigit(c, false);
+          numberEnd_ = fed_;
+        } else if (c == '.') {
+          state_ = State::kFraction;
+          numberEnd_ = fed_;
+        } else {
+          state_ = isExponentMark(c) ? State::kExponentMark : State::kEnded;
+        }
+        continue;
+      case State::kBarePoint:
+      case State::kFraction:
+        if (isDigit(c)) {
+          addMantissaDigit(c, true);
+          state_ = State::kFraction;
+          numberEnd_ = fed_;
+        } else if (state_ == State::kFraction && isExponentMark(c)) {
+          state_ = State::kExponentMark;
+        } else {
+          state_ = State::kEnded;
+        }
+        continue;
+      case State::kExponentMark:
+        if (c == '+' || c == '-') {
+          negativeExponent_ = c == '-';
+          state_ = State::kExponentSign;
+          continue;
+        }
+        [[fallthrough]];
+      case State::kExponentSign:
+      case State::kExponent:
+        if (isDigit(c)) {
+          exponentDigit_ = true;
+          if (exponent_ < kExponentCap) exponent_ = exponent_ * 10 + (c - '0');
+          state_ = State::kExponent;
+          numberEnd_ = fed_;
+        } else {
+          state_ = State::kEnded;
+        }
+        continue;
+      case State::kEnded:
+        break;
+    }
+  }
+  if (state_ != State::kEnded) return last;
+  // The character that ended the number was counted but is not part of it.
+  return p - 1;
+}
+
+std::size_t DecimalNumber::significantDigits() const {
+  // Trailing zeros of the kept digits say nothing unless a dropped digit follows them; the
+  // first kept digit is never zero.
+  std::size_t count = kept_;
+  if (!dropped_) {
+    while (count > 1 && digits_[count - 1] == '0') --count;
+  }
+  return count;
+}
+
+std::int64_t DecimalNumber::decade() const {
+  std::int64_t e = exponentDigit_ ? exponent_ : 0;
+  return pointShift_ + (negativeExponent_ ? -e : e);
+}
+
+double DecimalNumber::value() const {
+  if (!mantissaDigit_ || kept_ == 0) return negative_ && mantissaDigit_ ? -0.0 : 0.0;
+  const std::int64_t p = decade();
+  double magnitude = 0.0;
+  if (p > kOverflowDecade) {
+    magnitude = std::numeric_limits<double>::infinity();
+  } else if (p >= kUnderflowDecade) {
+    // The digits as an integer times a power of ten, which the library rounds once, exactly.
+    char text[kTextMax];
+    char* end = text;
+    const std::size_t count = significantDigits();
+    std::memcpy(end, digits_, count);
+    end += count;
+    if (dropped_) *end++ = '1';
+    *end++ = 'e';
+    const std::int64_t shift = p - (end - 1 - text);
+    end = std::to_chars(end, text + sizeof text, shift).ptr;
+    const std::from_chars_result result = std::from_chars(text, end, magnitude);
+    if (result.ec == std::errc::result_out_of_range) {
+      magnitude = p > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+  }
+  return negative_ ? -magnitude : magnitude;
+}
+
+std::string DecimalNumber::text() const {
+  if (!mantissaDigit_) return std::string();
+  std::string out(negative_ ? "-" : "");
+  if (kept_ == 0) return out + "0";
+  const std::size_t count = significantDigits();
+  out.append(digits_, count);
+  if (dropped_) out += '1';
+  const std::int64_t digits = static_cast<std::int64_t>(count) + (dropped_ ? 1 : 0);
+  // Decades beyond the range are clamped: they read as infinity or zero all the same.
+  std::int64_t p = decade();
+  if (p > kOverflowDecade) p = kOverflowDecade + 1;
+  if (p < kUnderflowDecade) p = kUnderflowDecade - 1;
+  out += 'e';
+  out += std::to_string(p - digits);
+  return out;
+}
+
+}  // namespace tessmend

@@ -1,0 +1,106 @@
+// The values of value lines read moments before, so that a repeated line is not scanned again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tessmend {
+
+constexpr std::size_t kRecentLineMax = 32;
+constexpr std::size_t kRecentLineWords = kRecentLineMax / 8;
+static_assert(kRecentLineMax % 8 == 0, "lines are compared a word at a time");
+
+// Where the byte at `offset` in memory lies within a word loaded from there.
+constexpr unsigned shiftOfByte(std::size_t offset) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return static_cast<unsigned>(8 * (7 - offset));
+#else
+  return static_cast<unsigned>(8 * offset);
+#endif
+}
+
+// For each line size, the bytes of the words that belong to the line, in memory order.
+struct LineMasks {
+  std::uint64_t words[kRecentLineMax + 1][kRecentLineWords];
+};
+
+constexpr LineMasks makeLineMasks() {
+  LineMasks masks{};
+  for (std::size_t size = 0; size <= kRecentLineMax; ++size) {
+    for (std::size_t byte = 0; byte < size; ++byte) {
+      masks.words[size][byte / 8] |= std::uint64_t{0xff} << shiftOfByte(byte % 8);
+    }
+  }
+  return masks;
+}
+
+inline constexpr LineMasks kLineMasks = makeLineMasks();
+
+// Most value lines of a mesh repeat one read moments before: the second triangle of a pair
+// repeats two corners of the first, each triangle repeats its third corner as its fourth, and
+// neighbouring faces share corners. This small table, keyed by a line's bytes from its first
+// non-blank through its LF, gives a repeated line's value without scanning it again; the value
+// is a function of those bytes alone, so a hit reads exactly what scanning would. Each input
+// stream owns one, so that conversions share nothing.
+class RecentLines {
+ public:
+  // Lines longer than this, through their LF, are not remembered.
+  static constexpr std::size_t kLineMax = kRecentLineMax;
+  static constexpr std::size_t kWords = kRecentLineWords;
+
+  // The kLineMax bytes at the start of a line (or more of the input after it).
+  struct Key {
+    std::uint64_t words[kWords];
+  };
+
+  static Key keyAt(const char* line) {
+    Key key;
+    std::memcpy(key.words, line, kLineMax);
+    return key;
+  }
+
+  // Whether a remembered line is what `key` starts with; a hit gives that line's size through
+  // its LF and its value.
+  struct Hit {
+    std::size_t size;
+    double value;
+  };
+  bool find(const Key& key, Hit& hit) const {
+    const Slot& slot = slots_[slotOf(key)];
+    const std::uint64_t* const masks = kLineMasks.words[slot.size];
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < kWords; ++i) differ |= (key.words[i] & masks[i]) ^ slot.words[i];
+    if (slot.size == 0 || differ != 0) return false;
+    hit = {slot.size, slot.value};
+    return true;
+  }
+
+  // Remembers that the first `size` bytes of `key` (1..kLineMax, through the LF) read as `value`.
+  void remember(const Key& key, std::size_t size, double value) {
+    Slot& slot = slots_[slotOf(key)];
+    const std::uint64_t* const masks = kLineMasks.words[size];
+    for (std::size_t i = 0; i < kWords; ++i) slot.words[i] = key.words[i] & masks[i];
+    slot.value = value;
+    slot.size = size;
+  }
+
+ private:
+  static constexpr int kSlotBits = 8;
+  // Fibonacci hashing: the golden-ratio multiplier spreads the first word's bytes over the top
+  // bits, which pick the slot.
+  static constexpr std::uint64_t kHashMultiplier = 0x9e3779b97f4a7c15u;
+
+  static std::size_t slotOf(const Key& key) {
+    return static_cast<std::size_t>((key.words[0] * kHashMultiplier) >> (64 - kSlotBits));
+  }
+
+  struct Slot {
+    std::uint64_t words[kWords] = {};  // the line through its LF, then zeros
+    double value = 0.0;
+    std::size_t size = 0;  // bytes through the LF; 0 for an empty slot
+  };
+  Slot slots_[std::size_t{1} << kSlotBits];
+};
+
+}  // namespace tessmend
