@@ -27,7 +27,7 @@ double readCoordinate(InputStream& in, std::string& value) {
   while (p != last && isValueLineSpace(*p)) ++p;
   RecentLines& recent = in.recentLines();
   const bool keyed = static_cast<std::size_t>(last - p) >= RecentLines::kLineMax;
-  RecentLines::Key key{};
+  RecentLines::Key key;  // filled, and used, only when keyed
   if (keyed) {
     key = RecentLines::keyAt(p);
     RecentLines::Hit hit;
@@ -56,7 +56,13 @@ double readCoordinate(InputStream& in, std::string& value) {
 
 void readCorners(InputStream& in, std::string& value, Face& face) {
   // A code that is not found leaves the stream at its end, so the value reads as empty and 0:
-  // neither result is needed.
+  // neither result is needed. Unrolled, each code's characters are constants in the inline
+  // part of seekTag.
+#if defined(__clang__)
+#pragma clang loop unroll(full)
+#elif defined(__GNUC__)
+#pragma GCC unroll 12
+#endif
   for (const CornerCode& code : kCornerCodes) {
     seekTag(in, code.code);
     coordinateOf(face, code) = readCoordinate(in, value);

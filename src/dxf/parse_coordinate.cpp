@@ -158,7 +158,7 @@ CoordinateScan scanAnyLength(const char* first, const char* last) {
 
 // w * 10^power when it can be settled exactly without the library: a product or quotient of two
 // exact doubles, rounded once, or the table. Returns false otherwise.
-bool convertDigits(std::uint64_t w, long long power, double& value) {
+TESSMEND_INLINE bool convertDigits(std::uint64_t w, long long power, double& value) {
   if (kOneRounding && w <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
     const double exact = static_cast<double>(w);
     value = power < 0 ? exact / kExactPowers[-power] : exact * kExactPowers[power];

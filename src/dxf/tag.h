@@ -1,6 +1,7 @@
 // The tag search that finds entity names and group codes in DXF text.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "dxf/input_stream.h"
@@ -13,5 +14,31 @@ namespace tessmend {
 // a new one: "10" is not found in "110" but is in "210". `tag` must be non-empty and hold no CR,
 // LF or Ctrl-Z.
 int seekTag(InputStream& in, std::string_view tag);
+
+// seekTag without its shortcut: the character-by-character search from where `in` stands.
+int searchTag(InputStream& in, std::string_view tag);
+
+// The usual layout is taken inline, without the general search: blanks at the start of the
+// window, the tag, and the character after it in the same window (a CR LF counting as one, as
+// InputStream::get reads it). Blanks cannot begin a match of a tag that does not start with
+// one, so a tag found there is its first occurrence, just as the search would find it.
+inline int seekTag(InputStream& in, std::string_view tag) {
+  const char* p = in.begin();
+  const char* const last = in.end();
+  if (tag[0] != ' ') {
+    while (p != last && *p == ' ') ++p;
+  }
+  // The tag, and two bytes after it to tell a CR LF from a lone CR.
+  if (static_cast<std::size_t>(last - p) < tag.size() + 2 || p[0] != tag[0]) {
+    return searchTag(in, tag);
+  }
+  for (std::size_t i = 1; i < tag.size(); ++i) {
+    if (p[i] != tag[i]) return searchTag(in, tag);
+  }
+  p += tag.size();
+  p += p[0] == '\r' && p[1] == '\n' ? 2 : 1;
+  in.advance(p);
+  return 1;
+}
 
 }  // namespace tessmend
