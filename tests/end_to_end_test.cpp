@@ -1,11 +1,14 @@
 // Runs the built program on real files in a temporary folder and compares bytes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "support/dxf_text.h"
+#include "support/plain_reader.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
 
@@ -260,6 +263,72 @@ TEST_F(EndToEnd, ConvertsEveryRealDrawing) {
     const std::string footer = "\r\n0\r\nENDSEC\r\n0\r\nEOF";
     ASSERT_GE(bytes.size(), footer.size()) << out;
     EXPECT_EQ(bytes.substr(bytes.size() - footer.size()), footer) << out;
+  }
+}
+
+// The plain reading that other tests hold the program to, against quads worked out by hand: one
+// reading rule a case.
+TEST(PlainReader, ReadsDrawingsByTheTextRules) {
+  // The first triangle's first corner is the one only it has, so its x shows in the quad.
+  const auto pairWith = [](const std::string& from, const std::string& to) {
+    std::string first = exportedFace("7 0 0, 1 0 0, 1 1 0");
+    first.replace(first.find(from), from.size(), to);
+    return kSectionStart + first + exportedFace("1 0 0, 1 1 0, 0 1 0") + kSectionEnd;
+  };
+  const auto quadWithX = [](const std::string& x) {
+    return writtenQuad(x + " 0. 0., 1. 0. 0., 0. 1. 0., 1. 1. 0.");
+  };
+  struct Case {
+    const char* rule;
+    std::string drawing;
+    std::string quads;
+  };
+  const Case cases[] = {
+      {"LF line ends", pairWith("", ""), quadWithX("7.")},
+      {"CR LF reads as LF", withCrLf(pairWith("", "")), quadWithX("7.")},
+      {"a lone CR stays and ends the number", pairWith("7\n", "7\r5\n"), quadWithX("7.")},
+      {"a Ctrl-Z ends the input; the odd face left is dropped",
+       kSquare + kFirstFace + "\x1a" + kSecondFace, kSquareQuad},
+      {"a character that breaks a match is not tried again: no 10 in 110",
+       pairWith("  8\n0\n", "  8\n110\n"), quadWithX("7.")},
+      {"210 holds 10, so the line after it, \" 10\", is the value",
+       pairWith("  8\n0\n", "  8\n210\n"), quadWithX("10.")},
+      {"the subclass marker 100 holds 10, and the rest of its line is empty",
+       pairWith(" 10\n", "100\nAcDbFace\n 10\n"), quadWithX("0.")},
+      {"a second face cut short still gives a quad", kFirstFace + "  0\n3DFACE\n 10\n1",
+       writtenQuad("1. 1. 0., 1. 0. 0., 0. 0. 0., 0. 0. 0.")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plainOutput(c.drawing, false), writtenFile(c.quads)) << c.rule;
+  }
+}
+
+TEST(PlainReader, ReadsValueLinesByTheNumberRules) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string line;
+    double value;
+  };
+  const Case cases[] = {
+      {"\t\v\f\r 3", 3},
+      {"  1.5D2", 150},
+      {"+.5e", 0.5},  // a letter with no digit after it is not an exponent
+      {"-1.e+1x", -10},
+      {"1.2.3", 1.2},
+      {"-", 0},
+      {".e5", 0},
+      {"-0", -0.0},
+      {"1e400", infinity},
+      {"-1e-400", -0.0},
+      {"1e99999999999999999999", infinity},
+      {"-0." + std::string(400, '0') + "1e99999999999999999999", -infinity},
+      {"1" + std::string(400, '0') + "e-400", 1},
+      {"0." + std::string(400, '0') + "1e401", 1},
+  };
+  for (const Case& c : cases) {
+    const double value = plainCoordinate(c.line);
+    EXPECT_EQ(value, c.value) << c.line;
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.line;
   }
 }
 

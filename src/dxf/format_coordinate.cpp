@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "dxf/binary64.h"
 #include "dxf/powers_of_ten.h"
 
 namespace tessmend {
@@ -57,12 +58,14 @@ using U128 = unsigned __int128;
 bool roundByTable(double magnitude, Rounded& rounded) {
   std::uint64_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
-  const int biased = static_cast<int>(bits >> 52);
-  if (biased == 0 || biased == 0x7ff) return false;
-  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  const int e = biased - 1075;
-  // floor(log10(2^(e + 52))): the magnitude's decade, or one below it.
-  int exponent = ((e + 52) * 78913) >> 18;
+  const int biased = static_cast<int>(bits >> kFractionBits);
+  if (biased == 0 || biased == kSpecialExponent) return false;
+  const std::uint64_t m = (bits & kFractionMask) | kHiddenBit;
+  const int e = biased - kExponentBias - kFractionBits;  // magnitude = m * 2^e
+  // floor(log10(2^(e + 52))), from log10(2) in 18-bit fixed point: the magnitude's decade, or
+  // one below it.
+  constexpr int kLog10Of2Fixed18 = 78913;
+  int exponent = ((e + kFractionBits) * kLog10Of2Fixed18) >> 18;
   for (int attempt = 0; attempt < 2; ++attempt, ++exponent) {
     const int q = 16 - exponent;
     if (q < kFirstPowerOfTen || q > kLastPowerOfTen) return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dxf/binary64.h"
 #include "dxf/decimal_number.h"
 #include "dxf/powers_of_ten.h"
 
@@ -33,10 +34,9 @@ constexpr bool kOneRounding = FLT_EVAL_METHOD == 0;
 constexpr std::uint64_t kExactIntegerPowers[] = {1,      10,      100,      1000,     10000,
                                                  100000, 1000000, 10000000, 100000000};
 
-// 10^0 .. 10^22, each exactly a double.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kExactPowers[kExactPowerMax + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 #ifdef __SIZEOF_INT128__
 using U128 = unsigned __int128;
@@ -57,14 +57,14 @@ bool convertByTable(std::uint64_t w, int q, double& value) {
   if (below + 2 >= half && below <= half + 2) return false;
   std::uint64_t mantissa = static_cast<std::uint64_t>(upper >> shift) + (below > half ? 1 : 0);
   int exponent = shift + 64 + power.binaryExponent - 127 - lz;  // value = mantissa * 2^exponent
-  if (mantissa == std::uint64_t{1} << 53) {
+  if (mantissa == kExactIntegerMax) {
     mantissa >>= 1;
     ++exponent;
   }
-  const int biased = exponent + 52 + 1023;
-  if (biased <= 0 || biased >= 0x7ff) return false;
+  const int biased = exponent + kFractionBits + kExponentBias;
+  if (biased <= 0 || biased >= kSpecialExponent) return false;
   const std::uint64_t bits =
-      (static_cast<std::uint64_t>(biased) << 52) | (mantissa & ((std::uint64_t{1} << 52) - 1));
+      (static_cast<std::uint64_t>(biased) << kFractionBits) | (mantissa & kFractionMask);
   std::memcpy(&value, &bits, sizeof value);
   return true;
 }
@@ -159,7 +159,8 @@ CoordinateScan scanAnyLength(const char* first, const char* last) {
 // w * 10^power when it can be settled exactly without the library: a product or quotient of two
 // exact doubles, rounded once, or the table. Returns false otherwise.
 TESSMEND_INLINE bool convertDigits(std::uint64_t w, long long power, double& value) {
-  if (kOneRounding && w <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+  if (kOneRounding && w <= kExactIntegerMax && power >= -kExactPowerMax &&
+      power <= kExactPowerMax) {
     const double exact = static_cast<double>(w);
     value = power < 0 ? exact / kExactPowers[-power] : exact * kExactPowers[power];
     return true;
