@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/dxf_text.h"
+#include "support/plain_reader.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
 
@@ -201,22 +202,23 @@ TEST_F(Faults, EveryCutAndStrayCharacterGivesACompleteOutput) {
   const std::string fixture = kSectionStart + withCrLf(kFirstFace) + kSecondFace + kSectionEnd;
   const std::size_t secondName = fixture.find("3DFACE", fixture.find("3DFACE") + 1) + 6;
 
+  // Every case's output and count are the plain reading's; where the count can be worked out by
+  // hand it is checked against the plain reading too.
   struct Case {
     std::string input;
-    long triangles = -1;     // the count the report must give, or -1 for 0 or 2
-    std::size_t sameAs = 0;  // a case whose output this one must equal, if not itself
+    long triangles = -1;  // the count worked out by hand, or -1
   };
   std::vector<Case> cases;
   for (std::size_t cut = 0; cut <= fixture.size(); ++cut) {
     // The second "3DFACE" alone starts the second triangle; corners cut off read as 0.
-    cases.push_back({fixture.substr(0, cut), cut >= secondName ? 2 : 0, cases.size()});
+    cases.push_back({fixture.substr(0, cut), cut >= secondName ? 2 : 0});
   }
   for (std::size_t at = 0; at <= fixture.size(); ++at) {
     // A Ctrl-Z ends the input just as the cut at the same place does.
     cases.push_back(
-        {fixture.substr(0, at) + '\x1a' + fixture.substr(at), at >= secondName ? 2 : 0, at});
+        {fixture.substr(0, at) + '\x1a' + fixture.substr(at), at >= secondName ? 2 : 0});
     for (const char stray : {'\0', '\r'}) {
-      cases.push_back({fixture.substr(0, at) + stray + fixture.substr(at), -1, cases.size()});
+      cases.push_back({fixture.substr(0, at) + stray + fixture.substr(at)});
     }
   }
 
@@ -234,12 +236,11 @@ TEST_F(Faults, EveryCutAndStrayCharacterGivesACompleteOutput) {
     const std::string out = "out" + std::to_string(i) + ".dxf";
     const std::string written = readBytes(dir / out);
     EXPECT_TRUE(endsLikeADrawing(written)) << i;
-    EXPECT_EQ(written, readBytes(dir / ("out" + std::to_string(cases[i].sameAs) + ".dxf"))) << i;
+    EXPECT_EQ(written, plainOutput(cases[i].input, false)) << i;
     EXPECT_EQ(readBytes(dir / in), cases[i].input) << i;
-    long triangles = cases[i].triangles;
-    if (triangles < 0) {
-      triangles = written.find("3DFACE") == std::string::npos ? 0 : 2;
-      EXPECT_EQ(written.find("3DFACE", written.find("3DFACE") + 1), std::string::npos) << i;
+    const long triangles = 2 * static_cast<long>(plainQuads(cases[i].input).size());
+    if (cases[i].triangles >= 0) {
+      EXPECT_EQ(triangles, cases[i].triangles) << i;
     }
     expected += pairReport(in, out, triangles);
   }
