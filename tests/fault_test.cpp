@@ -20,20 +20,20 @@
 #include "support/report_text.h"
 #include "support/run_program.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSMEND_TEST_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSMEND_TEST_SHADOW_MEMORY 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSMEND_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSMEND_TEST_SHADOW_MEMORY 1
 #endif
 #endif
 
 namespace tessmend_test {
 namespace {
 
-// An address-space cap far below the sizes of the inputs; AddressSanitizer reserves terabytes
-// of shadow memory up front, so its builds run uncapped.
-#ifdef TESSMEND_TEST_ASAN
+// An address-space cap far below the sizes of the inputs; AddressSanitizer and ThreadSanitizer
+// reserve terabytes of shadow memory up front, so their builds run uncapped.
+#ifdef TESSMEND_TEST_SHADOW_MEMORY
 constexpr std::uint64_t kMemoryCap = 0;
 #else
 constexpr std::uint64_t kMemoryCap = std::uint64_t{64} << 20;
