@@ -19,6 +19,7 @@
 #include "dxf/input_stream.h"
 #include "dxf/output_stream.h"
 #include "dxf/parse_coordinate.h"
+#include "support/plain_reader.h"
 
 namespace tessmend {
 namespace {
@@ -100,8 +101,8 @@ TEST(FastParse, PowersOfTenTexts) {
   }
 }
 
-// A value line may straddle the reader's window, be longer than the stored limit, or end the
-// input; the faces read must not depend on the window size.
+// A value line may straddle the reader's window, be longer than any window, or end the input;
+// at every window size the faces read must be the plain reading's.
 TEST(FastReader, FacesDoNotDependOnTheWindow) {
   std::string drawing;
   const std::string values[] = {"12.5",
@@ -115,26 +116,40 @@ TEST(FastReader, FacesDoNotDependOnTheWindow) {
                                 "-3.25e-2",
                                 "123456789.12345678",
                                 "1.7976931348623157e308",
-                                "4."};
+                                "4.",
+                                std::string(4096, '0') + "1.5",
+                                "1" + std::string(4096, '0') + "e-4096"};
+  constexpr int kValues = sizeof values / sizeof values[0];
   const char* const codes[] = {"10", "20", "30", "11", "21", "31",
                                "12", "22", "32", "13", "23", "33"};
-  for (int face = 0; face < 4; ++face) {
+  // Triangles sharing no corner keep the first one's third corner and the second one's first;
+  // a face for every value puts each value in a kept corner at least once.
+  for (int face = 0; face < kValues; ++face) {
     drawing += "  0\n3DFACE\n  8\n0\n";
     for (int i = 0; i < 12; ++i)
-      drawing += std::string(" ") + codes[i] + "\n" + values[(i + face) % 12] + "\n";
+      drawing += std::string(" ") + codes[i] + "\n" + values[(i + face) % kValues] + "\n";
   }
   drawing += "  0\n3DFACE\n 10\n5.5";  // the last face ends inside its first value
 
   auto readAll = [&](std::size_t capacity) {
     InputStream in(drawing.data(), drawing.size(), capacity);
-    std::vector<Face> faces;
+    std::vector<std::string> quads;
     Face quad;
-    while (readFacePair(in, quad) == 1) faces.push_back(quad);
-    return faces;
+    while (readFacePair(in, quad) == 1) {
+      quads.push_back(tessmend_test::exactText({{{quad.p0.x, quad.p0.y, quad.p0.z},
+                                                 {quad.p1.x, quad.p1.y, quad.p1.z},
+                                                 {quad.p2.x, quad.p2.y, quad.p2.z},
+                                                 {quad.p3.x, quad.p3.y, quad.p3.z}}}));
+    }
+    return quads;
   };
-  const std::vector<Face> expected = readAll(std::size_t{1} << 20);
-  ASSERT_EQ(expected.size(), 2u);
-  for (std::size_t capacity : {1, 2, 3, 5, 7, 8, 9, 13, 16, 17, 31, 64, 4095, 4096, 4097, 5003}) {
+  std::vector<std::string> expected;
+  for (const tessmend_test::PlainQuad& quad : tessmend_test::plainQuads(drawing)) {
+    expected.push_back(tessmend_test::exactText(quad));
+  }
+  ASSERT_EQ(expected.size(), std::size_t{kValues / 2});
+  for (std::size_t capacity :
+       {1, 2, 3, 5, 7, 8, 9, 13, 16, 17, 31, 64, 4095, 4096, 4097, 5003, 1 << 20}) {
     SCOPED_TRACE(capacity);
     EXPECT_EQ(readAll(capacity), expected);
   }
