@@ -1,6 +1,7 @@
 // Runs the built program on real files in a temporary folder and compares bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -245,24 +246,31 @@ TEST_F(EndToEnd, ConvertsEveryRealDrawing) {
   const std::filesystem::path real = TESSMEND_REALDXF_DIR;
   std::error_code error;
   if (!std::filesystem::is_directory(real, error)) GTEST_SKIP() << "no real DXF files here";
-  std::string batch;
-  std::vector<std::string> outputs;
+  std::vector<std::string> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(real)) {
-    std::string ext = entry.path().extension().string();
-    if (ext != ".dxf" && ext != ".DXF") continue;
-    outputs.push_back(entry.path().filename().string() + ".out");
-    batch += entry.path().string() + "\n" + outputs.back() + "\n";
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".dxf" || ext == ".DXF") inputs.push_back(entry.path().string());
   }
-  ASSERT_FALSE(outputs.empty());
+  ASSERT_FALSE(inputs.empty());
+  std::sort(inputs.begin(), inputs.end());
+
+  // Every output and every count is the plain reading's of the same bytes.
+  std::string batch;
+  std::string report = kBanner;
+  std::vector<std::string> drawings;
+  std::vector<std::string> outputs;
+  for (const std::string& input : inputs) {
+    drawings.push_back(readBytes(input));
+    outputs.push_back(std::filesystem::path(input).filename().string() + ".out");
+    batch += input + "\n" + outputs.back() + "\n";
+    report += pairReportWithExtraFace(input, outputs.back(),
+                                      2 * static_cast<long>(plainQuads(drawings.back()).size()));
+  }
   put("batch.txt", batch);
-  const RunResult result = run({"-a", "batch.txt"});
-  EXPECT_NE(result.out.find(closing(outputs.size())), std::string::npos) << result.out;
-  for (const std::string& out : outputs) {
-    const std::string bytes = get(out);
-    EXPECT_EQ(bytes.rfind("0\r\nSECTION\r\n2\r\nENTITIES\r\n", 0), 0u) << out;
-    const std::string footer = "\r\n0\r\nENDSEC\r\n0\r\nEOF";
-    ASSERT_GE(bytes.size(), footer.size()) << out;
-    EXPECT_EQ(bytes.substr(bytes.size() - footer.size()), footer) << out;
+  EXPECT_EQ(run({"-a", "batch.txt"}).out, report + closing(inputs.size()));
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    EXPECT_EQ(get(outputs[i]), plainOutput(drawings[i], true)) << outputs[i];
+    EXPECT_EQ(readBytes(inputs[i]), drawings[i]) << inputs[i];
   }
 }
 

@@ -34,6 +34,14 @@ inline std::string pairReport(const std::string& in, const std::string& out, lon
          " quads saved to " + out + "...\n\n";
 }
 
+// pairReport for a run with the extra face: "Writing extra face..." before the quad line.
+inline std::string pairReportWithExtraFace(const std::string& in, const std::string& out,
+                                           long triangles) {
+  return "Rebuilding quads for " + in + "...\nTotal " + std::to_string(triangles) +
+         " tris.\nWriting quads to " + out + "\nWriting extra face...\n" +
+         std::to_string(triangles / 2) + " quads saved to " + out + "...\n\n";
+}
+
 inline std::string closing(std::size_t pairs) {
   return "Batch Processing of " + std::to_string(pairs) + " Files Complete.\n";
 }
