@@ -33,6 +33,14 @@ std::string convert(const std::string& input,
   return output;
 }
 
+// `face` after a comment line that puts its first value line across the first block boundary of
+// the input, three characters before it.
+std::string acrossBlocks(const std::string& face) {
+  const std::size_t valueAt = face.find(" 10\n") + 4;
+  const std::size_t filler = InputStream::kDefaultCapacity - 3 - valueAt - 1;
+  return std::string(filler, 'x') + "\n" + face;
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   return text.replace(text.find(from), from.size(), to);
 }
@@ -89,6 +97,15 @@ TEST(Convert, InputToOutput) {
        kA + "  0\n3DFACE\n 10\n0.0\n 20\n1.0\n",
        writtenQuad("1. 1. 0., 0. 0. 0., 0. 1. 0., 0. 0. 0.")},
       {"a first face ending early drops the pair", kA.substr(0, 30), ""},
+      {"a number across the input's block boundary",
+       acrossBlocks(exportedFace(std::string(4096, '0') + "123.456 2.5 0, 1 0 0, 1 1 0")) +
+           exportedFace("123.456 2.5 0, 1 1 0, 0 1 0"),
+       writtenQuad("1. 0. 0., 123.456 2.5 0., 0. 1. 0., 1. 1. 0.")},
+      {"a long number across the input's block boundary",
+       acrossBlocks(
+           exportedFace("1" + std::string(200000, '0') + "e-200000 -0.75 0, 1 0 0, 1 1 0")) +
+           exportedFace("1 -0.75 0, 1 1 0, 0 1 0"),
+       writtenQuad("1. 0. 0., 1. -0.75 0., 0. 1. 0., 1. 1. 0.")},
   };
   for (const ConvertCase& c : cases) {
     EXPECT_EQ(convert(c.input), writtenFile(c.quads)) << c.what;

@@ -7,9 +7,12 @@
 #include <random>
 #include <string>
 
-#include "support/coordinate_reference.h"
+#include "dxf/decimal_number.h"
 #include "dxf/format_coordinate.h"
+#include "dxf/input_stream.h"
+#include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
+#include "support/coordinate_reference.h"
 
 namespace tessmend {
 namespace {
@@ -103,6 +106,63 @@ TEST(ScanCoordinate, ValueAndStopPosition) {
     const CoordinateScan plain = scanCoordinateReference(c.text, last);
     EXPECT_EQ(bitsOf(plain.value), bitsOf(c.value)) << '"' << c.text << "\" by the plain route";
     EXPECT_EQ(plain.ptr, scan.ptr) << '"' << c.text << "\" by the plain route";
+  }
+}
+
+// Number texts longer than any buffer: every digit and exponent digit counts, however many
+// come before it, in place and read line by line in blocks of any size.
+TEST(ScanCoordinate, LongTextsGiveTheirWholeValue) {
+  struct LongCase {
+    std::string text;
+    double value;
+    std::size_t stop;
+  };
+  const std::string zeros = std::string(4096, '0');
+  // 2^53 + 1, halfway between two doubles: a non-zero digit anywhere after it rounds up.
+  const std::string tie = "9007199254740993.";
+  const auto tieThen = [&](std::size_t digit) {  // the tie, zeros, then 1 as digit `digit`
+    return tie + std::string(digit - 17, '0') + "1";
+  };
+  const std::size_t kept = DecimalNumber::kKeptDigits;
+  const LongCase cases[] = {
+      {zeros + "1.5", 1.5, 4099},
+      {"1" + zeros + "e-4096", 1.0, 4103},
+      {"0." + zeros + "1e4097", 1.0, 4104},
+      {"-0." + std::string(200000, '0') + "e99", -0.0, 200006},
+      {"1" + std::string(200000, '0') + "e-200000", 1.0, 200009},
+      {"1e" + zeros + "5", 1e5, 4099},
+      {"1e" + std::string(30, '9'), kInf, 32},
+      {"-1e-" + std::string(30, '9'), -0.0, 34},
+      {tie + std::string(kept, '0'), 9007199254740992.0, 17 + kept},
+      {tieThen(20), 9007199254740994.0, 21},
+      {tieThen(kept), 9007199254740994.0, kept + 1},
+      {tieThen(kept + 1), 9007199254740994.0, kept + 2},
+      {tieThen(5000) + "e0", 9007199254740994.0, 5003},
+      {std::string(kept + 1, '1') + "e-800", 1.1111111111111112, kept + 6},
+      {"1." + std::string(5000, '5') + "x5", 1.5555555555555556, 5002},
+  };
+  const std::size_t capacities[] = {1, 7, 4096, std::size_t{1} << 17};
+  for (const LongCase& c : cases) {
+    const std::string label = c.text.substr(0, 24) + "... (" + std::to_string(c.text.size()) + ")";
+    const char* first = c.text.data();
+    const char* last = first + c.text.size();
+    const CoordinateScan scan = scanCoordinate(first, last);
+    EXPECT_EQ(bitsOf(scan.value), bitsOf(c.value)) << label << " gave " << scan.value;
+    EXPECT_EQ(static_cast<std::size_t>(scan.ptr - first), c.stop) << label;
+    const CoordinateScan plain = scanCoordinateReference(first, last);
+    EXPECT_EQ(bitsOf(plain.value), bitsOf(c.value)) << label << " by the plain route";
+    const std::string line = "  " + c.text + "\r\nnext\n";
+    for (std::size_t capacity : capacities) {
+      InputStream in(line.data(), line.size(), capacity);
+      std::string value;
+      ASSERT_EQ(readValueLine(in, value), 1) << label;
+      EXPECT_LE(value.size(), DecimalNumber::kTextMax) << label;
+      EXPECT_EQ(bitsOf(parseCoordinate(value.c_str())), bitsOf(c.value))
+          << label << " read as a line in blocks of " << capacity;
+      std::string next;
+      EXPECT_EQ(readLine(in, next), 1);
+      EXPECT_EQ(next, "next") << label;
+    }
   }
 }
 
