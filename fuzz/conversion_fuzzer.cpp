@@ -129,5 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::size_t quadsEnd = whole.output.size() - kFooter.size();
   require(pieces.output.compare(0, quadsEnd, whole.output, 0, quadsEnd) == 0,
           "block size changed the quads");
+
+  // The public call on the same text writes the same bytes.
+  std::string output = "stale";
+  const tessmend::ConversionResult api =
+      tessmend::convertDrawing(std::string_view(data, size), output, false);
+  require(output == whole.output && api.triangles == whole.triangles,
+          "the public call converts differently");
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "dxf/decimal_number.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/parse_coordinate.h"
 
@@ -150,6 +151,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const double parsed = tessmend::parseCoordinate(terminated.c_str());
   const ReferenceScan expectedParse = referenceScan(terminated.c_str());
   require(bitsOf(parsed) == bitsOf(expectedParse.value), "parsed value differs", input);
+
+  // The same text fed to the bounded reader of long numbers in pieces, cut where its own bytes
+  // say, as a value line arrives block by block.
+  tessmend::DecimalNumber number;
+  const char* piece = copy.get();
+  const char* const last = copy.get() + size;
+  std::size_t cut = size == 0 ? 1 : static_cast<unsigned char>(input[0]) % 13 + 1;
+  while (piece != last && !number.ended()) {
+    const char* const pieceEnd =
+        last - piece > static_cast<std::ptrdiff_t>(cut) ? piece + cut : last;
+    number.scan(piece, pieceEnd);
+    piece = pieceEnd;
+    cut = cut % 5 + 1;
+  }
+  require(number.length() == static_cast<std::int64_t>(expected.length),
+          "the piecewise reader stopped elsewhere", input);
+  require(bitsOf(number.value()) == bitsOf(expected.value), "the piecewise reader's value differs",
+          input);
+  const std::string shortText = number.text();
+  require(shortText.size() <= tessmend::DecimalNumber::kTextMax, "the short text is too long",
+          input);
+  require(bitsOf(tessmend::parseCoordinate(shortText.c_str())) == bitsOf(expected.value),
+          "the short text reads as another value", shortText);
 
   checkFormat(scan.value);
   // The first eight bytes as a double reach every bit pattern, NaNs and subnormals included.

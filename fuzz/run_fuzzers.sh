@@ -23,8 +23,9 @@ trap 'rm -rf "$work"' EXIT
 status=0
 summary=""
 
-# run NAME MAX_LEN: value lines are cut at 4096 characters, so conversion inputs need room
-# beyond that; coordinate texts longer than a value line keeps tell nothing new.
+# run NAME MAX_LEN: conversion inputs have room for number texts longer than the 800 digits a
+# long number keeps, split across many of the small blocks the target tries; coordinate texts
+# of 4096 characters reach past that limit too.
 run() {
   local name="$1" max_len="$2"
   local corpus="$work/$name" log="$work/$name.log"

@@ -12,17 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "dxf/coordinate_reference.h"
 #include "dxf/face_reader.h"
 #include "dxf/face_writer.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/input_stream.h"
 #include "dxf/output_stream.h"
 #include "dxf/parse_coordinate.h"
+#include "support/coordinate_reference.h"
 #include "support/plain_reader.h"
 
 namespace tessmend {
 namespace {
+
+using tessmend_test::formatCoordinateReferenceTo;
+using tessmend_test::scanCoordinateReference;
 
 std::uint64_t bitsOf(double value) {
   std::uint64_t bits;
