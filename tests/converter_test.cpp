@@ -1,6 +1,8 @@
 // The whole conversion of a text in memory: reader, merge and writer together.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "dxf/conversion.h"
@@ -131,6 +133,20 @@ TEST(WriteExtraFace, WritesTheZerosAsSingleCharacters) {
     writeExtraFace(out);
   }
   EXPECT_EQ(output, writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0"));
+}
+
+TEST(ConvertDrawing, MissingFilesConvertNothingAndSaySo) {
+  std::FILE* some = std::tmpfile();
+  ASSERT_NE(some, nullptr);
+  const ConversionResult noInput = convertDrawing(nullptr, some, true);
+  const ConversionResult noOutput = convertDrawing(some, nullptr, false);
+  EXPECT_EQ(std::ftell(some), 0L);
+  std::fclose(some);
+  EXPECT_EQ(noInput.readError, EINVAL);
+  EXPECT_EQ(noInput.writeError, 0);
+  EXPECT_EQ(noOutput.readError, 0);
+  EXPECT_EQ(noOutput.writeError, EINVAL);
+  EXPECT_EQ(noInput.triangles + noInput.quads + noOutput.triangles + noOutput.quads, 0);
 }
 
 }  // namespace

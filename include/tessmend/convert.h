@@ -23,7 +23,8 @@ struct ConversionResult {
 // bytes the tessmend tool writes for it: the ENTITIES header, one 3DFACE per pair of faces, with
 // `extraFace` the all-zero face, and the footer. Both files are open in binary mode and stay
 // open; `out` is flushed. After a read or write error the output is still ended with the footer
-// but is incomplete, and the error says so. Working memory is bounded, whatever the input.
+// but is incomplete, and the error says so. A null `in` or `out` converts nothing and gives
+// EINVAL as its error. Working memory is bounded, whatever the input.
 ConversionResult convertDrawing(std::FILE* in, std::FILE* out, bool extraFace);
 
 // The same conversion of the drawing text `in`, read under the same text-mode rules (CR LF reads

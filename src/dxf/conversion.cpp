@@ -1,5 +1,7 @@
 #include "dxf/conversion.h"
 
+#include <cerrno>
+
 #include "dxf/face_reader.h"
 #include "dxf/face_writer.h"
 #include "geometry/face.h"
@@ -26,6 +28,13 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out, bool extraFa
 }
 
 ConversionResult convertDrawing(std::FILE* in, std::FILE* out, bool extraFace) {
+  // A missing file is the caller's mistake, but an embedding program must not crash on it.
+  if (in == nullptr || out == nullptr) {
+    ConversionResult missing;
+    missing.readError = in == nullptr ? EINVAL : 0;
+    missing.writeError = out == nullptr ? EINVAL : 0;
+    return missing;
+  }
   InputStream input(in);
   OutputStream output(out);
   return convertDrawing(input, output, extraFace);
