@@ -5,20 +5,10 @@
 #include <limits>
 #include <system_error>
 
+#include "dxf/number_chars.h"
+
 namespace tessmend {
 namespace {
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isLeadingSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isExponentMark(char c) {
-  return c == 'e' || c == 'E' || c == 'd' || c == 'D';
-}
 
 // Beyond these decades the value is settled without conversion: 0.1 x 10^310 is above the
 // largest double, and 10^-324 is below half the smallest subnormal. Between them the exponent

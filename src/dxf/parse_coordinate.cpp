@@ -6,25 +6,10 @@
 
 #include "dxf/binary64.h"
 #include "dxf/decimal_number.h"
+#include "dxf/number_chars.h"
 #include "dxf/powers_of_ten.h"
 
 namespace tessmend {
-namespace {
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isLeadingSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isExponentMark(char c) {
-  return c == 'e' || c == 'E' || c == 'd' || c == 'D';
-}
-
-}  // namespace
-
 namespace {
 
 // Double arithmetic rounds once, to double, only where the compiler does not evaluate in a wider
