@@ -1,15 +1,40 @@
 #!/bin/sh
-# Installs the build into a temporary prefix and runs the installed program on an example.
-#   install_test.sh BUILD_DIR EXAMPLES_DIR
+# Installs the build into temporary prefixes, checks what lands there, and runs the installed
+# program on an example.
+#   install_test.sh BUILD_DIR EXAMPLES_DIR LIBDIR
 set -eu
 build=$1
 examples=$(cd "$2" && pwd)
+libdir=$3
+source=$(dirname "$examples")
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+tool_prefix=$(mktemp -d)
+trap 'rm -rf "$prefix" "$tool_prefix"' EXIT
+
+files() { (cd "$1" && find . -type f | sed 's,^\./,,' | sort | tr '\n' ' '); }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-test -x "$prefix/bin/tessmend"
-test -f "$prefix/share/man/man1/tessmend.1"
+cmake --install "$build" --prefix "$tool_prefix" --component tool >/dev/null
+
+# The program and its manual page, and the library's development files: one public header,
+# the static library and the CMake package. Nothing of src/ is installed.
+expected="bin/tessmend include/tessmend/convert.h $libdir/cmake/tessmend/tessmend-config-version.cmake \
+$libdir/cmake/tessmend/tessmend-config.cmake $libdir/cmake/tessmend/tessmend-targets-CONFIG.cmake \
+$libdir/cmake/tessmend/tessmend-targets.cmake $libdir/libtessmend_core.a share/man/man1/tessmend.1 "
+found=$(files "$prefix" | sed 's/tessmend-targets-[a-z]*\.cmake/tessmend-targets-CONFIG.cmake/')
+if [ "$found" != "$expected" ]; then
+  printf 'installed:\n  %s\nexpected:\n  %s\n' "$found" "$expected"
+  exit 1
+fi
+test "$(files "$tool_prefix")" = "bin/tessmend share/man/man1/tessmend.1 "
+
+# The exported target carries the installed include folder alone, and nothing of this build:
+# no source or build paths, no warnings target.
+package="$prefix/$libdir/cmake/tessmend"
+grep -q 'INTERFACE_INCLUDE_DIRECTORIES "${_IMPORT_PREFIX}/include"' "$package/tessmend-targets.cmake"
+if grep -F -e "$source" -e "$(cd "$build" && pwd)" -e tessmend_warnings "$package"/*.cmake; then
+  exit 1
+fi
 
 cd "$prefix"
 printf '%s\n%s\n' "$examples/grid-crlf.dxf" out.dxf >batch.txt
