@@ -29,10 +29,11 @@ fi
 test "$(files "$tool_prefix")" = "bin/tessmend share/man/man1/tessmend.1 "
 
 # The exported target carries the installed include folder alone, and nothing of this build:
-# no source or build paths, no warnings target.
+# no source or build paths, no warnings target, no libraries to link (the core needs none).
 package="$prefix/$libdir/cmake/tessmend"
 grep -q 'INTERFACE_INCLUDE_DIRECTORIES "${_IMPORT_PREFIX}/include"' "$package/tessmend-targets.cmake"
-if grep -F -e "$source" -e "$(cd "$build" && pwd)" -e tessmend_warnings "$package"/*.cmake; then
+if grep -F -e "$source" -e "$(cd "$build" && pwd)" -e tessmend_warnings -e LINK_ONLY \
+  -e INTERFACE_LINK_LIBRARIES "$package"/*.cmake; then
   exit 1
 fi
 
