@@ -42,11 +42,12 @@ std::string contents(std::FILE* file) {
 }
 
 // Converts `in` through the FILE* overload into a temporary file and reads the output back.
+// Without a temporary file the result holds -1 as its write error, which no conversion gives.
 Converted convertFile(std::FILE* in, bool extraFace) {
   Converted converted;
   std::FILE* out = std::tmpfile();
   if (out == nullptr) {
-    converted.result.writeError = errno != 0 ? errno : -1;
+    converted.result.writeError = -1;
     return converted;
   }
   converted.result = tessmend::convertDrawing(in, out, extraFace);
@@ -55,10 +56,15 @@ Converted convertFile(std::FILE* in, bool extraFace) {
   return converted;
 }
 
-// The same for a drawing held in memory: it goes through a temporary file first.
+// The same for a drawing held in memory: it goes through a temporary file first. Without one
+// the result holds -1 as its read error.
 Converted convertText(const std::string& drawing, bool extraFace) {
   std::FILE* in = std::tmpfile();
-  if (in == nullptr) return convertFile(nullptr, extraFace);
+  if (in == nullptr) {
+    Converted failed;
+    failed.result.readError = -1;
+    return failed;
+  }
   std::fwrite(drawing.data(), 1, drawing.size(), in);
   std::rewind(in);
   Converted converted = convertFile(in, extraFace);
