@@ -33,80 +33,105 @@ void DecimalNumber::addMantissaDigit(char c, bool fraction) {
   }
 }
 
+bool DecimalNumber::stepLeading(char c) {
+  if (isLeadingSpace(c)) return true;
+  if (c == '+' || c == '-') {
+    negative_ = c == '-';
+    state_ = State::kSign;
+    return true;
+  }
+  return stepMantissaStart(c);
+}
+
+bool DecimalNumber::stepMantissaStart(char c) {
+  if (isDigit(c)) {
+    addMantissaDigit(c, false);
+    state_ = State::kInteger;
+    numberEnd_ = fed_;
+    return true;
+  }
+  // A point alone is no number yet: a digit must follow it.
+  if (c == '.') {
+    state_ = State::kBarePoint;
+    return true;
+  }
+  return false;
+}
+
+bool DecimalNumber::stepInteger(char c) {
+  if (isDigit(c)) {
+    addMantissaDigit(c, false);
+  } else if (c == '.') {
+    state_ = State::kFraction;
+  } else if (isExponentMark(c)) {
+    state_ = State::kExponentMark;
+    return true;  // part of the number only once a digit follows
+  } else {
+    return false;
+  }
+  numberEnd_ = fed_;
+  return true;
+}
+
+bool DecimalNumber::stepFraction(char c) {
+  if (isDigit(c)) {
+    addMantissaDigit(c, true);
+    state_ = State::kFraction;
+    numberEnd_ = fed_;
+    return true;
+  }
+  if (state_ == State::kFraction && isExponentMark(c)) {
+    state_ = State::kExponentMark;
+    return true;
+  }
+  return false;
+}
+
+bool DecimalNumber::stepExponent(char c) {
+  if (state_ == State::kExponentMark && (c == '+' || c == '-')) {
+    negativeExponent_ = c == '-';
+    state_ = State::kExponentSign;
+    return true;
+  }
+  if (!isDigit(c)) return false;
+  exponentDigit_ = true;
+  if (exponent_ < kExponentCap) exponent_ = exponent_ * 10 + (c - '0');
+  state_ = State::kExponent;
+  numberEnd_ = fed_;
+  return true;
+}
+
+bool DecimalNumber::step(char c) {
+  switch (state_) {
+    case State::kLeading:
+      return stepLeading(c);
+    case State::kSign:
+      return stepMantissaStart(c);
+    case State::kInteger:
+      return stepInteger(c);
+    case State::kBarePoint:
+    case State::kFraction:
+      return stepFraction(c);
+    case State::kExponentMark:
+    case State::kExponentSign:
+    case State::kExponent:
+      return stepExponent(c);
+    case State::kEnded:
+      break;
+  }
+  return false;
+}
+
 const char* DecimalNumber::scan(const char* first, const char* last) {
   if (state_ == State::kEnded) return first;
-  const char* p = first;
-  for (; p != last && state_ != State::kEnded; ++p) {
-    const char c = *p;
+  for (const char* p = first; p != last; ++p) {
     ++fed_;
-    switch (state_) {
-      case State::kLeading:
-        if (isLeadingSpace(c)) continue;
-        if (c == '+' || c == '-') {
-          negative_ = c == '-';
-          state_ = State::kSign;
-          continue;
-        }
-        [[fallthrough]];
-      case State::kSign:
-        if (isDigit(c)) {
-          addMantissaDigit(c, false);
-          state_ = State::kInteger;
-          numberEnd_ = fed_;
-        } else if (c == '.') {
-          state_ = State::kBarePoint;
-        } else {
-          state_ = State::kEnded;
-        }
-        continue;
-      case State::kInteger:
-        if (isDigit(c)) {
-          addMantissaDigit(c, false);
-          numberEnd_ = fed_;
-        } else if (c == '.') {
-          state_ = State::kFraction;
-          numberEnd_ = fed_;
-        } else {
-          state_ = isExponentMark(c) ? State::kExponentMark : State::kEnded;
-        }
-        continue;
-      case State::kBarePoint:
-      case State::kFraction:
-        if (isDigit(c)) {
-          addMantissaDigit(c, true);
-          state_ = State::kFraction;
-          numberEnd_ = fed_;
-        } else if (state_ == State::kFraction && isExponentMark(c)) {
-          state_ = State::kExponentMark;
-        } else {
-          state_ = State::kEnded;
-        }
-        continue;
-      case State::kExponentMark:
-        if (c == '+' || c == '-') {
-          negativeExponent_ = c == '-';
-          state_ = State::kExponentSign;
-          continue;
-        }
-        [[fallthrough]];
-      case State::kExponentSign:
-      case State::kExponent:
-        if (isDigit(c)) {
-          exponentDigit_ = true;
-          if (exponent_ < kExponentCap) exponent_ = exponent_ * 10 + (c - '0');
-          state_ = State::kExponent;
-          numberEnd_ = fed_;
-        } else {
-          state_ = State::kEnded;
-        }
-        continue;
-      case State::kEnded:
-        break;
+    if (!step(*p)) {
+      state_ = State::kEnded;
+      return p;
     }
   }
-  if (state_ != State::kEnded) return last;
-  // The character that ended the number was counted but is not part of it.
-  return p - 1;
+  return last;
 }
 
 std::size_t DecimalNumber::significantDigits() const {

@@ -67,6 +67,14 @@ class DecimalNumber {
   // How many of the kept digits the value needs.
   std::size_t significantDigits() const;
   void addMantissaDigit(char c, bool fraction);
+  // Take one character in the state of their name; each returns false when the character
+  // cannot continue the number.
+  bool step(char c);
+  bool stepLeading(char c);
+  bool stepMantissaStart(char c);
+  bool stepInteger(char c);
+  bool stepFraction(char c);
+  bool stepExponent(char c);
 
   State state_ = State::kLeading;
   bool negative_ = false;
