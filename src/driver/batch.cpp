@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "driver/files.h"
+#include "driver/output_file.h"
 #include "dxf/conversion.h"
 #include "dxf/input_stream.h"
 #include "dxf/line.h"
@@ -53,9 +54,10 @@ struct RunContext {
   bool extraFace;
   bool batchKnown;
   FileIdentity batchIdentity;
+  InterruptionGuard* guard;
 };
 
-// Opening the output truncates it, so it must not be the input or the batch file itself, under
+// Writing the output replaces it, so it must not be the input or the batch file itself, under
 // whatever name (./, a hard link, a symbolic link) it is given. Returns the end of the report
 // line for a clash, or nullptr.
 const char* outputClash(const RunContext& run, std::FILE* input, const std::string& outputPath) {
@@ -67,25 +69,32 @@ const char* outputClash(const RunContext& run, std::FILE* input, const std::stri
   return nullptr;
 }
 
-// Converts one pair whose files are open and reports it; returns whether it completed.
+// Converts one pair whose files are open and reports it; returns whether it completed. An
+// output that was being replaced is put in place only when complete; otherwise it is as it
+// was, and the report says so.
 bool convertOpenPair(const RunContext& run, const std::string& inputPath,
-                     const std::string& outputPath, FileHandle input, FileHandle output) {
+                     const std::string& outputPath, FileHandle input, OutputFile& output) {
   say(run.console, "Rebuilding quads for " + inputPath + "...");
-  ConversionResult result = convertDrawing(input.get(), output.get(), run.extraFace);
+  ConversionResult result = convertDrawing(input.get(), output.file(), run.extraFace);
   input.close();
-  // A close can be the first to report a failed write.
-  const int closeError = output.close();
-  if (result.writeError == 0) result.writeError = closeError;
+  const bool replacing = output.replaces();
+  if (result.readError == 0 && result.writeError == 0) {
+    // A close or a rename can be the first to report a failed write.
+    result.writeError = output.commit();
+  } else {
+    output.discard();
+  }
+  const std::string outcome = replacing ? outputPath + " left unchanged." : "output incomplete.";
 
   say(run.console, "Total " + std::to_string(result.triangles) + " tris.");
   say(run.console, "Writing quads to " + outputPath);
   if (run.extraFace) say(run.console, "Writing extra face...");
   if (result.readError != 0) {
-    say(run.console, "Error reading " + inputPath + " (" + reasonText(result.readError) +
-                         "); output incomplete.");
+    say(run.console,
+        "Error reading " + inputPath + " (" + reasonText(result.readError) + "); " + outcome);
   } else if (result.writeError != 0) {
-    say(run.console, "Error writing " + outputPath + " (" + reasonText(result.writeError) +
-                         "); output incomplete.");
+    say(run.console,
+        "Error writing " + outputPath + " (" + reasonText(result.writeError) + "); " + outcome);
   } else {
     say(run.console, std::to_string(result.quads) + " quads saved to " + outputPath + "...");
   }
@@ -107,18 +116,18 @@ bool runPair(const RunContext& run, const std::string& inputPath, const std::str
     say(run.console, "Cannot write " + outputPath + clash);
     return false;
   }
-  FileHandle output = openForWriting(outputPath, error);
-  if (!output) {
+  OutputFile output;
+  if (!output.open(outputPath, run.guard, error)) {
     say(run.console,
         "Cannot open " + outputPath + " for writing (" + reasonText(error) + "); pair skipped.");
     return false;
   }
-  return convertOpenPair(run, inputPath, outputPath, std::move(input), std::move(output));
+  return convertOpenPair(run, inputPath, outputPath, std::move(input), output);
 }
 
 }  // namespace
 
-int runBatch(int argc, const char* const argv[], std::FILE* console) {
+int runBatch(int argc, const char* const argv[], std::FILE* console, InterruptionGuard* guard) {
   std::fputs(kBanner, console);
   say(console, "");
   const CommandLine commandLine = readCommandLine(argc, argv);
@@ -129,7 +138,7 @@ int runBatch(int argc, const char* const argv[], std::FILE* console) {
     say(console, kUsageLine);
     return 0;
   }
-  RunContext run{console, commandLine.extraFace, false, {}};
+  RunContext run{console, commandLine.extraFace, false, {}, guard};
   run.batchKnown = identifyFile(batchFile.get(), run.batchIdentity);
 
   InputStream batch(batchFile.get(), kBatchBlock);

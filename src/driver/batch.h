@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "driver/interruption.h"
+
 namespace tessmend {
 
 // The usage line, printed for a wrong argument count or a batch file that cannot be read.
@@ -12,7 +14,10 @@ constexpr const char* kUsageLine = "Syntax:  tessmend.exe <-a> <batchfile>";
 // `console` (a text stream, flushed after each line). With exactly one argument it is the
 // batch file; with two the second is, and any first argument adds the all-zero extra face to
 // every output. Each pair of batch lines, input path then output path, is converted; pairs
-// whose files cannot be used safely are reported and skipped. Always returns 0.
-int runBatch(int argc, const char* const argv[], std::FILE* console);
+// whose files cannot be used safely are reported and skipped. Every output is written as a
+// temporary file put in place when complete (see OutputFile), and `guard`, when given, hears of
+// each temporary file. Always returns 0.
+int runBatch(int argc, const char* const argv[], std::FILE* console,
+             InterruptionGuard* guard = nullptr);
 
 }  // namespace tessmend

@@ -1,7 +1,9 @@
 #include <cstdio>
 
 #include "driver/batch.h"
+#include "driver/interrupt_cleanup.h"
 
 int main(int argc, char** argv) {
-  return tessmend::runBatch(argc, argv, stdout);
+  tessmend::InterruptCleanup cleanup;
+  return tessmend::runBatch(argc, argv, stdout, &cleanup);
 }

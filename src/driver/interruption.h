@@ -1,0 +1,20 @@
+// What the batch run tells whoever ends the process on an interruption, so that no temporary
+// output file is left behind.
+#pragma once
+
+namespace tessmend {
+
+// Brackets every change to the set of temporary files: between enter() and leave() an
+// interruption waits, and leave() names the temporary file that exists from then on (nullptr
+// for none). The program implements it with its signal handlers; a library caller that has none
+// passes nothing.
+class InterruptionGuard {
+ public:
+  virtual void enter() = 0;
+  virtual void leave(const char* temporary) = 0;
+
+ protected:
+  ~InterruptionGuard() = default;
+};
+
+}  // namespace tessmend
