@@ -143,8 +143,12 @@ constexpr int kFolderError = EACCES;
 constexpr int kRenameAttempts = 20;
 constexpr DWORD kRenamePauseMs = 50;
 
-std::string followLinks(const std::string& path) {
-  return path;
+// Symbolic links on Windows need a privilege few users hold; a path names its file itself.
+Existing inspect(const std::string& path);
+
+Existing locate(const std::string& path, std::string& target) {
+  target = path;
+  return inspect(path);
 }
 
 Existing inspect(const std::string& path) {
@@ -228,29 +232,8 @@ void removeFile(const std::string& path) {
 
 constexpr int kFolderError = EISDIR;
 
-// The file `path` finally names, following symbolic links; the end need not exist. A loop or
-// an unreadable link ends the walk where it stands, and opening that name reports it.
-std::string followLinks(const std::string& path) {
-  std::string current = path;
-  for (int hop = 0; hop < kLinkHops; ++hop) {
-    struct stat status;
-    if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    const ssize_t size = readlink(current.c_str(), target.data(), target.size());
-    if (size <= 0 || static_cast<std::size_t>(size) >= target.size()) return current;
-    target.resize(static_cast<std::size_t>(size));
-    current = target[0] == '/' ? target : folderOf(current) + target;
-  }
-  return current;
-}
-
-Existing inspect(const std::string& path) {
+Existing describe(const struct stat& status) {
   Existing existing;
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) {
-    existing.kind = errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
-    return existing;
-  }
   if (S_ISDIR(status.st_mode)) {
     existing.kind = Kind::kFolder;
   } else if (S_ISREG(status.st_mode)) {
@@ -265,11 +248,31 @@ Existing inspect(const std::string& path) {
   return existing;
 }
 
-// Opening for writing without truncating tells what opening it for writing would say.
+// What `path` finally names, following symbolic links, and that file's path in `target`; the
+// end need not exist. A loop or an unreadable link ends the walk where it stands, and opening
+// that name reports it.
+Existing locate(const std::string& path, std::string& target) {
+  target = path;
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    struct stat status;
+    if (lstat(target.c_str(), &status) != 0) {
+      Existing missing;
+      missing.kind = errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
+      return missing;
+    }
+    if (!S_ISLNK(status.st_mode)) return describe(status);
+    std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    const ssize_t size = readlink(target.c_str(), link.data(), link.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
+    link.resize(static_cast<std::size_t>(size));
+    target = link[0] == '/' ? link : folderOf(target) + link;
+  }
+  return Existing{};
+}
+
+// What opening for writing would say of an existing file, without opening it.
 int probeWritable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno != 0 ? errno : EACCES;
-  close(fd);
+  if (access(path.c_str(), W_OK) != 0) return errno != 0 ? errno : EACCES;
   return 0;
 }
 
@@ -290,15 +293,20 @@ int createExclusive(const std::string& path, FileHandle& file) {
 }
 
 // The new file takes the owner, group and permission bits of the one it replaces, as far as the
-// process may set them; the owner first, since changing it clears the set-ID bits.
+// process may set them; the owner first, since changing it clears the set-ID bits. Most often
+// they are the new file's already, and nothing needs changing.
 void takeOver(FileHandle& file, const Existing& existing) {
   const int fd = fileno(file.get());
-  // Where the owner is not ours to give, the group may still be; where neither is, the new
-  // file stays the process's, which is no reason to fail the output.
-  const bool taken = fchown(fd, existing.owner, existing.group) == 0 ||
-                     fchown(fd, static_cast<uid_t>(-1), existing.group) == 0;
-  static_cast<void>(taken);
-  fchmod(fd, existing.mode);
+  struct stat made;
+  if (fstat(fd, &made) != 0) return;
+  if (made.st_uid != existing.owner || made.st_gid != existing.group) {
+    // Where the owner is not ours to give, the group may still be; where neither is, the new
+    // file stays the process's, which is no reason to fail the output.
+    const bool taken = fchown(fd, existing.owner, existing.group) == 0 ||
+                       fchown(fd, static_cast<uid_t>(-1), existing.group) == 0;
+    static_cast<void>(taken);
+  }
+  if ((made.st_mode & 07777) != existing.mode) fchmod(fd, existing.mode);
 }
 
 int replaceFile(const std::string& temporary, const std::string& target) {
@@ -329,8 +337,8 @@ bool OutputFile::open(const std::string& path, InterruptionGuard* guard, int& er
     error = ENOENT;
     return false;
   }
-  target_ = followLinks(path);
-  const Existing existing = endsInSeparator(target_) ? Existing{} : inspect(target_);
+  // A name ending in a separator is a folder's, and opening it for writing tells how it fails.
+  const Existing existing = endsInSeparator(path) ? Existing{} : locate(path, target_);
   switch (existing.kind) {
     case Kind::kFolder:
       error = kFolderError;
