@@ -185,7 +185,8 @@ int probeWritable(const std::string& path) {
 
 // Creates `path` exclusively and opens it for binary writing; returns 0 or an errno value.
 // Others may delete it while it is open, so that an interrupted run can remove it.
-int createExclusive(const std::string& path, FileHandle& file) {
+int createExclusive(const std::string& path, bool replacing, FileHandle& file) {
+  static_cast<void>(replacing);
   HANDLE handle =
       CreateFileW(widened(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -276,10 +277,13 @@ int probeWritable(const std::string& path) {
   return 0;
 }
 
-// Creates `path` exclusively and opens it for binary writing; returns 0 or an errno value. The
-// mode is what opening a new output for writing gives: 0666 less the umask.
-int createExclusive(const std::string& path, FileHandle& file) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// Creates `path` exclusively and opens it for binary writing; returns 0 or an errno value. A new
+// output gets what opening it for writing gives, 0666 less the umask; a file that will replace
+// another starts readable by the owner alone, until it takes over the other's bits, so that it
+// is never open to more than the file it replaces.
+int createExclusive(const std::string& path, bool replacing, FileHandle& file) {
+  const mode_t mode = replacing ? S_IRUSR | S_IWUSR : 0666;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return errno != 0 ? errno : EIO;
   std::FILE* stream = fdopen(fd, "wb");
   if (stream == nullptr) {
@@ -359,7 +363,8 @@ bool OutputFile::open(const std::string& path, InterruptionGuard* guard, int& er
     case Kind::kMissing:
       break;
   }
-  if (!createTemporary(folderOf(target_), nameOf(target_), error)) {
+  if (!createTemporary(folderOf(target_), nameOf(target_), existing.kind == Kind::kRegular,
+                       error)) {
     // A writable file in a folder that takes no new file can still be written in place; a new
     // output cannot be made where its temporary file cannot, and the reason is the same.
     if (existing.kind != Kind::kRegular) return false;
@@ -371,12 +376,13 @@ bool OutputFile::open(const std::string& path, InterruptionGuard* guard, int& er
   return true;
 }
 
-bool OutputFile::createTemporary(const std::string& folder, const std::string& name, int& error) {
+bool OutputFile::createTemporary(const std::string& folder, const std::string& name, bool replacing,
+                                 int& error) {
   const std::string prefix = folder + "." + name.substr(0, kNameKept) + kTemporaryMark;
   if (guard_ != nullptr) guard_->enter();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string candidate = prefix + randomSuffix(seedFor(this, attempt));
-    error = createExclusive(candidate, file_);
+    error = createExclusive(candidate, replacing, file_);
     if (error == 0) {
       temporary_ = candidate;
       break;

@@ -42,7 +42,8 @@ class OutputFile {
   void discard();
 
  private:
-  bool createTemporary(const std::string& folder, const std::string& name, int& error);
+  bool createTemporary(const std::string& folder, const std::string& name, bool replacing,
+                       int& error);
   void forgetTemporary();
 
   FileHandle file_;
