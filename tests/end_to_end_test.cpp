@@ -228,9 +228,14 @@ TEST_F(EndToEnd, ReadFailureIsReportedNotTakenForTheEnd) {
   EXPECT_EQ(run({"batch.txt"}).out,
             kBanner +
                 "Rebuilding quads for /proc/self/mem...\nTotal 0 tris.\nWriting quads to out.dxf\n"
-                "Error reading /proc/self/mem (Input/output error); output incomplete.\n\n" +
+                "Error reading /proc/self/mem (Input/output error); out.dxf left unchanged.\n\n" +
                 closing(0));
-  EXPECT_EQ(get("out.dxf"), writtenFile(""));
+  // Nothing is left of the output that could not be made, not even a temporary file.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"batch.txt"});
 }
 
 TEST_F(EndToEnd, BundledExamplesGiveTheSameQuadsForBothLineEnds) {

@@ -8,12 +8,17 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -110,17 +115,74 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
 #else
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workingDirectory, std::uint64_t addressSpaceLimit) {
-  // Files rather than pipes: the child can write any amount without a reader keeping up.
-  const std::string outPath = uniqueName("tessmend-out-");
-  const std::string errPath = uniqueName("tessmend-err-");
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : pid_(other.pid_),
+      reaped_(other.reaped_),
+      status_(other.status_),
+      outPath_(std::move(other.outPath_)),
+      errPath_(std::move(other.errPath_)) {
+  other.pid_ = -1;
+  other.outPath_.clear();
+  other.errPath_.clear();
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  if (!outPath_.empty()) std::remove(outPath_.c_str());
+  if (!errPath_.empty()) std::remove(errPath_.c_str());
+}
+
+bool RunningProgram::sendSignal(int signalNumber) {
+  return pid_ > 0 && !reaped_ && kill(pid_, signalNumber) == 0;
+}
+
+bool RunningProgram::ended() {
+  if (pid_ <= 0 || reaped_) return true;
+  reaped_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+  return reaped_;
+}
+
+RunResult RunningProgram::wait() {
+  RunResult result;
+  if (pid_ <= 0) return result;
+  if (!reaped_) reaped_ = waitpid(pid_, &status_, 0) == pid_;
+  if (reaped_) {
+    result.waitStatus = status_;
+    if (WIFEXITED(status_)) result.exitStatus = WEXITSTATUS(status_);
+  }
+  result.out = takeFile(outPath_);
+  result.err = takeFile(errPath_);
+  outPath_.clear();
+  errPath_.clear();
+  return result;
+}
+
+RunningProgram startProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& workingDirectory, const ChildSetup& setup) {
+  RunningProgram running;
+  // Everything the child needs is worked out here: between fork and exec it may only make calls
+  // that are safe in a copy of a process that might have had other threads.
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (!setup.user.empty()) {
+    const passwd* entry = getpwnam(setup.user.c_str());
+    if (entry == nullptr) return running;
+    uid = entry->pw_uid;
+    gid = entry->pw_gid;
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // Files rather than pipes: the child can write any amount without a reader keeping up.
+  running.outPath_ = uniqueName("tessmend-out-");
+  running.errPath_ = uniqueName("tessmend-err-");
+  const std::string& outPath = running.outPath_;
+  const std::string& errPath = running.errPath_;
 
-  RunResult result;
   const pid_t child = fork();
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
@@ -130,21 +192,49 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         chdir(workingDirectory.c_str()) != 0) {
       _exit(127);
     }
-    if (addressSpaceLimit != 0) {
-      const rlimit limit{static_cast<rlim_t>(addressSpaceLimit),
-                         static_cast<rlim_t>(addressSpaceLimit)};
+    if (setup.addressSpaceLimit != 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.addressSpaceLimit),
+                         static_cast<rlim_t>(setup.addressSpaceLimit)};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (setup.fileSizeLimit != 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                         static_cast<rlim_t>(setup.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (setup.fileModeMask >= 0) umask(static_cast<mode_t>(setup.fileModeMask));
+    // Only an ignored signal outlives exec; one a test runner ignores (SIGHUP under nohup) must
+    // not be taken for one the test asked for.
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number) sigaction(number, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    for (int number : setup.ignoredSignals) sigaction(number, &action, nullptr);
+    if (setup.fileSizeLimit != 0) sigaction(SIGXFSZ, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!setup.user.empty() && (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+      _exit(127);
     }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    result.exitStatus = WEXITSTATUS(status);
-  }
-  result.out = takeFile(outPath);
-  result.err = takeFile(errPath);
-  return result;
+  running.pid_ = child;
+  return running;
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workingDirectory, const ChildSetup& setup) {
+  return startProgram(program, args, workingDirectory, setup).wait();
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workingDirectory, std::uint64_t addressSpaceLimit) {
+  ChildSetup setup;
+  setup.addressSpaceLimit = addressSpaceLimit;
+  return runProgram(program, args, workingDirectory, setup);
 }
 
 #endif
@@ -187,8 +277,18 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
   if (path_.empty()) return;
+  namespace fs = std::filesystem;
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  // A folder without write or search permission keeps its entries even from its owner; each is
+  // opened up before the walk goes into it.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (fs::recursive_directory_iterator entry(path_, ignored), end; entry != end;
+       entry.increment(ignored)) {
+    if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+      fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(path_, ignored);
 }
 
 }  // namespace tessmend_test

@@ -5,18 +5,86 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 namespace tessmend_test {
 
 struct RunResult {
   int exitStatus = -1;  // the process's exit status, or -1 if it did not exit normally
   std::string out;      // everything written to standard output
   std::string err;      // everything written to standard error
+#ifndef _WIN32
+  int waitStatus = 0;  // the status waitpid gave, for WIFSIGNALED and WTERMSIG
+#endif
 };
 
 // Runs `program` with `args` in the folder `workingDirectory`, standard input from the null
 // device. A non-zero `addressSpaceLimit` caps the child's virtual memory (bytes).
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, std::uint64_t addressSpaceLimit = 0);
+
+#ifndef _WIN32
+
+// How a child is set up between fork and exec. It starts with every signal at its default action
+// and none blocked, whatever this process inherited, except as set here.
+struct ChildSetup {
+  // A non-zero value caps the child's virtual memory (bytes).
+  std::uint64_t addressSpaceLimit = 0;
+  // A non-zero value caps the size of every file the child writes (bytes). SIGXFSZ is then
+  // ignored, so that a write past the cap fails with EFBIG instead of ending the child.
+  std::uint64_t fileSizeLimit = 0;
+  // Signals the child starts with ignored, as if the process that started it had ignored them.
+  std::vector<int> ignoredSignals;
+  // The child's file-mode creation mask, or -1 for this process's.
+  int fileModeMask = -1;
+  // The user the child runs as, with that user's group and no others (needs root); empty for
+  // this process's user.
+  std::string user;
+};
+
+// A child started by startProgram. It runs until wait() returns; a child still running when the
+// object goes is killed with SIGKILL and waited for.
+class RunningProgram {
+ public:
+  RunningProgram() = default;
+  RunningProgram(RunningProgram&& other) noexcept;
+  RunningProgram& operator=(RunningProgram&& other) = delete;
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram();
+
+  // Whether the child was started at all.
+  bool started() const { return pid_ > 0; }
+  // Sends `signalNumber` to the child; false if the child has already been waited for or was
+  // never started.
+  bool sendSignal(int signalNumber);
+  // Whether the child has ended, without waiting for it; a child that was never started has.
+  bool ended();
+  // Waits for the child to end and returns what it wrote and how it ended.
+  RunResult wait();
+
+ private:
+  friend RunningProgram startProgram(const std::string&, const std::vector<std::string>&,
+                                     const std::string&, const ChildSetup&);
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  std::string outPath_;
+  std::string errPath_;
+};
+
+// Starts `program` with `args` in the folder `workingDirectory`, standard input from the null
+// device, set up as `setup` says, and returns at once.
+RunningProgram startProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& workingDirectory, const ChildSetup& setup = {});
+
+// runProgram with the child set up as `setup` says.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workingDirectory, const ChildSetup& setup);
+
+#endif
 
 // Console text as the program prints it turned into text with LF line ends: on Windows, where
 // text-mode standard output ends lines with CR LF, every CR LF becomes LF and false is returned
@@ -28,7 +96,7 @@ std::string readBytes(const std::string& path, bool* exists = nullptr);
 void writeBytes(const std::string& path, const std::string& bytes);
 
 // A fresh, empty folder under the system's temporary folder, removed with everything in it
-// when the object goes.
+// when the object goes, folders a test made read-only included.
 class TempFolder {
  public:
   TempFolder();
