@@ -37,7 +37,10 @@ BOOL WINAPI onControlEvent(DWORD) {
 
 #else
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The asked-for interruptions, and the other signals whose default is to end the process: a
+// closed pipe on standard output (`tessmend batch | head -1`), a file-size or CPU limit, a quit,
+// an alarm. Each ends the process as before, without the temporary file.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGXCPU, SIGXFSZ};
 struct sigaction earlier[sizeof kSignals / sizeof kSignals[0]];
 
 void onSignal(int signal) {

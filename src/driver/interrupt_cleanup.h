@@ -6,9 +6,10 @@
 
 namespace tessmend {
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP (on Windows, for the console's control
-// events) that remove the temporary file named by the last leave() and then end the process by
-// the same signal (exit code STATUS_CONTROL_C_EXIT on Windows). A signal ignored at start stays
+// Installs handlers for SIGINT, SIGTERM and SIGHUP, and for the other signals that end a process
+// by default (SIGPIPE, SIGQUIT, SIGALRM, SIGXCPU, SIGXFSZ), or on Windows for the console's
+// control events, that remove the temporary file named by the last leave() and then end the process
+// by the same signal (exit code STATUS_CONTROL_C_EXIT on Windows). A signal ignored at start stays
 // ignored. The handlers see only a fixed buffer and a flag, so one object serves the process;
 // the destructor puts the earlier handlers back.
 class InterruptCleanup final : public InterruptionGuard {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -28,6 +30,9 @@ constexpr int kSuffixSize = 6;
 // How many symbolic links may lead from an output to the file it finally names, as the kernel
 // allows.
 constexpr int kLinkHops = 40;
+#ifndef _WIN32
+constexpr const char* kProcessFiles = "/proc/";
+#endif
 
 bool isSeparator(char c) {
 #ifdef _WIN32
@@ -233,6 +238,15 @@ void removeFile(const std::string& path) {
 
 constexpr int kFolderError = EISDIR;
 
+bool isProcessLink(const std::string& link) {
+  const std::string folder = folderOf(link);
+  char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const bool process = std::strncmp(real, kProcessFiles, std::strlen(kProcessFiles)) == 0;
+  std::free(real);
+  return process;
+}
+
 Existing describe(const struct stat& status) {
   Existing existing;
   if (S_ISDIR(status.st_mode)) {
@@ -262,6 +276,9 @@ Existing locate(const std::string& path, std::string& target) {
       return missing;
     }
     if (!S_ISLNK(status.st_mode)) return describe(status);
+    // A link of /proc, as /dev/stdout and /dev/fd/1 lead to, names a file the process has
+    // open, not a place in a folder: the output is that open file, written in place.
+    if (isProcessLink(target)) break;
     std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
     const ssize_t size = readlink(target.c_str(), link.data(), link.size());
     if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
@@ -324,6 +341,11 @@ void removeFile(const std::string& path) {
 
 #endif
 
+// Whether a failure to create a file says that the folder takes no new one.
+bool isFolderClosed(int error) {
+  return error == EACCES || error == EPERM;
+}
+
 bool endsInSeparator(const std::string& path) {
   return !path.empty() && isSeparator(path.back());
 }
@@ -365,9 +387,10 @@ bool OutputFile::open(const std::string& path, InterruptionGuard* guard, int& er
   }
   if (!createTemporary(folderOf(target_), nameOf(target_), existing.kind == Kind::kRegular,
                        error)) {
-    // A writable file in a folder that takes no new file can still be written in place; a new
-    // output cannot be made where its temporary file cannot, and the reason is the same.
-    if (existing.kind != Kind::kRegular) return false;
+    // A writable file in a folder that takes no new file can still be written in place. Any
+    // other failure would do the same to the output: it is refused with that reason, and a new
+    // output cannot be made where its temporary file cannot, for the same reason.
+    if (existing.kind != Kind::kRegular || !isFolderClosed(error)) return false;
     file_ = openForWriting(path, error);
     return static_cast<bool>(file_);
   }
