@@ -31,6 +31,20 @@ bool sameResult(const tessmend::ConversionResult& a, const tessmend::ConversionR
          a.writeError == b.writeError;
 }
 
+// A new empty file open for reading and writing. tmpfile on Windows makes its files in the root
+// folder under names that threads calling it at once can both get, so there each call has a
+// file of its own in a test folder, deleted when it is closed.
+std::FILE* scratchFile() {
+#ifdef _WIN32
+  static TempFolder folder;
+  static std::atomic<int> next{0};
+  const std::string path = folder / ("scratch" + std::to_string(next++));
+  return std::fopen(path.c_str(), "w+bD");
+#else
+  return std::tmpfile();
+#endif
+}
+
 // Everything in `file` from its start.
 std::string contents(std::FILE* file) {
   std::string bytes;
@@ -45,7 +59,7 @@ std::string contents(std::FILE* file) {
 // Without a temporary file the result holds -1 as its write error, which no conversion gives.
 Converted convertFile(std::FILE* in, bool extraFace) {
   Converted converted;
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = scratchFile();
   if (out == nullptr) {
     converted.result.writeError = -1;
     return converted;
@@ -59,7 +73,7 @@ Converted convertFile(std::FILE* in, bool extraFace) {
 // The same for a drawing held in memory: it goes through a temporary file first. Without one
 // the result holds -1 as its read error.
 Converted convertText(const std::string& drawing, bool extraFace) {
-  std::FILE* in = std::tmpfile();
+  std::FILE* in = scratchFile();
   if (in == nullptr) {
     Converted failed;
     failed.result.readError = -1;
@@ -273,7 +287,7 @@ TEST(Api, WriteFailureShowsInWriteError) {
 TEST(Api, FullDeviceShowsAsNoSpace) {
   std::FILE* full = std::fopen("/dev/full", "wb");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full on this system";
-  std::FILE* in = std::tmpfile();
+  std::FILE* in = scratchFile();
   ASSERT_NE(in, nullptr);
   std::fwrite(kSquare.data(), 1, kSquare.size(), in);
   std::rewind(in);
