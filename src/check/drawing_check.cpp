@@ -1,0 +1,2 @@
+#include "check/drawing_check.h"
+namespace tessmend { DrawingCheck checkDrawing(InputStream&, InputStream&, FindingSink&) { return {}; } }

@@ -1,0 +1,7 @@
+#include <cstdio>
+
+#include "check/batch_check.h"
+
+int main(int argc, char** argv) {
+  return tessmend::runCheck(argc, argv, stdout);
+}
