@@ -1,2 +1,349 @@
 #include "check/batch_check.h"
-namespace tessmend { int runCheck(int, const char* const[], std::FILE*) { return 2; } }
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "check/drawing_check.h"
+#include "check/finding.h"
+#include "driver/files.h"
+#include "dxf/input_stream.h"
+#include "dxf/line.h"
+
+namespace tessmend {
+namespace {
+
+// As tessmend reads it, so that the pairs are its pairs.
+constexpr std::size_t kBatchBlock = std::size_t{1} << 16;
+constexpr char kCtrlZ = 26;
+// What every tessmend output starts with.
+constexpr char kOutputHeader[] = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+constexpr std::size_t kOutputHeaderSize = sizeof kOutputHeader - 1;
+
+void printLine(std::FILE* console, const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), console);
+  std::fputc('\n', console);
+}
+
+// Prints findings as "PATH:LINE: warning: TEXT" and counts them.
+class Printer {
+ public:
+  explicit Printer(std::FILE* console) : console_(console) {}
+
+  void print(const std::string& path, const Finding& finding) {
+    printLine(console_, path + ":" + std::to_string(finding.line) + ": warning: " + finding.text);
+    ++count_;
+  }
+  std::int64_t count() const { return count_; }
+
+ private:
+  std::FILE* console_;
+  std::int64_t count_ = 0;
+};
+
+// Hands a drawing's findings to the printer under the input path as the batch writes it.
+class DrawingSink : public FindingSink {
+ public:
+  DrawingSink(Printer& printer, const std::string& path) : printer_(printer), path_(path) {}
+  void report(const Finding& finding) override { printer_.print(path_, finding); }
+
+ private:
+  Printer& printer_;
+  const std::string& path_;
+};
+
+// What the raw bytes of the batch file show that its lines no longer do.
+struct RawFacts {
+  bool utf8Mark = false;
+  bool utf16 = false;
+  std::int64_t ctrlZLine = 0;  // the line of a Ctrl-Z that hides more text, or 0
+};
+
+// Reads the batch file byte by byte, one block at a time, so memory stays bounded.
+RawFacts scanRawBatch(std::FILE* file) {
+  RawFacts facts;
+  std::vector<char> block(kBatchBlock);
+  std::string start;  // the first three bytes
+  std::int64_t line = 1;
+  bool nulInFirstLine = false;
+  std::int64_t ctrlZAt = 0;
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      const char c = block[i];
+      if (start.size() < 3) start.push_back(c);
+      if (ctrlZAt != 0) {
+        // Blanks and line ends after the Ctrl-Z lose nothing; anything else is text tessmend
+        // never reads.
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+          facts.ctrlZLine = ctrlZAt;
+          break;
+        }
+        continue;
+      }
+      if (c == kCtrlZ) {
+        ctrlZAt = line;
+      } else if (c == '\n') {
+        ++line;
+      } else if (c == '\0' && line == 1) {
+        nulInFirstLine = true;
+      }
+    }
+    if (facts.ctrlZLine != 0) break;
+  }
+  facts.utf8Mark = start.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  facts.utf16 = start.compare(0, 2, "\xFF\xFE") == 0 || start.compare(0, 2, "\xFE\xFF") == 0 ||
+                (!facts.utf8Mark && nulInFirstLine);
+  return facts;
+}
+
+// Findings of the whole file, not of one pair, waiting for their place in line order.
+std::vector<Finding> fileFindings(const RawFacts& facts) {
+  std::vector<Finding> findings;
+  if (facts.utf8Mark) {
+    findings.push_back({1,
+                        "the file starts with a UTF-8 byte order mark, which tessmend reads as "
+                        "part of the first path"});
+  } else if (facts.utf16) {
+    findings.push_back({1, "the file is UTF-16 text, which tessmend reads byte by byte"});
+  }
+  if (facts.ctrlZLine != 0) {
+    findings.push_back(
+        {facts.ctrlZLine, "Ctrl-Z ends the batch here: the lines after it are not read"});
+  }
+  return findings;
+}
+
+// One file a pair names, as the cross-pair questions need it: its identity where it exists,
+// its lexically normalised path where it does not.
+struct NamedFile {
+  bool known = false;
+  FileIdentity identity;
+  std::string normal;
+};
+
+NamedFile nameFile(const std::string& path) {
+  NamedFile file;
+  file.known = identifyPath(path, file.identity);
+  file.normal = std::filesystem::path(path).lexically_normal().generic_string();
+  return file;
+}
+
+// Two names are one file when both exist and share an identity, or when neither exists yet
+// and they normalise to one path; one that exists and one that does not are different now.
+bool sameFile(const NamedFile& a, const NamedFile& b) {
+  if (a.known != b.known) return false;
+  return a.known ? a.identity == b.identity : a.normal == b.normal;
+}
+
+// What later pairs are checked against.
+struct PairRecord {
+  std::int64_t line = 0;
+  bool reads = false;   // tessmend reads its input
+  bool writes = false;  // tessmend writes its output
+  NamedFile input;
+  NamedFile output;
+};
+
+struct BatchState {
+  bool batchKnown = false;
+  FileIdentity batchIdentity;
+  std::vector<PairRecord> pairs;
+};
+
+// The findings a path's own text gives.
+void checkPathText(const std::string& path, std::int64_t line, std::vector<Finding>& findings) {
+  if (path.empty()) {
+    findings.push_back({line, "blank line: tessmend reads it as an empty path"});
+  } else if (path.back() == ' ') {
+    findings.push_back({line, "path ends with a blank"});
+  } else if (path.back() == '\r') {
+    findings.push_back({line, "path ends with a CR"});
+  }
+}
+
+bool folderExists(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) return true;
+  std::error_code error;
+  return std::filesystem::is_directory(folder, error);
+}
+
+// Whether the existing regular file `path` starts as every tessmend output does; anything else
+// that exists there is a file the run would lose.
+bool isForeignFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  int openError = 0;
+  FileHandle file = openForReading(path, openError);
+  if (!file) return false;
+  char start[kOutputHeaderSize];
+  const std::size_t got = std::fread(start, 1, kOutputHeaderSize, file.get());
+  return got != kOutputHeaderSize || std::string(start, got) != kOutputHeader;
+}
+
+std::string pairAt(std::int64_t line) {
+  return "the pair at line " + std::to_string(line);
+}
+
+// The output's findings, at its line; records whether tessmend would write it.
+void checkOutput(const BatchState& state, std::FILE* input, const std::string& outputPath,
+                 PairRecord& pair, std::vector<Finding>& findings) {
+  const std::int64_t line = pair.line + 1;
+  if (outputPath.empty()) return;
+  FileIdentity inputIdentity;
+  const bool ownInput = input != nullptr
+                            ? pair.output.known && identifyFile(input, inputIdentity) &&
+                                  pair.output.identity == inputIdentity
+                            : sameFile(pair.input, pair.output);
+  if (ownInput) {
+    findings.push_back({line, "output is its own input: tessmend skips the pair"});
+    return;
+  }
+  if (pair.output.known && state.batchKnown && pair.output.identity == state.batchIdentity) {
+    findings.push_back({line, "output is the batch file: tessmend skips the pair"});
+    return;
+  }
+  if (!folderExists(outputPath)) {
+    findings.push_back({line, "output folder does not exist"});
+    return;
+  }
+  pair.writes = true;
+  for (const PairRecord& earlier : state.pairs) {
+    if (earlier.writes && sameFile(earlier.output, pair.output)) {
+      findings.push_back({line, "output is also written by " + pairAt(earlier.line)});
+      break;
+    }
+  }
+  for (const PairRecord& earlier : state.pairs) {
+    if (earlier.reads && sameFile(earlier.input, pair.output)) {
+      findings.push_back(
+          {line, "output is the input of " + pairAt(earlier.line) + ", which will be replaced"});
+      return;
+    }
+  }
+  if (pair.output.known && isForeignFile(outputPath)) {
+    findings.push_back({line, "output exists and is not a tessmend output: it will be replaced"});
+  }
+}
+
+// An input that does not exist yet is fine when an earlier pair writes it.
+bool writtenEarlier(const BatchState& state, const NamedFile& input) {
+  for (const PairRecord& earlier : state.pairs) {
+    if (earlier.writes && sameFile(earlier.output, input)) return true;
+  }
+  return false;
+}
+
+// Reads the drawing twice, as tessmend's reader and as a DXF reader, and prints what differs.
+void checkInputDrawing(const std::string& inputPath, Printer& printer) {
+  int error = 0;
+  FileHandle scannedFile = openForReading(inputPath, error);
+  FileHandle groupedFile = openForReading(inputPath, error);
+  if (!scannedFile || !groupedFile) return;
+  InputStream scanned(scannedFile.get());
+  InputStream grouped(groupedFile.get());
+  DrawingSink sink(printer, inputPath);
+  checkDrawing(scanned, grouped, sink);
+}
+
+// Prints, in line order, the waiting file findings up to `lastLine` and then `findings`.
+void printInOrder(const std::string& batchPath, std::vector<Finding>& waiting,
+                  std::int64_t lastLine, std::vector<Finding> findings, Printer& printer) {
+  std::vector<Finding> ordered;
+  std::vector<Finding> later;
+  for (Finding& finding : waiting) {
+    (finding.line <= lastLine ? ordered : later).push_back(finding);
+  }
+  waiting = later;
+  ordered.insert(ordered.end(), findings.begin(), findings.end());
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  for (const Finding& finding : ordered) printer.print(batchPath, finding);
+}
+
+// Checks one pair as tessmend would run it, prints its findings, and records it.
+void checkPair(const std::string& batchPath, BatchState& state, std::vector<Finding>& waiting,
+               std::int64_t line, const std::string& inputPath, const std::string& outputPath,
+               bool outputLineRead, Printer& printer) {
+  std::vector<Finding> findings;
+  PairRecord pair;
+  pair.line = line;
+  pair.input = nameFile(inputPath);
+  pair.output = nameFile(outputPath);
+  checkPathText(inputPath, line, findings);
+  if (outputLineRead) {
+    checkPathText(outputPath, line + 1, findings);
+  } else {
+    findings.push_back({line, "input path has no output path after it: tessmend skips the pair"});
+  }
+  int error = 0;
+  FileHandle input = openForReading(inputPath, error);
+  if (input) {
+    pair.reads = true;
+  } else if (!pair.input.known && writtenEarlier(state, pair.input)) {
+    pair.reads = true;  // a chain: an earlier pair makes this input
+  } else {
+    findings.push_back({line, "input cannot be opened (" + reasonText(error) + ")"});
+  }
+  if (pair.reads) checkOutput(state, input.get(), outputPath, pair, findings);
+  const bool opened = static_cast<bool>(input);
+  input.close();
+
+  printInOrder(batchPath, waiting, line + 1, findings, printer);
+  if (opened) checkInputDrawing(inputPath, printer);
+  state.pairs.push_back(pair);
+}
+
+}  // namespace
+
+int runCheck(int argc, const char* const argv[], std::FILE* console) {
+  if (argc != 2 && argc != 3) {
+    printLine(console, kCheckUsageLine);
+    return 2;
+  }
+  const std::string batchPath = argv[argc - 1];
+  int error = 0;
+  FileHandle rawFile = openForReading(batchPath, error);
+  FileHandle batchFile;
+  if (rawFile) batchFile = openForReading(batchPath, error);
+  if (!batchFile) {
+    printLine(console,
+              batchPath + ": error: cannot read the batch file (" + reasonText(error) + ")");
+    return 2;
+  }
+  BatchState state;
+  state.batchKnown = identifyFile(batchFile.get(), state.batchIdentity);
+  std::vector<Finding> waiting = fileFindings(scanRawBatch(rawFile.get()));
+  rawFile.close();
+
+  Printer printer(console);
+  InputStream batch(batchFile.get(), kBatchBlock);
+  std::int64_t line = 1;
+  std::string inputPath;
+  std::string outputPath;
+  for (;; line += 2) {
+    if (readLine(batch, inputPath) != 1) {
+      if (!inputPath.empty()) {
+        waiting.push_back({line, "last line has no line end: tessmend reads no pair from it"});
+      }
+      break;
+    }
+    // As in tessmend, a missing output line gives the empty path.
+    const bool outputLineRead = readLine(batch, outputPath) == 1 || !outputPath.empty();
+    checkPair(batchPath, state, waiting, line, inputPath, outputPath, outputLineRead, printer);
+  }
+  printInOrder(batchPath, waiting, std::numeric_limits<std::int64_t>::max(), {}, printer);
+  const std::int64_t pairs = static_cast<std::int64_t>(state.pairs.size());
+  printLine(console,
+            std::to_string(printer.count()) + " warnings in " + std::to_string(pairs) + " pairs.");
+  std::fflush(console);
+  return printer.count() == 0 ? 0 : 1;
+}
+
+}  // namespace tessmend
