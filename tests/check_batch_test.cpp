@@ -1,3 +1,261 @@
-// The batch check: tables of batch texts and the findings they give, and the program run end to end.
+// The batch check: tables of batch texts and the findings they give, and the program run end to
+// end.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "check/batch_check.h"
+#include "support/report_text.h"
+#include "support/run_program.h"
+
+namespace tessmend_test {
+namespace {
+
+// What the C library says of a folder opened as a file: Windows refuses the open itself.
+#ifdef _WIN32
+const std::string kFolderReason = "Permission denied";
+#else
+const std::string kFolderReason = "Is a directory";
+#endif
+
+const std::string kMissing = "No such file or directory";
+
+// A file that starts as tessmend's outputs do but holds two exported triangles, so that read
+// again as a drawing, as a shifted batch reads it, it gives no drawing findings.
+const std::string kOutputLike = "0\r\nSECTION\r\n2\r\nENTITIES\r\n" +
+                                withCrLf(kFirstFace + kSecondFace) + "0\r\nENDSEC\r\n0\r\nEOF";
+
+// Every folder a case runs in holds three sources, three outputs of an earlier run and a folder;
+// every case is about the batch alone.
+const std::map<std::string, std::string> kFiles = {
+    {"a.dxf", kSquare},      {"b.dxf", kSquare},      {"c.dxf", kSquare},
+    {"qa.dxf", kOutputLike}, {"qb.dxf", kOutputLike}, {"qc.dxf", kOutputLike},
+};
+
+// Every file under `folder` with its bytes, and every folder with an empty text: what a check
+// must leave as it found it.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).generic_string();
+    files[name] = entry.is_directory() ? "<folder>" : readBytes(entry.path().string());
+  }
+  return files;
+}
+
+class CheckBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& file : kFiles) writeBytes(dir / file.first, file.second);
+    std::filesystem::create_directory(dir / "sub");
+  }
+
+  // Runs tessmend-check in the folder; checks that it wrote nothing there and nothing to the
+  // error stream, and hands back its output with LF line ends.
+  RunResult run(const std::vector<std::string>& args) {
+    const std::map<std::string, std::string> before = snapshot(dir.path());
+    RunResult result = runProgram(TESSMEND_CHECK_EXE, args, dir.path());
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(consoleToLf(result.out)) << "console lines must end with the platform's line end";
+    EXPECT_EQ(snapshot(dir.path()), before) << "the check must change no file";
+    return result;
+  }
+
+  // Checks `batch` as batch.txt: the output must be `findings` and the summary, and the status
+  // 1 when there are findings, 0 when there are none.
+  void expectFindings(const std::string& batch, const std::string& findings,
+                      const std::string& summary, const std::vector<std::string>& args) {
+    writeBytes(dir / "batch.txt", batch);
+    const RunResult result = run(args);
+    EXPECT_EQ(result.out, findings + summary) << "batch: " << batch;
+    EXPECT_EQ(result.exitStatus, findings.empty() ? 0 : 1) << "batch: " << batch;
+  }
+
+  TempFolder dir;
+};
+
+struct BatchCase {
+  std::string batch;
+  std::string findings;  // each line after "batch.txt:"
+  std::string summary;
+};
+
+// The findings lines of `lines`, each "LINE: warning: TEXT", prefixed with the batch file's name.
+std::string batchFindings(const std::string& lines) {
+  std::string text;
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    const std::size_t end = lines.find('\n', start);
+    text += "batch.txt:" + lines.substr(start, end - start + 1);
+    start = end + 1;
+  }
+  return text;
+}
+
+const std::string kNoOutput =
+    ": warning: input path has no output path after it: tessmend skips the pair\n";
+const std::string kForeign =
+    ": warning: output exists and is not a tessmend output: it will be replaced\n";
+const std::string kCannotOpen = ": warning: input cannot be opened (" + kMissing + ")\n";
+
+TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
+  const std::vector<BatchCase> cases = {
+      // Clean batches: only the summary.
+      {"", "", "0 warnings in 0 pairs.\n"},
+      {"a.dxf\nqa.dxf\nb.dxf\nqb.dxf\n", "", "0 warnings in 2 pairs.\n"},
+      {"a.dxf\r\nqa.dxf\r\nb.dxf\r\nsub/new.dxf", "", "0 warnings in 2 pairs.\n"},
+      {"a.dxf\nnew.dxf\n./new.dxf\nnew2.dxf\n", "", "0 warnings in 2 pairs.\n"},
+      {"a.dxf\nqa.dxf\nqa.dxf\nqb.dxf\n", "", "0 warnings in 2 pairs.\n"},
+      {"a.dxf\nqa.dxf\n\x1a \r\n\n", "", "0 warnings in 1 pairs.\n"},
+      // The shifted batch: the good one above with its second line deleted after a run.
+      {"a.dxf\nb.dxf\nqb.dxf\nc.dxf\nqc.dxf\n", "2" + kForeign + "4" + kForeign + "5" + kNoOutput,
+       "3 warnings in 3 pairs.\n"},
+      // A shifted chain writes over the sources it has read.
+      {"a.dxf\nb.dxf\nb.dxf\na.dxf\n",
+       "2" + kForeign +
+           "4: warning: output is the input of the pair at line 1, which will be replaced\n",
+       "2 warnings in 2 pairs.\n"},
+      {"a.dxf\nqa.dxf\nb.dxf\n./a.dxf\n",
+       "4: warning: output is the input of the pair at line 1, which will be replaced\n",
+       "1 warnings in 2 pairs.\n"},
+      {"a.dxf\nnew.dxf\nnew.dxf\nqa.dxf\nb.dxf\nsub/../new.dxf\n",
+       "6: warning: output is also written by the pair at line 1\n"
+       "6: warning: output is the input of the pair at line 3, which will be replaced\n",
+       "2 warnings in 3 pairs.\n"},
+      {"a.dxf\nqa.dxf\nb.dxf\n./qa.dxf\n",
+       "4: warning: output is also written by the pair at line 1\n", "1 warnings in 2 pairs.\n"},
+      {"a.dxf\n./a.dxf\n", "2: warning: output is its own input: tessmend skips the pair\n",
+       "1 warnings in 1 pairs.\n"},
+      {"a.dxf\nbatch.txt\n", "2: warning: output is the batch file: tessmend skips the pair\n",
+       "1 warnings in 1 pairs.\n"},
+      {"missing.dxf\nqa.dxf\n", "1" + kCannotOpen, "1 warnings in 1 pairs.\n"},
+      {"sub\nqa.dxf\n", "1: warning: input cannot be opened (" + kFolderReason + ")\n",
+       "1 warnings in 1 pairs.\n"},
+      {"a.dxf\nnowhere/q.dxf\n", "2: warning: output folder does not exist\n",
+       "1 warnings in 1 pairs.\n"},
+      // What the batch's own text does to its paths.
+      {"\xEF\xBB\xBF"
+       "a.dxf\nqa.dxf\n",
+       "1: warning: the file starts with a UTF-8 byte order mark, which tessmend reads as part of "
+       "the first path\n1" +
+           kCannotOpen,
+       "2 warnings in 1 pairs.\n"},
+      {std::string("\xFF\xFE"
+                   "a\0\n\0",
+                   6),
+       "1: warning: the file is UTF-16 text, which tessmend reads byte by byte\n1" + kNoOutput +
+           "1" + kCannotOpen,
+       "3 warnings in 1 pairs.\n"},
+      {std::string("a\0.\0d\0x\0f\0\n\0q\0\n\0", 16),
+       "1: warning: the file is UTF-16 text, which tessmend reads byte by byte\n1" + kCannotOpen +
+           "2: warning: blank line: tessmend reads it as an empty path\n",
+       "3 warnings in 1 pairs.\n"},
+      {"a.dxf\n\nb.dxf\nqb.dxf\n", "2: warning: blank line: tessmend reads it as an empty path\n",
+       "1 warnings in 2 pairs.\n"},
+      {"a.dxf\nqa.dxf \n", "2: warning: path ends with a blank\n", "1 warnings in 1 pairs.\n"},
+      {"a.dxf\nqa.dxf\r\r\n", "2: warning: path ends with a CR\n", "1 warnings in 1 pairs.\n"},
+      {"a.dxf\nqa.dxf\r", "2: warning: path ends with a CR\n", "1 warnings in 1 pairs.\n"},
+      {"a.dxf\nqa.dxf\nb.dxf\n", "3" + kNoOutput, "1 warnings in 2 pairs.\n"},
+      {"a.dxf\nqa.dxf\nb.dxf",
+       "3: warning: last line has no line end: tessmend reads no pair from it\n",
+       "1 warnings in 1 pairs.\n"},
+      {"a.dxf\nqa.dxf\n\x1a\nb.dxf\nqb.dxf\n",
+       "3: warning: Ctrl-Z ends the batch here: the lines after it are not read\n",
+       "1 warnings in 1 pairs.\n"},
+      {"a.dxf\n\x1aqa.dxf\n",
+       "1" + kNoOutput +
+           "2: warning: Ctrl-Z ends the batch here: the lines after it are not read\n",
+       "2 warnings in 1 pairs.\n"},
+  };
+  for (const BatchCase& c : cases) {
+    expectFindings(c.batch, batchFindings(c.findings), c.summary, {"batch.txt"});
+  }
+}
+
+// The batch findings of `out`: its lines about batch.txt.
+std::string batchLines(const std::string& out) {
+  std::string lines;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const std::size_t end = out.find('\n', start);
+    const std::string line = out.substr(start, end - start + 1);
+    if (line.rfind("batch.txt:", 0) == 0) lines += line;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// After a real run, a line deleted from the batch shifts every later pair: each would write over
+// a source. The drawings' own findings are the drawing check's; here only the batch's count.
+TEST_F(CheckBatch, ShiftedBatchAfterARealRunWritesOverSources) {
+  writeBytes(dir / "batch.txt", "a.dxf\nra.dxf\nb.dxf\nrb.dxf\nc.dxf\nrc.dxf\n");
+  ASSERT_EQ(runProgram(TESSMEND_EXE, {"batch.txt"}, dir.path()).exitStatus, 0);
+  ASSERT_EQ(run({"batch.txt"}).out, "0 warnings in 3 pairs.\n");
+  // Each batch with the findings about it.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a.dxf\nb.dxf\nrb.dxf\nc.dxf\nrc.dxf\n", "2" + kForeign + "4" + kForeign + "5" + kNoOutput},
+      {"ra.dxf\nb.dxf\nrb.dxf\nc.dxf\nrc.dxf\n", "2" + kForeign + "4" + kForeign + "5" + kNoOutput},
+      {"a.dxf\nra.dxf\nrb.dxf\nc.dxf\nrc.dxf\n", "4" + kForeign + "5" + kNoOutput},
+  };
+  const std::string summaryEnd = " in 3 pairs.\n";
+  for (const auto& c : cases) {
+    writeBytes(dir / "batch.txt", c.first);
+    const RunResult result = run({"batch.txt"});
+    EXPECT_EQ(batchLines(result.out), batchFindings(c.second)) << c.first;
+    ASSERT_GE(result.out.size(), summaryEnd.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - summaryEnd.size()), summaryEnd) << c.first;
+    EXPECT_EQ(result.exitStatus, 1) << c.first;
+  }
+}
+
+TEST_F(CheckBatch, AnyFirstArgumentChangesNothing) {
+  for (const char* option : {"-a", "x"}) {
+    expectFindings("a.dxf\nqa.dxf\nb.dxf\n./a.dxf\n",
+                   "batch.txt:4: warning: output is the input of the pair at line 1, which will "
+                   "be replaced\n",
+                   "1 warnings in 2 pairs.\n", {option, "batch.txt"});
+  }
+}
+
+#ifndef _WIN32
+TEST_F(CheckBatch, LinksAreTheFilesTheyName) {
+  std::filesystem::create_hard_link(dir / "a.dxf", dir / "hard.dxf");
+  std::filesystem::create_symlink("a.dxf", dir / "soft.dxf");
+  std::filesystem::create_symlink("batch.txt", dir / "soft.txt");
+  const std::vector<BatchCase> cases = {
+      {"a.dxf\nhard.dxf\n", "2: warning: output is its own input: tessmend skips the pair\n",
+       "1 warnings in 1 pairs.\n"},
+      {"soft.dxf\na.dxf\n", "2: warning: output is its own input: tessmend skips the pair\n",
+       "1 warnings in 1 pairs.\n"},
+      {"a.dxf\nsoft.txt\n", "2: warning: output is the batch file: tessmend skips the pair\n",
+       "1 warnings in 1 pairs.\n"},
+      {"hard.dxf\nqa.dxf\nb.dxf\nsoft.dxf\n",
+       "4: warning: output is the input of the pair at line 1, which will be replaced\n",
+       "1 warnings in 2 pairs.\n"},
+  };
+  for (const BatchCase& c : cases) {
+    expectFindings(c.batch, batchFindings(c.findings), c.summary, {"batch.txt"});
+  }
+}
+#endif
+
+TEST_F(CheckBatch, BadCommandLinesAndUnreadableBatchesEndWithStatusTwo) {
+  const std::string usage = std::string(tessmend::kCheckUsageLine) + "\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, usage},
+      {{"-a", "b", "c"}, usage},
+      {{"missing.txt"}, "missing.txt: error: cannot read the batch file (" + kMissing + ")\n"},
+      {{"-a", "sub"}, "sub: error: cannot read the batch file (" + kFolderReason + ")\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run(c.first);
+    EXPECT_EQ(result.out, c.second) << c.first.size();
+    EXPECT_EQ(result.exitStatus, 2) << c.first.size();
+  }
+}
+
+}  // namespace
+}  // namespace tessmend_test
