@@ -1,3 +1,208 @@
 // The drawing check: tables of drawing texts and the findings they give.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "check/drawing_check.h"
+#include "support/dxf_text.h"
+
+namespace tessmend_test {
+
+// Keeps each finding as "LINE: TEXT".
+class FindingList : public tessmend::FindingSink {
+ public:
+  void report(const tessmend::Finding& finding) override {
+    lines.push_back(std::to_string(finding.line) + ": " + finding.text);
+  }
+  std::vector<std::string> lines;
+};
+
+// `text` with its first `from` replaced by `to`.
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace tessmend_test
+
+namespace tessmend {
+namespace {
+
+using tessmend_test::edited;
+using tessmend_test::exportedFace;
+using tessmend_test::FindingList;
+using tessmend_test::withCrLf;
+
+// Two triangles sharing the edge (1 2 3)-(4 5 3); each face takes 28 lines, its "3DFACE" on its
+// second, its first corner value on its sixth.
+const std::string kA = exportedFace("1 2 3, 4 2 3, 4 5 3");
+const std::string kB = exportedFace("1 2 3, 4 5 3, 1 5 3");
+const std::string kLayer = "  8\n0\n";
+const std::string kLongOne = "1." + std::string(5000, '0');
+// A SOLID has every corner code; its layer name makes tessmend take it as a face.
+const std::string kSolid =
+    "  0\nSOLID\n  8\n3DFACE_OUTLINE\n 10\n9\n 20\n9\n 30\n9\n 11\n8\n 21\n8\n 31\n8\n"
+    " 12\n7\n 22\n7\n 32\n7\n 13\n7\n 23\n7\n 33\n7\n";
+
+const std::string kDiffers = "quad differs from the drawing: corner ";
+
+struct CheckCase {
+  const char* name;
+  std::string drawing;
+  std::vector<std::string> findings;
+  std::int64_t pairs;
+};
+
+const CheckCase kCases[] = {
+    {"Clean", kA + kB, {}, 1},
+    {"SubclassMarker",
+     edited(kA, kLayer, "  5\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbFace\n") + kB,
+     {"2: " + kDiffers +
+      "2 is (4. 5. 3.), the drawing means (1. 2. 3.); group 100 before code 10 at line 5"},
+     1},
+    {"LayerEndingInTen",
+     edited(kA, kLayer, "  8\nTERRAIN_2010\n") + kB,
+     {"2: " + kDiffers +
+      "2 is (4. 5. 3.), the drawing means (1. 2. 3.); the text of code 10 inside the value of "
+      "group 8 at line 4"},
+     1},
+    {"HandleHoldingTen",
+     edited(kA, kLayer, "  5\n210\n" + kLayer) + kB,
+     {"2: " + kDiffers +
+      "2 is (4. 5. 3.), the drawing means (1. 2. 3.); the text of code 10 inside the value of "
+      "group 5 at line 4"},
+     1},
+    {"MissingCode",
+     edited(kA, " 30\n3\n", "") + kB + kA + kB,
+     {"2: " + kDiffers + "1 is (1. 5. 3.), the drawing means (4. 2. 3.); code 30 is missing",
+      "2: faces share 1 corners, not 2: the quad has corners at the origin or crosses itself"},
+     1},
+    {"RealQuad",
+     exportedFace("1 2 3, 4 2 3, 4 5 3, 1 5 3") + kB,
+     {"2: face at line 2 has four corners; it is merged as a triangle"},
+     1},
+    {"OddLastFace", kA + kB + kA, {"58: last face is left over and dropped"}, 1},
+    {"NotNumbers",
+     kA + exportedFace("1 2 3, 4 5 3, 1 5 3x") + edited(kA, "4\n", "\n") + kB,
+     {"50: code 32 at line 50 is not a number: \"3x\"",
+      "56: code 33 at line 56 is not a number: \"3x\"",
+      "68: code 11 at line 68 is not a number: \"\""},
+     2},
+    {"NotFinite",
+     kA + exportedFace("1 2 3, 4 5 3, 1 5 -1e999"),
+     {"50: code 32 at line 50 is not finite: \"-1e999\"",
+      "56: code 33 at line 56 is not finite: \"-1e999\""},
+     1},
+    {"LongValues",
+     edited(kA, "\n1\n", "\n" + kLongOne + "\n") + edited(kB, "\n1\n", "\n" + kLongOne + "x\n"),
+     {"34: code 10 at line 34 is not a number: \"" + kLongOne.substr(0, 40) + "\""},
+     1},
+    {"FaceTextShiftsPairs",
+     kSolid + kA + kB + kA + kB + kA + kB,
+     {"30: " + kDiffers +
+          "1 is (7. 7. 7.), the drawing means (4. 2. 3.); a 3DFACE text at line 4 is not an entity "
+          "type, and shifts the pairs",
+      "86: " + kDiffers +
+          "1 is (1. 5. 3.), the drawing means (4. 2. 3.); a 3DFACE text at line 4 is not an entity "
+          "type, and shifts the pairs",
+      "142: " + kDiffers +
+          "1 is (1. 5. 3.), the drawing means (4. 2. 3.); a 3DFACE text at line 4 is not an entity "
+          "type, and shifts the pairs"},
+     3},
+    {"NoSharedEdge",
+     kA + exportedFace("7 7 7, 8 8 8, 9 9 9"),
+     {"2: faces share 0 corners, not 2: the quad has corners at the origin or crosses itself"},
+     1},
+    {"NoFace",
+     "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n",
+     {"1: no 3DFACE found: the output holds no quad"},
+     0},
+};
+
+struct Checked {
+  std::vector<std::string> findings;
+  DrawingCheck result;
+};
+
+Checked check(const std::string& drawing, std::size_t capacity) {
+  InputStream scanned(drawing.data(), drawing.size(), capacity);
+  InputStream grouped(drawing.data(), drawing.size(), capacity);
+  FindingList list;
+  const DrawingCheck result = checkDrawing(scanned, grouped, list);
+  return {list.lines, result};
+}
+
+// Each drawing with LF and with CR LF line ends, read in one block and in blocks of a few bytes
+// that split lines, CR LF pairs and numbers.
+TEST(CheckDrawing, FindingsOfEachDrawing) {
+  for (const CheckCase& c : kCases) {
+    for (const bool crLf : {false, true}) {
+      for (const std::size_t capacity : {InputStream::kDefaultCapacity, std::size_t{5}}) {
+        SCOPED_TRACE(std::string(c.name) + (crLf ? " CR LF " : " LF ") + std::to_string(capacity));
+        const Checked got = check(crLf ? withCrLf(c.drawing) : c.drawing, capacity);
+        EXPECT_EQ(got.findings, c.findings);
+        EXPECT_EQ(got.result.pairs, c.pairs);
+        EXPECT_EQ(got.result.findings, static_cast<std::int64_t>(c.findings.size()));
+        EXPECT_EQ(got.result.readError, 0);
+      }
+    }
+  }
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  std::string text;
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) return text;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  std::fclose(file);
+  return text;
+}
+
+int countHolding(const std::vector<std::string>& findings, const std::string& text) {
+  int count = 0;
+  for (const std::string& f : findings) {
+    if (f.find(text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST(CheckDrawing, RealDrawings) {
+  const std::filesystem::path folder = TESSMEND_REALDXF_DIR;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) GTEST_SKIP() << "no " << folder;
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".dxf" && entry.path().extension() != ".DXF") continue;
+    SCOPED_TRACE(name);
+    ++seen;
+    const Checked got = check(fileText(entry.path()), InputStream::kDefaultCapacity);
+    EXPECT_EQ(got.result.readError, 0);
+    EXPECT_EQ(got.result.findings, static_cast<std::int64_t>(got.findings.size()));
+    const int differing = countHolding(got.findings, kDiffers);
+    if (name == "3dface.dxf") {
+      EXPECT_GT(differing, 0);
+      EXPECT_GT(countHolding(got.findings, "; group 100 before code 10 at line "), 0);
+    } else if (name == "PinkEggFromLW.dxf") {
+      // "Total 72 tris.": the scanner takes two entities for each face of reversed codes.
+      EXPECT_EQ(got.result.pairs, 36);
+      EXPECT_GT(differing, 0);
+    } else if (name == "Minimal_DXF_AC1006.dxf" || name == "lineTest.dxf") {
+      EXPECT_EQ(got.result.pairs, 1);
+      EXPECT_EQ(differing, 0);
+    } else if (name == "wuson.dxf") {
+      EXPECT_EQ(got.findings,
+                std::vector<std::string>{"1: no 3DFACE found: the output holds no quad"});
+    }
+  }
+  if (seen == 0) GTEST_SKIP() << "no DXF files in " << folder;
+}
+
+}  // namespace
+}  // namespace tessmend

@@ -1,2 +1,171 @@
 #include "check/drawing_check.h"
-namespace tessmend { DrawingCheck checkDrawing(InputStream&, InputStream&, FindingSink&) { return {}; } }
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "check/group_reader.h"
+#include "dxf/corner_codes.h"
+#include "dxf/face_reader.h"
+#include "dxf/format_coordinate.h"
+
+namespace tessmend {
+namespace {
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Exact to the bit, so that -0 and +0 differ: the output would.
+bool sameBits(const Point3& a, const Point3& b) {
+  return bitsOf(a.x) == bitsOf(b.x) && bitsOf(a.y) == bitsOf(b.y) && bitsOf(a.z) == bitsOf(b.z);
+}
+
+std::string cornerText(const Point3& p) {
+  return "(" + formatCoordinate(p.x) + " " + formatCoordinate(p.y) + " " + formatCoordinate(p.z) +
+         ")";
+}
+
+std::string codeText(std::size_t k) {
+  return std::string(kCornerCodes[k].code);
+}
+
+// Why tessmend reads the pair `faces` otherwise than its group codes say: the first cause that
+// applies, in the order a user fixes them.
+std::string causeOf(const GroupFace* const faces[2], std::int64_t strayLine) {
+  for (int i = 0; i < 2; ++i) {
+    if (faces[i] == nullptr) continue;
+    for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
+      if (!faces[i]->present[k]) return "code " + codeText(k) + " is missing";
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (faces[i] != nullptr && faces[i]->subclassLine != 0) {
+      return "group 100 before code 10 at line " + std::to_string(faces[i]->subclassLine);
+    }
+  }
+  for (const bool inValue : {false, true}) {
+    for (int i = 0; i < 2; ++i) {
+      if (faces[i] == nullptr) continue;
+      for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
+        const TextHolder& h = faces[i]->holder[k];
+        if (h.line == 0 || h.inValue != inValue) continue;
+        const std::string group = std::to_string(h.code);
+        const std::string line = std::to_string(h.line);
+        if (!inValue) {
+          return "group " + group + " at line " + line + " before code " + codeText(k) +
+                 " holds its text";
+        }
+        return "the text of code " + codeText(k) + " inside the value of group " + group +
+               " at line " + line;
+      }
+    }
+  }
+  if (strayLine != 0) {
+    return "a 3DFACE text at line " + std::to_string(strayLine) +
+           " is not an entity type, and shifts the pairs";
+  }
+  return "cause not told";
+}
+
+// The distinct corners of a's p0..p2 that b's p0..p2 also hold, by exact comparison.
+int sharedCorners(const Face& a, const Face& b) {
+  const Point3 as[3] = {a.p0, a.p1, a.p2};
+  const Point3 bs[3] = {b.p0, b.p1, b.p2};
+  int shared = 0;
+  for (int i = 0; i < 3; ++i) {
+    bool repeated = false;
+    for (int j = 0; j < i; ++j) repeated = repeated || as[j] == as[i];
+    if (repeated) continue;
+    bool inB = false;
+    for (const Point3& p : bs) inB = inB || p == as[i];
+    if (inB) ++shared;
+  }
+  return shared;
+}
+
+void addValueFindings(const GroupFace& face, std::vector<Finding>& out) {
+  for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
+    if (!face.present[k] || face.value[k] == CornerValue::kNumber) continue;
+    const char* what = face.value[k] == CornerValue::kNotFinite ? "not finite" : "not a number";
+    out.push_back({face.valueLine[k], "code " + codeText(k) + " at line " +
+                                          std::to_string(face.valueLine[k]) + " is " + what +
+                                          ": \"" + face.faultText[k] + "\""});
+  }
+}
+
+void addQuadFinding(const GroupFace& face, std::vector<Finding>& out) {
+  if (face.face.p3 != face.face.p2) {
+    out.push_back({face.line, "face at line " + std::to_string(face.line) +
+                                  " has four corners; it is merged as a triangle"});
+  }
+}
+
+}  // namespace
+
+DrawingCheck checkDrawing(InputStream& scanned, InputStream& grouped, FindingSink& sink) {
+  DrawingCheck result;
+  GroupReader reader(grouped);
+  GroupFace faces[2];
+  std::int64_t entities = 0;
+  std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
+  for (;;) {
+    Face quad;
+    const bool scannedPair = readFacePair(scanned, quad) == 1;
+    int got = 0;
+    while (got < 2 && reader.nextFace(faces[got]) == 1) ++got;
+    entities += got;
+    if (result.readError == 0) result.readError = scanned.error();
+    if (result.readError == 0) result.readError = grouped.error();
+    if (!scannedPair && got == 0) break;
+    if (scannedPair) ++result.pairs;
+
+    found.clear();
+    const GroupFace* pair[2] = {got > 0 ? &faces[0] : nullptr, got > 1 ? &faces[1] : nullptr};
+    for (int i = 0; i < got; ++i) addValueFindings(faces[i], found);
+    const std::int64_t line =
+        got > 0 ? faces[0].line : (reader.lastFaceLine() != 0 ? reader.lastFaceLine() : 1);
+    if (scannedPair) {
+      // A face the drawing lacks reads as all zeros, as a face the scanner runs out of does.
+      const Face first = got > 0 ? faces[0].face : Face{};
+      const Face second = got > 1 ? faces[1].face : Face{};
+      const Face meant = first.mergeTriangles(second);
+      const Point3 Face::*const corners[4] = {&Face::p0, &Face::p1, &Face::p2, &Face::p3};
+      for (int n = 0; n < 4; ++n) {
+        if (sameBits(quad.*corners[n], meant.*corners[n])) continue;
+        found.push_back({line, "quad differs from the drawing: corner " + std::to_string(n + 1) +
+                                   " is " + cornerText(quad.*corners[n]) + ", the drawing means " +
+                                   cornerText(meant.*corners[n]) + "; " +
+                                   causeOf(pair, reader.firstStrayFaceText())});
+        break;
+      }
+    }
+    if (got == 2) {
+      const int shared = sharedCorners(faces[0].face, faces[1].face);
+      if (shared != 2) {
+        found.push_back({faces[0].line, "faces share " + std::to_string(shared) +
+                                            " corners, not 2: the quad has corners at the "
+                                            "origin or crosses itself"});
+      }
+      addQuadFinding(faces[0], found);
+      addQuadFinding(faces[1], found);
+    } else if (got == 1) {
+      found.push_back({faces[0].line, "last face is left over and dropped"});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    for (const Finding& f : found) sink.report(f);
+    result.findings += static_cast<std::int64_t>(found.size());
+  }
+  if (result.pairs == 0 && entities == 0) {
+    sink.report({1, "no 3DFACE found: the output holds no quad"});
+    ++result.findings;
+  }
+  return result;
+}
+
+}  // namespace tessmend
