@@ -11,22 +11,23 @@ prefix=$(mktemp -d)
 tool_prefix=$(mktemp -d)
 trap 'rm -rf "$prefix" "$tool_prefix"' EXIT
 
-files() { (cd "$1" && find . -type f | sed 's,^\./,,' | sort | tr '\n' ' '); }
+files() { (cd "$1" && find . -type f | sed 's,^\./,,' | LC_ALL=C sort | tr '\n' ' '); }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake --install "$build" --prefix "$tool_prefix" --component tool >/dev/null
 
-# The program and its manual page, and the library's development files: one public header,
+# The programs and their manual pages, and the library's development files: one public header,
 # the static library and the CMake package. Nothing of src/ is installed.
-expected="bin/tessmend include/tessmend/convert.h $libdir/cmake/tessmend/tessmend-config-version.cmake \
+expected="bin/tessmend bin/tessmend-check include/tessmend/convert.h $libdir/cmake/tessmend/tessmend-config-version.cmake \
 $libdir/cmake/tessmend/tessmend-config.cmake $libdir/cmake/tessmend/tessmend-targets-CONFIG.cmake \
-$libdir/cmake/tessmend/tessmend-targets.cmake $libdir/libtessmend_core.a share/man/man1/tessmend.1 "
+$libdir/cmake/tessmend/tessmend-targets.cmake $libdir/libtessmend_core.a share/man/man1/tessmend-check.1 share/man/man1/tessmend.1 "
 found=$(files "$prefix" | sed 's/tessmend-targets-[a-z]*\.cmake/tessmend-targets-CONFIG.cmake/')
 if [ "$found" != "$expected" ]; then
   printf 'installed:\n  %s\nexpected:\n  %s\n' "$found" "$expected"
   exit 1
 fi
-test "$(files "$tool_prefix")" = "bin/tessmend share/man/man1/tessmend.1 "
+test "$(files "$tool_prefix")" = \
+  "bin/tessmend bin/tessmend-check share/man/man1/tessmend-check.1 share/man/man1/tessmend.1 "
 
 # The exported target carries the installed include folder alone, and nothing of this build:
 # no source or build paths, no warnings target, no libraries to link (the core needs none).
@@ -42,3 +43,5 @@ printf '%s\n%s\n' "$examples/grid-crlf.dxf" out.dxf >batch.txt
 "$prefix/bin/tessmend" batch.txt >report.txt
 grep -qx '12 quads saved to out.dxf...' report.txt
 cmp out.dxf "$examples/grid-quads.dxf"
+# The installed check finds the run's output in place and nothing to warn of.
+test "$("$prefix/bin/tessmend-check" batch.txt)" = "0 warnings in 1 pairs."
