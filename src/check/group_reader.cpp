@@ -5,6 +5,7 @@
 
 #include "dxf/decimal_number.h"
 #include "dxf/line.h"
+#include "dxf/parse_coordinate.h"
 
 namespace tessmend {
 namespace {
@@ -65,48 +66,85 @@ bool holdsTag(std::string_view text, std::string_view tag) {
   return false;
 }
 
-bool GroupReader::readLine(LineRead& out, bool parse) {
-  out.text.clear();
+bool GroupReader::readLine(LineRead& out, bool parse, bool keep) {
   if (in_.begin() == in_.end() && !in_.refill()) return false;
   out.line = ++lines_;
+  const char* first = in_.begin();
+  const char* const windowEnd = in_.end();
+  if (parse) {
+    // A mesh repeats most of its value lines moments after, as tessmend's own reader relies on:
+    // a line remembered as a whole finite number is that number again.
+    const char* p = first;
+    while (p != windowEnd && isValueLineSpace(*p)) ++p;
+    if (static_cast<std::size_t>(windowEnd - p) >= RecentLines::kLineMax) {
+      const RecentLines::Key key = RecentLines::keyAt(p);
+      RecentLines::Hit hit;
+      RecentLines& recent = in_.recentLines();
+      if (recent.find(key, hit)) {
+        const char* lf = p + hit.size - 1;
+        setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf, keep);
+        out.number = true;
+        out.value = hit.value;
+        in_.advance(lf + 1);
+        return true;
+      }
+      const char* lf =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(windowEnd - p)));
+      if (lf != nullptr) {
+        readInPlace(out, first, lf, keep);
+        const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
+        if (out.number && std::isfinite(out.value) && size <= RecentLines::kLineMax) {
+          recent.remember(key, size, out.value);
+        }
+        return true;
+      }
+    }
+  }
+  const char* lf = static_cast<const char*>(
+      std::memchr(first, '\n', static_cast<std::size_t>(windowEnd - first)));
+  if (lf != nullptr) {
+    if (parse) {
+      readInPlace(out, first, lf, keep);
+    } else {
+      setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf, keep);
+      in_.advance(lf + 1);
+    }
+    return true;
+  }
+  // A line that runs past the window is stored, up to the bound, and its number read a piece at
+  // a time.
+  out.kept.clear();
   DecimalNumber number;
-  std::int64_t fed = 0;           // characters of the line before any NUL
+  std::int64_t fed = 0;           // characters of the line
   std::int64_t lastNonBlank = 0;  // the end of its last character that is not white space
-  bool cut = false;
   for (;;) {
     if (in_.begin() == in_.end() && !in_.refill()) break;
-    const char* first = in_.begin();
+    first = in_.begin();
     const char* last = in_.end();
-    const char* lf =
-        static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    lf = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
     const char* stop = lf != nullptr ? lf : last;
-    if (!cut) {
-      const char* nul = static_cast<const char*>(
-          std::memchr(first, '\0', static_cast<std::size_t>(stop - first)));
-      const char* kept = nul != nullptr ? nul : stop;
-      const std::size_t room = kLinePrefixMax - out.text.size();
-      const std::size_t size = static_cast<std::size_t>(kept - first);
-      out.text.append(first, size < room ? size : room);
-      if (parse) {
-        if (!number.ended()) number.scan(first, kept);
-        const char* q = kept;
-        while (q != first && isValueLineSpace(q[-1])) --q;
-        if (q != first) lastNonBlank = fed + (q - first);
-      }
-      fed += kept - first;
-      cut = nul != nullptr;
+    const std::size_t room = kLinePrefixMax - out.kept.size();
+    const std::size_t size = static_cast<std::size_t>(stop - first);
+    out.kept.append(first, size < room ? size : room);
+    if (parse) {
+      if (!number.ended()) number.scan(first, stop);
+      const char* q = stop;
+      while (q != first && isValueLineSpace(q[-1])) --q;
+      if (q != first) lastNonBlank = fed + (q - first);
     }
+    fed += stop - first;
     if (lf != nullptr) {
       in_.advance(lf + 1);
       break;
     }
     in_.advance(last);
   }
-  // The CR of a CR LF belongs to the line end, as readLine takes it.
-  if (static_cast<std::int64_t>(out.text.size()) == fed && !out.text.empty() &&
-      out.text.back() == '\r') {
-    out.text.pop_back();
+  // The CR of a CR LF belongs to the line end, even when it came in the block before.
+  if (fed == static_cast<std::int64_t>(out.kept.size()) && !out.kept.empty() &&
+      out.kept.back() == '\r') {
+    out.kept.pop_back();
   }
+  out.text = out.kept;
   if (parse) {
     // White space cannot stand inside a number, so the number is the whole line when every
     // character that is not white space lies within it.
@@ -116,16 +154,38 @@ bool GroupReader::readLine(LineRead& out, bool parse) {
   return true;
 }
 
+void GroupReader::setText(LineRead& out, const char* first, const char* last, bool keep) {
+  const std::size_t size = static_cast<std::size_t>(last - first);
+  out.text = std::string_view(first, size < kLinePrefixMax ? size : kLinePrefixMax);
+  if (keep) {
+    out.kept.assign(out.text);
+    out.text = out.kept;
+  }
+}
+
+void GroupReader::readInPlace(LineRead& out, const char* first, const char* lf, bool keep) {
+  setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf, keep);
+  const char* p = first;
+  while (p != lf && isValueLineSpace(*p)) ++p;
+  const CoordinateScan scan = scanCoordinate(p, lf);
+  const char* rest = scan.ptr;
+  while (rest != lf && isValueLineSpace(*rest)) ++rest;
+  out.number = scan.ptr != p && rest == lf;
+  out.value = scan.value;
+  in_.advance(lf + 1);
+}
+
 bool GroupReader::readGroup(bool inFace) {
-  if (!readLine(code_, false)) return false;
+  // The code's text must outlast the value line, which may load the next block.
+  if (!readLine(code_, false, true)) return false;
   wellFormed_ = parseCode(code_.text, codeNumber_);
   const bool corner = inFace && wellFormed_ && cornerIndex(codeNumber_) >= 0;
-  if (!readLine(value_, corner)) {
+  if (!readLine(value_, corner, false)) {
+    // A code with no value line at the end of the input still makes a group, cut short.
     value_.line = code_.line;
-    value_.text.clear();
+    value_.text = std::string_view();
     value_.number = false;
     value_.value = 0.0;
-    // A code with no value line at the end of the input still counts as read: its pair is cut.
   }
   return true;
 }
@@ -144,7 +204,9 @@ void GroupReader::takeGroup(GroupFace& face) {
     coordinateOf(face.face, kCornerCodes[k]) = value_.value;
     if (!value_.number || !std::isfinite(value_.value)) {
       face.value[k] = value_.number ? CornerValue::kNotFinite : CornerValue::kNotNumber;
-      face.faultText[k] = std::string(trimmed(value_.text).substr(0, kFaultTextMax));
+      // Cut at a NUL too, so that a finding stays printable text.
+      const std::string_view text = trimmed(value_.text).substr(0, kFaultTextMax);
+      face.faultText[k].assign(text.substr(0, text.find('\0')));
     }
     return;
   }
@@ -169,6 +231,24 @@ void GroupReader::takeGroup(GroupFace& face) {
   }
 }
 
+namespace {
+
+// Assigning a new GroupFace would rebuild its strings for every face of a large mesh.
+void resetFace(GroupFace& face, std::int64_t line) {
+  face.line = line;
+  face.face = Face{};
+  face.subclassLine = 0;
+  for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
+    face.present[k] = false;
+    face.valueLine[k] = 0;
+    face.value[k] = CornerValue::kNumber;
+    face.faultText[k].clear();
+    face.holder[k] = TextHolder{};
+  }
+}
+
+}  // namespace
+
 int GroupReader::nextFace(GroupFace& face) {
   for (;;) {
     if (!pending_ && !readGroup(false)) return 0;
@@ -184,8 +264,7 @@ int GroupReader::nextFace(GroupFace& face) {
       noteStray(value_.line, value_.text);
       continue;
     }
-    face = GroupFace{};
-    face.line = value_.line;
+    resetFace(face, value_.line);
     while (readGroup(true)) {
       if (wellFormed_ && codeNumber_ == 0) {
         pending_ = true;

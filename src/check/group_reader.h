@@ -73,18 +73,23 @@ class GroupReader {
   std::int64_t firstStrayFaceText() const { return firstStrayFaceText_; }
 
  private:
-  // One line: its first kLinePrefixMax characters (no CR of a CR LF, cut at a NUL), and, when
-  // asked for, its number.
+  // One line: its first kLinePrefixMax characters (no CR of a CR LF), and, when asked for, its
+  // number.
   struct LineRead {
     std::int64_t line = 0;
-    std::string text;
+    std::string_view text;  // in the input window, or in `kept`
+    std::string kept;
     bool number = false;  // the whole line, blanks aside, is a number
     double value = 0.0;
   };
 
   // Reads the next line into `out`, parsing it as a coordinate when `parse` is set. Returns
-  // false when the input had ended.
-  bool readLine(LineRead& out, bool parse);
+  // false when the input had ended. `out.text` lasts until the next read only, unless `keep`.
+  bool readLine(LineRead& out, bool parse, bool keep);
+  // Sets `out.text` to [first, last), cut to the bound, and copies it when `keep`.
+  static void setText(LineRead& out, const char* first, const char* last, bool keep);
+  // Reads the line [first, lf] that lies whole in the window as a coordinate line.
+  void readInPlace(LineRead& out, const char* first, const char* lf, bool keep);
   // Reads the next code and value lines, parsing the value when it belongs to a corner code of
   // a face entity (`inFace`). Returns false at the end of the input.
   bool readGroup(bool inFace);
