@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/drawing_check.h"
+#include "check/group_reader.h"
 #include "support/dxf_text.h"
 
 namespace tessmend_test {
@@ -113,6 +114,7 @@ const CheckCase kCases[] = {
           "1 is (1. 5. 3.), the drawing means (4. 2. 3.); a 3DFACE text at line 4 is not an entity "
           "type, and shifts the pairs"},
      3},
+    {"MalformedCodeLine", edited(kA, kLayer, "  8x\n0\n") + kB, {}, 1},
     {"NoSharedEdge",
      kA + exportedFace("7 7 7, 8 8 8, 9 9 9"),
      {"2: faces share 0 corners, not 2: the quad has corners at the origin or crosses itself"},
@@ -150,6 +152,30 @@ TEST(CheckDrawing, FindingsOfEachDrawing) {
         EXPECT_EQ(got.result.readError, 0);
       }
     }
+  }
+}
+
+struct TagCase {
+  const char* text;
+  const char* tag;
+  bool holds;
+};
+
+// A character that breaks a partial match is not tried again, as in tessmend's search.
+const TagCase kTagCases[] = {
+    {"210", "10", true},
+    {"110", "10", false},
+    {"100", "10", true},
+    {"330", "30", false},
+    {"TERRAIN_2010", "10", true},
+    {"33DFACE", "3DFACE", false},
+    {"x3DFACE_EDGES", "3DFACE", true},
+    {"", "10", false},
+};
+
+TEST(CheckDrawing, HoldsTagAsTheSearchFindsIt) {
+  for (const TagCase& c : kTagCases) {
+    EXPECT_EQ(holdsTag(c.text, c.tag), c.holds) << c.text << " " << c.tag;
   }
 }
 
