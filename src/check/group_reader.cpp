@@ -1,5 +1,6 @@
 #include "check/group_reader.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -175,10 +176,33 @@ void GroupReader::readInPlace(LineRead& out, const char* first, const char* lf, 
   in_.advance(lf + 1);
 }
 
+bool GroupReader::readCode() {
+  if (in_.begin() == in_.end() && !in_.refill()) return false;
+  const char* const first = in_.begin();
+  const char* const last = in_.end();
+  // Code lines are short: a few steps find their end sooner than a call would.
+  const char* lf = first;
+  while (lf != last && *lf != '\n' && lf - first < 16) ++lf;
+  if (lf != last && *lf != '\n') {
+    lf = static_cast<const char*>(std::memchr(lf, '\n', static_cast<std::size_t>(last - lf)));
+  }
+  std::string_view text;
+  if (lf != nullptr && lf != last) {
+    code_.line = ++lines_;
+    text = std::string_view(first, static_cast<std::size_t>(lf - first));
+    in_.advance(lf + 1);
+  } else {
+    readLine(code_, false, false);
+    text = code_.text;
+  }
+  wellFormed_ = parseCode(text, codeNumber_);
+  // Only a code line that is not a number can hold the text; it is told now, while it is here.
+  codeHoldsFaceText_ = !wellFormed_ && holdsTag(text, kFaceType);
+  return true;
+}
+
 bool GroupReader::readGroup(bool inFace) {
-  // The code's text must outlast the value line, which may load the next block.
-  if (!readLine(code_, false, true)) return false;
-  wellFormed_ = parseCode(code_.text, codeNumber_);
+  if (!readCode()) return false;
   const bool corner = inFace && wellFormed_ && cornerIndex(codeNumber_) >= 0;
   if (!readLine(value_, corner, false)) {
     // A code with no value line at the end of the input still makes a group, cut short.
@@ -192,6 +216,10 @@ bool GroupReader::readGroup(bool inFace) {
 
 void GroupReader::noteStray(std::int64_t line, std::string_view text) {
   if (firstStrayFaceText_ == 0 && holdsTag(text, kFaceType)) firstStrayFaceText_ = line;
+}
+
+void GroupReader::noteStrayCode() {
+  if (firstStrayFaceText_ == 0 && codeHoldsFaceText_) firstStrayFaceText_ = code_.line;
 }
 
 void GroupReader::takeGroup(GroupFace& face) {
@@ -216,9 +244,13 @@ void GroupReader::takeGroup(GroupFace& face) {
   if (codeNumber_ == 100 && !face.present[0] && face.subclassLine == 0) {
     face.subclassLine = code_.line;
   }
+  // A code's digits hold a tag just as its line does: blanks around them start no match.
+  char digits[16];
+  const std::to_chars_result code = std::to_chars(digits, digits + sizeof digits, codeNumber_);
+  const std::string_view codeText(digits, static_cast<std::size_t>(code.ptr - digits));
   for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
     if (face.present[k] || face.holder[k].line != 0 || (k != 0 && !face.present[k - 1])) continue;
-    if (holdsTag(code_.text, kCornerCodes[k].code)) {
+    if (holdsTag(codeText, kCornerCodes[k].code)) {
       face.holder[k] = TextHolder{code_.line, codeNumber_, false};
     } else if (holdsTag(value_.text, kCornerCodes[k].code)) {
       face.holder[k] = TextHolder{value_.line, codeNumber_, true};
@@ -226,7 +258,7 @@ void GroupReader::takeGroup(GroupFace& face) {
   }
   // Before its last corner, tessmend is seeking corner codes and passes over any "3DFACE".
   if (face.present[kCornerCodeCount - 1]) {
-    noteStray(code_.line, code_.text);
+    noteStrayCode();
     noteStray(value_.line, value_.text);
   }
 }
@@ -254,7 +286,7 @@ int GroupReader::nextFace(GroupFace& face) {
     if (!pending_ && !readGroup(false)) return 0;
     pending_ = false;
     if (!wellFormed_ || codeNumber_ != 0) {
-      noteStray(code_.line, code_.text);
+      noteStrayCode();
       noteStray(value_.line, value_.text);
       continue;
     }

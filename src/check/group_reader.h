@@ -93,7 +93,10 @@ class GroupReader {
   // Reads the next code and value lines, parsing the value when it belongs to a corner code of
   // a face entity (`inFace`). Returns false at the end of the input.
   bool readGroup(bool inFace);
+  // Reads a code line into codeNumber_ and wellFormed_. Returns false at the end of the input.
+  bool readCode();
   void noteStray(std::int64_t line, std::string_view text);
+  void noteStrayCode();
   void takeGroup(GroupFace& face);
 
   InputStream& in_;
@@ -101,8 +104,9 @@ class GroupReader {
   LineRead code_;
   LineRead value_;
   int codeNumber_ = 0;
-  bool wellFormed_ = false;  // the code line is an integer
-  bool pending_ = false;     // the group read is a code 0 that no entity has taken yet
+  bool wellFormed_ = false;         // the code line is an integer
+  bool codeHoldsFaceText_ = false;  // the code line is not an integer, and holds "3DFACE"
+  bool pending_ = false;            // the group read is a code 0 that no entity has taken yet
   std::int64_t lastFaceLine_ = 0;
   std::int64_t firstStrayFaceText_ = 0;
 };
