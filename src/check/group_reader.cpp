@@ -67,7 +67,7 @@ bool holdsTag(std::string_view text, std::string_view tag) {
   return false;
 }
 
-bool GroupReader::readLine(LineRead& out, bool parse, bool keep) {
+bool GroupReader::readLine(LineRead& out, bool parse) {
   if (in_.begin() == in_.end() && !in_.refill()) return false;
   out.line = ++lines_;
   const char* first = in_.begin();
@@ -83,7 +83,7 @@ bool GroupReader::readLine(LineRead& out, bool parse, bool keep) {
       RecentLines& recent = in_.recentLines();
       if (recent.find(key, hit)) {
         const char* lf = p + hit.size - 1;
-        setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf, keep);
+        setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf);
         out.number = true;
         out.value = hit.value;
         in_.advance(lf + 1);
@@ -92,7 +92,7 @@ bool GroupReader::readLine(LineRead& out, bool parse, bool keep) {
       const char* lf =
           static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(windowEnd - p)));
       if (lf != nullptr) {
-        readInPlace(out, first, lf, keep);
+        readInPlace(out, first, lf);
         const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
         if (out.number && std::isfinite(out.value) && size <= RecentLines::kLineMax) {
           recent.remember(key, size, out.value);
@@ -105,9 +105,9 @@ bool GroupReader::readLine(LineRead& out, bool parse, bool keep) {
       std::memchr(first, '\n', static_cast<std::size_t>(windowEnd - first)));
   if (lf != nullptr) {
     if (parse) {
-      readInPlace(out, first, lf, keep);
+      readInPlace(out, first, lf);
     } else {
-      setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf, keep);
+      setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf);
       in_.advance(lf + 1);
     }
     return true;
@@ -155,17 +155,13 @@ bool GroupReader::readLine(LineRead& out, bool parse, bool keep) {
   return true;
 }
 
-void GroupReader::setText(LineRead& out, const char* first, const char* last, bool keep) {
+void GroupReader::setText(LineRead& out, const char* first, const char* last) {
   const std::size_t size = static_cast<std::size_t>(last - first);
   out.text = std::string_view(first, size < kLinePrefixMax ? size : kLinePrefixMax);
-  if (keep) {
-    out.kept.assign(out.text);
-    out.text = out.kept;
-  }
 }
 
-void GroupReader::readInPlace(LineRead& out, const char* first, const char* lf, bool keep) {
-  setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf, keep);
+void GroupReader::readInPlace(LineRead& out, const char* first, const char* lf) {
+  setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf);
   const char* p = first;
   while (p != lf && isValueLineSpace(*p)) ++p;
   const CoordinateScan scan = scanCoordinate(p, lf);
@@ -192,7 +188,7 @@ bool GroupReader::readCode() {
     text = std::string_view(first, static_cast<std::size_t>(lf - first));
     in_.advance(lf + 1);
   } else {
-    readLine(code_, false, false);
+    readLine(code_, false);
     text = code_.text;
   }
   wellFormed_ = parseCode(text, codeNumber_);
@@ -204,7 +200,7 @@ bool GroupReader::readCode() {
 bool GroupReader::readGroup(bool inFace) {
   if (!readCode()) return false;
   const bool corner = inFace && wellFormed_ && cornerIndex(codeNumber_) >= 0;
-  if (!readLine(value_, corner, false)) {
+  if (!readLine(value_, corner)) {
     // A code with no value line at the end of the input still makes a group, cut short.
     value_.line = code_.line;
     value_.text = std::string_view();

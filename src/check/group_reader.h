@@ -84,12 +84,12 @@ class GroupReader {
   };
 
   // Reads the next line into `out`, parsing it as a coordinate when `parse` is set. Returns
-  // false when the input had ended. `out.text` lasts until the next read only, unless `keep`.
-  bool readLine(LineRead& out, bool parse, bool keep);
-  // Sets `out.text` to [first, last), cut to the bound, and copies it when `keep`.
-  static void setText(LineRead& out, const char* first, const char* last, bool keep);
+  // false when the input had ended. `out.text` lasts until the next read only.
+  bool readLine(LineRead& out, bool parse);
+  // Sets `out.text` to [first, last) in the window, cut to the bound.
+  static void setText(LineRead& out, const char* first, const char* last);
   // Reads the line [first, lf] that lies whole in the window as a coordinate line.
-  void readInPlace(LineRead& out, const char* first, const char* lf, bool keep);
+  void readInPlace(LineRead& out, const char* first, const char* lf);
   // Reads the next code and value lines, parsing the value when it belongs to a corner code of
   // a face entity (`inFace`). Returns false at the end of the input.
   bool readGroup(bool inFace);
