@@ -1,9 +1,14 @@
 #include "check/drawing_check.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "check/group_reader.h"
@@ -13,6 +18,88 @@
 
 namespace tessmend {
 namespace {
+
+// The quads of tessmend's own reader, read on a thread of their own and handed over in order, so
+// that the two readings of a drawing run at once. Blocks of quads keep the handing over rare; a
+// bound on the blocks waiting keeps the memory bounded.
+class QuadChannel {
+ public:
+  static constexpr std::size_t kBlockQuads = 256;
+  static constexpr std::size_t kBlocksWaiting = 8;
+
+  // Hands over a block; waits while kBlocksWaiting blocks are not taken yet. An empty block
+  // ends the quads.
+  void put(std::vector<Face> block) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return blocks_.size() < kBlocksWaiting; });
+    blocks_.push_back(std::move(block));
+    ready_.notify_one();
+  }
+
+  // The next block, waiting for it; empty once the quads have ended.
+  std::vector<Face> take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return !blocks_.empty(); });
+    std::vector<Face> block = std::move(blocks_.front());
+    blocks_.pop_front();
+    room_.notify_one();
+    return block;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<std::vector<Face>> blocks_;
+};
+
+// Reads every pair of `in` with tessmend's reader into `channel`, then an empty block.
+void readQuads(InputStream& in, QuadChannel& channel) {
+  std::vector<Face> block;
+  Face quad;
+  while (readFacePair(in, quad) == 1) {
+    block.push_back(quad);
+    if (block.size() == QuadChannel::kBlockQuads) {
+      channel.put(std::move(block));
+      block = std::vector<Face>();
+    }
+  }
+  if (!block.empty()) channel.put(std::move(block));
+  channel.put(std::vector<Face>());
+}
+
+// The quads of the channel one at a time.
+class QuadSource {
+ public:
+  explicit QuadSource(QuadChannel& channel) : channel_(channel) {}
+
+  bool next(Face& quad) {
+    if (at_ == block_.size()) {
+      if (ended_) return false;
+      block_ = channel_.take();
+      at_ = 0;
+      if (block_.empty()) {
+        ended_ = true;
+        return false;
+      }
+    }
+    quad = block_[at_++];
+    return true;
+  }
+
+  // Takes what is left, so that the reading thread never waits for room.
+  void drain() {
+    Face quad;
+    while (next(quad)) {
+    }
+  }
+
+ private:
+  QuadChannel& channel_;
+  std::vector<Face> block_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+};
 
 std::uint64_t bitsOf(double value) {
   std::uint64_t bits = 0;
@@ -65,6 +152,17 @@ std::string causeOf(const GroupFace* const faces[2], std::int64_t strayLine) {
       }
     }
   }
+  // tessmend seeks the codes in order: a code that stands before the one sought first is passed
+  // over, and the search runs on into a later entity.
+  for (int i = 0; i < 2; ++i) {
+    if (faces[i] == nullptr) continue;
+    for (std::size_t k = 1; k < kCornerCodeCount; ++k) {
+      if (faces[i]->valueLine[k] < faces[i]->valueLine[k - 1]) {
+        return "code " + codeText(k) + " at line " + std::to_string(faces[i]->valueLine[k] - 1) +
+               " stands before code " + codeText(k - 1) + ", which is sought first";
+      }
+    }
+  }
   if (strayLine != 0) {
     return "a 3DFACE text at line " + std::to_string(strayLine) +
            " is not an entity type, and shifts the pairs";
@@ -109,18 +207,20 @@ void addQuadFinding(const GroupFace& face, std::vector<Finding>& out) {
 
 DrawingCheck checkDrawing(InputStream& scanned, InputStream& grouped, FindingSink& sink) {
   DrawingCheck result;
+  QuadChannel channel;
+  std::thread scanning(readQuads, std::ref(scanned), std::ref(channel));
+  QuadSource quads(channel);
   GroupReader reader(grouped);
   GroupFace faces[2];
   std::int64_t entities = 0;
   std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
+  bool toldUnread = false;
   for (;;) {
     Face quad;
-    const bool scannedPair = readFacePair(scanned, quad) == 1;
+    const bool scannedPair = quads.next(quad);
     int got = 0;
     while (got < 2 && reader.nextFace(faces[got]) == 1) ++got;
     entities += got;
-    if (result.readError == 0) result.readError = scanned.error();
-    if (result.readError == 0) result.readError = grouped.error();
     if (!scannedPair && got == 0) break;
     if (scannedPair) ++result.pairs;
 
@@ -148,19 +248,29 @@ DrawingCheck checkDrawing(InputStream& scanned, InputStream& grouped, FindingSin
       const int shared = sharedCorners(faces[0].face, faces[1].face);
       if (shared != 2) {
         found.push_back({faces[0].line, "faces share " + std::to_string(shared) +
-                                            " corners, not 2: the quad has corners at the "
-                                            "origin or crosses itself"});
+                                            (shared == 1 ? " corner" : " corners") +
+                                            ", not 2: the quad has corners at the origin or "
+                                            "crosses itself"});
       }
       addQuadFinding(faces[0], found);
       addQuadFinding(faces[1], found);
     } else if (got == 1) {
       found.push_back({faces[0].line, "last face is left over and dropped"});
     }
+    if (!scannedPair && got == 2 && !toldUnread) {
+      // The scanner used up faces on misread pairs and has none left for these.
+      found.push_back({faces[0].line, "tessmend reads no pair here: the faces from line " +
+                                          std::to_string(faces[0].line) + " on are not converted"});
+      toldUnread = true;
+    }
     std::stable_sort(found.begin(), found.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     for (const Finding& f : found) sink.report(f);
     result.findings += static_cast<std::int64_t>(found.size());
   }
+  quads.drain();
+  scanning.join();
+  result.readError = scanned.error() != 0 ? scanned.error() : grouped.error();
   if (result.pairs == 0 && entities == 0) {
     sink.report({1, "no 3DFACE found: the output holds no quad"});
     ++result.findings;
