@@ -12,6 +12,8 @@ namespace tessmend {
 namespace {
 
 constexpr std::string_view kFaceType = "3DFACE";
+// Group codes run from 0 to 1071.
+constexpr std::ptrdiff_t kUsualCodeDigits = 4;
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
@@ -164,7 +166,10 @@ void GroupReader::readInPlace(LineRead& out, const char* first, const char* lf) 
   setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf);
   const char* p = first;
   while (p != lf && isValueLineSpace(*p)) ++p;
-  const CoordinateScan scan = scanCoordinate(p, lf);
+  // A number holds no line end, so scanning on to the end of the window reads the same number,
+  // and lets the scanner take its word-at-a-time route on short lines too. An empty line is
+  // not scanned: the scanner would skip its line end and read the next.
+  const CoordinateScan scan = p != lf ? scanCoordinate(p, in_.end()) : CoordinateScan{0.0, p};
   const char* rest = scan.ptr;
   while (rest != lf && isValueLineSpace(*rest)) ++rest;
   out.number = scan.ptr != p && rest == lf;
@@ -176,6 +181,28 @@ bool GroupReader::readCode() {
   if (in_.begin() == in_.end() && !in_.refill()) return false;
   const char* const first = in_.begin();
   const char* const last = in_.end();
+  // The usual code line, blanks, up to four digits and the line end, all in the window, is
+  // read in place; anything else takes the general route below, which reads it the same.
+  {
+    const char* p = first;
+    while (p != last && *p == ' ') ++p;
+    const char* const digits = p;
+    int value = 0;
+    while (p != last && p - digits < kUsualCodeDigits && *p >= '0' && *p <= '9') {
+      value = value * 10 + (*p++ - '0');
+    }
+    if (p != digits && p != last) {
+      if (*p == '\r' && p + 1 != last && p[1] == '\n') ++p;
+      if (*p == '\n') {
+        code_.line = ++lines_;
+        codeNumber_ = value;
+        wellFormed_ = true;
+        codeHoldsFaceText_ = false;
+        in_.advance(p + 1);
+        return true;
+      }
+    }
+  }
   // Code lines are short: a few steps find their end sooner than a call would.
   const char* lf = first;
   while (lf != last && *lf != '\n' && lf - first < 16) ++lf;
