@@ -109,7 +109,7 @@ TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
       {"a.dxf\r\nqa.dxf\r\nb.dxf\r\nsub/new.dxf", "", "0 warnings in 2 pairs.\n"},
       {"a.dxf\nnew.dxf\n./new.dxf\nnew2.dxf\n", "", "0 warnings in 2 pairs.\n"},
       {"a.dxf\nqa.dxf\nqa.dxf\nqb.dxf\n", "", "0 warnings in 2 pairs.\n"},
-      {"a.dxf\nqa.dxf\n\x1a \r\n\n", "", "0 warnings in 1 pairs.\n"},
+      {"a.dxf\nqa.dxf\n\x1a \r\n\n", "", "0 warnings in 1 pair.\n"},
       // The shifted batch: the good one above with its second line deleted after a run.
       {"a.dxf\nb.dxf\nqb.dxf\nc.dxf\nqc.dxf\n", "2" + kForeign + "4" + kForeign + "5" + kNoOutput,
        "3 warnings in 3 pairs.\n"},
@@ -120,55 +120,55 @@ TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
        "2 warnings in 2 pairs.\n"},
       {"a.dxf\nqa.dxf\nb.dxf\n./a.dxf\n",
        "4: warning: output is the input of the pair at line 1, which will be replaced\n",
-       "1 warnings in 2 pairs.\n"},
+       "1 warning in 2 pairs.\n"},
       {"a.dxf\nnew.dxf\nnew.dxf\nqa.dxf\nb.dxf\nsub/../new.dxf\n",
        "6: warning: output is also written by the pair at line 1\n"
        "6: warning: output is the input of the pair at line 3, which will be replaced\n",
        "2 warnings in 3 pairs.\n"},
       {"a.dxf\nqa.dxf\nb.dxf\n./qa.dxf\n",
-       "4: warning: output is also written by the pair at line 1\n", "1 warnings in 2 pairs.\n"},
+       "4: warning: output is also written by the pair at line 1\n", "1 warning in 2 pairs.\n"},
       {"a.dxf\n./a.dxf\n", "2: warning: output is its own input: tessmend skips the pair\n",
-       "1 warnings in 1 pairs.\n"},
+       "1 warning in 1 pair.\n"},
       {"a.dxf\nbatch.txt\n", "2: warning: output is the batch file: tessmend skips the pair\n",
-       "1 warnings in 1 pairs.\n"},
-      {"missing.dxf\nqa.dxf\n", "1" + kCannotOpen, "1 warnings in 1 pairs.\n"},
+       "1 warning in 1 pair.\n"},
+      {"missing.dxf\nqa.dxf\n", "1" + kCannotOpen, "1 warning in 1 pair.\n"},
       {"sub\nqa.dxf\n", "1: warning: input cannot be opened (" + kFolderReason + ")\n",
-       "1 warnings in 1 pairs.\n"},
+       "1 warning in 1 pair.\n"},
       {"a.dxf\nnowhere/q.dxf\n", "2: warning: output folder does not exist\n",
-       "1 warnings in 1 pairs.\n"},
+       "1 warning in 1 pair.\n"},
       // What the batch's own text does to its paths.
       {"\xEF\xBB\xBF"
        "a.dxf\nqa.dxf\n",
        "1: warning: the file starts with a UTF-8 byte order mark, which tessmend reads as part of "
        "the first path\n1" +
            kCannotOpen,
-       "2 warnings in 1 pairs.\n"},
+       "2 warnings in 1 pair.\n"},
       {std::string("\xFF\xFE"
                    "a\0\n\0",
                    6),
        "1: warning: the file is UTF-16 text, which tessmend reads byte by byte\n1" + kNoOutput +
            "1" + kCannotOpen,
-       "3 warnings in 1 pairs.\n"},
+       "3 warnings in 1 pair.\n"},
       {std::string("a\0.\0d\0x\0f\0\n\0q\0\n\0", 16),
        "1: warning: the file is UTF-16 text, which tessmend reads byte by byte\n1" + kCannotOpen +
            "2: warning: blank line: tessmend reads it as an empty path\n",
-       "3 warnings in 1 pairs.\n"},
+       "3 warnings in 1 pair.\n"},
       {"a.dxf\n\nb.dxf\nqb.dxf\n", "2: warning: blank line: tessmend reads it as an empty path\n",
-       "1 warnings in 2 pairs.\n"},
-      {"a.dxf\nqa.dxf \n", "2: warning: path ends with a blank\n", "1 warnings in 1 pairs.\n"},
-      {"a.dxf\nqa.dxf\r\r\n", "2: warning: path ends with a CR\n", "1 warnings in 1 pairs.\n"},
-      {"a.dxf\nqa.dxf\r", "2: warning: path ends with a CR\n", "1 warnings in 1 pairs.\n"},
-      {"a.dxf\nqa.dxf\nb.dxf\n", "3" + kNoOutput, "1 warnings in 2 pairs.\n"},
+       "1 warning in 2 pairs.\n"},
+      {"a.dxf\nqa.dxf \n", "2: warning: path ends with a blank\n", "1 warning in 1 pair.\n"},
+      {"a.dxf\nqa.dxf\r\r\n", "2: warning: path ends with a CR\n", "1 warning in 1 pair.\n"},
+      {"a.dxf\nqa.dxf\r", "2: warning: path ends with a CR\n", "1 warning in 1 pair.\n"},
+      {"a.dxf\nqa.dxf\nb.dxf\n", "3" + kNoOutput, "1 warning in 2 pairs.\n"},
       {"a.dxf\nqa.dxf\nb.dxf",
        "3: warning: last line has no line end: tessmend reads no pair from it\n",
-       "1 warnings in 1 pairs.\n"},
+       "1 warning in 1 pair.\n"},
       {"a.dxf\nqa.dxf\n\x1a\nb.dxf\nqb.dxf\n",
        "3: warning: Ctrl-Z ends the batch here: the lines after it are not read\n",
-       "1 warnings in 1 pairs.\n"},
+       "1 warning in 1 pair.\n"},
       {"a.dxf\n\x1aqa.dxf\n",
        "1" + kNoOutput +
            "2: warning: Ctrl-Z ends the batch here: the lines after it are not read\n",
-       "2 warnings in 1 pairs.\n"},
+       "2 warnings in 1 pair.\n"},
   };
   for (const BatchCase& c : cases) {
     expectFindings(c.batch, batchFindings(c.findings), c.summary, {"batch.txt"});
@@ -216,7 +216,7 @@ TEST_F(CheckBatch, AnyFirstArgumentChangesNothing) {
     expectFindings("a.dxf\nqa.dxf\nb.dxf\n./a.dxf\n",
                    "batch.txt:4: warning: output is the input of the pair at line 1, which will "
                    "be replaced\n",
-                   "1 warnings in 2 pairs.\n", {option, "batch.txt"});
+                   "1 warning in 2 pairs.\n", {option, "batch.txt"});
   }
 }
 
@@ -227,14 +227,14 @@ TEST_F(CheckBatch, LinksAreTheFilesTheyName) {
   std::filesystem::create_symlink("batch.txt", dir / "soft.txt");
   const std::vector<BatchCase> cases = {
       {"a.dxf\nhard.dxf\n", "2: warning: output is its own input: tessmend skips the pair\n",
-       "1 warnings in 1 pairs.\n"},
+       "1 warning in 1 pair.\n"},
       {"soft.dxf\na.dxf\n", "2: warning: output is its own input: tessmend skips the pair\n",
-       "1 warnings in 1 pairs.\n"},
+       "1 warning in 1 pair.\n"},
       {"a.dxf\nsoft.txt\n", "2: warning: output is the batch file: tessmend skips the pair\n",
-       "1 warnings in 1 pairs.\n"},
+       "1 warning in 1 pair.\n"},
       {"hard.dxf\nqa.dxf\nb.dxf\nsoft.dxf\n",
        "4: warning: output is the input of the pair at line 1, which will be replaced\n",
-       "1 warnings in 2 pairs.\n"},
+       "1 warning in 2 pairs.\n"},
   };
   for (const BatchCase& c : cases) {
     expectFindings(c.batch, batchFindings(c.findings), c.summary, {"batch.txt"});

@@ -44,4 +44,4 @@ printf '%s\n%s\n' "$examples/grid-crlf.dxf" out.dxf >batch.txt
 grep -qx '12 quads saved to out.dxf...' report.txt
 cmp out.dxf "$examples/grid-quads.dxf"
 # The installed check finds the run's output in place and nothing to warn of.
-test "$("$prefix/bin/tessmend-check" batch.txt)" = "0 warnings in 1 pairs."
+test "$("$prefix/bin/tessmend-check" batch.txt)" = "0 warnings in 1 pair."

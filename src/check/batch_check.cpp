@@ -300,6 +300,11 @@ void checkPair(const std::string& batchPath, BatchState& state, std::vector<Find
   state.pairs.push_back(pair);
 }
 
+// "1 warning", "2 warnings".
+std::string counted(std::int64_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 int runCheck(int argc, const char* const argv[], std::FILE* console) {
@@ -340,8 +345,7 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   }
   printInOrder(batchPath, waiting, std::numeric_limits<std::int64_t>::max(), {}, printer);
   const std::int64_t pairs = static_cast<std::int64_t>(state.pairs.size());
-  printLine(console,
-            std::to_string(printer.count()) + " warnings in " + std::to_string(pairs) + " pairs.");
+  printLine(console, counted(printer.count(), "warning") + " in " + counted(pairs, "pair") + ".");
   std::fflush(console);
   return printer.count() == 0 ? 0 : 1;
 }
