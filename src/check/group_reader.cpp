@@ -14,6 +14,10 @@ namespace {
 constexpr std::string_view kFaceType = "3DFACE";
 // Group codes run from 0 to 1071.
 constexpr std::ptrdiff_t kUsualCodeDigits = 4;
+// A corner group in the usual layout: up to three blanks, two digits and a CR LF, then a value
+// line of up to RecentLines::kLineMax bytes after its blanks; the fast route reads within this.
+constexpr int kUsualCodeBlanks = 3;
+constexpr std::size_t kUsualGroupBytes = kUsualCodeBlanks + 2 + 2 + 16 + RecentLines::kLineMax;
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
@@ -286,6 +290,52 @@ void GroupReader::takeGroup(GroupFace& face) {
   }
 }
 
+bool GroupReader::takeUsualCorner(GroupFace& face) {
+  const char* p = in_.begin();
+  const char* const last = in_.end();
+  // Room for a code line of blanks and two digits, and a value line as long as the table keeps.
+  if (static_cast<std::size_t>(last - p) < kUsualGroupBytes) return false;
+  for (int blank = 0; blank < kUsualCodeBlanks && *p == ' '; ++blank) ++p;
+  if (p[0] < '1' || p[0] > '3' || p[1] < '0' || p[1] > '3') return false;
+  const int index = cornerIndex((p[0] - '0') * 10 + (p[1] - '0'));
+  const char* lf = p + 2;
+  if (*lf == '\r') ++lf;
+  if (*lf != '\n' || face.present[index]) return false;
+  const char* value = lf + 1;
+  while (value != last && isValueLineSpace(*value)) ++value;
+  if (static_cast<std::size_t>(last - value) < RecentLines::kLineMax) return false;
+  RecentLines& recent = in_.recentLines();
+  const RecentLines::Key key = RecentLines::keyAt(value);
+  RecentLines::Hit hit;
+  if (!recent.find(key, hit)) {
+    // Read in place as tessmend's reader reads it; anything but a whole finite number on a line
+    // that ends in the window takes the general route, which tells what is wrong with it.
+    if (*value == '\n') return false;
+    const CoordinateScan scan = scanCoordinate(value, last);
+    if (scan.ptr == value || !std::isfinite(scan.value)) return false;
+    const char* end = scan.ptr;
+    while (end != last && isValueLineSpace(*end)) ++end;
+    if (end == last || *end != '\n') return false;
+    hit = {static_cast<std::size_t>(end + 1 - value), scan.value};
+    if (hit.size <= RecentLines::kLineMax) recent.remember(key, hit.size, hit.value);
+  }
+  // A remembered line is a whole finite number: the group reads as its general route would.
+  const std::size_t k = static_cast<std::size_t>(index);
+  code_.line = ++lines_;
+  value_.line = ++lines_;
+  codeNumber_ = (p[0] - '0') * 10 + (p[1] - '0');
+  wellFormed_ = true;
+  codeHoldsFaceText_ = false;
+  value_.text = std::string_view();
+  value_.number = true;
+  value_.value = hit.value;
+  face.present[k] = true;
+  face.valueLine[k] = value_.line;
+  coordinateOf(face.face, kCornerCodes[k]) = hit.value;
+  in_.advance(value + hit.size);
+  return true;
+}
+
 namespace {
 
 // Assigning a new GroupFace would rebuild its strings for every face of a large mesh.
@@ -320,7 +370,9 @@ int GroupReader::nextFace(GroupFace& face) {
       continue;
     }
     resetFace(face, value_.line);
-    while (readGroup(true)) {
+    for (;;) {
+      if (takeUsualCorner(face)) continue;
+      if (!readGroup(true)) break;
       if (wellFormed_ && codeNumber_ == 0) {
         pending_ = true;
         break;

@@ -98,6 +98,10 @@ class GroupReader {
   void noteStray(std::int64_t line, std::string_view text);
   void noteStrayCode();
   void takeGroup(GroupFace& face);
+  // Takes the next group when it is a corner of `face` not seen yet, in the usual layout (a
+  // short code line, then a value line that tessmend's reader read moments before), all in the
+  // window; returns false, having read nothing, for any other group.
+  bool takeUsualCorner(GroupFace& face);
 
   InputStream& in_;
   std::int64_t lines_ = 0;
