@@ -221,6 +221,16 @@ TEST_F(CheckBatch, AnyFirstArgumentChangesNothing) {
 }
 
 #ifndef _WIN32
+TEST_F(CheckBatch, InputThatFailsToReadIsReported) {
+  // Reading a process's own memory image from offset 0 fails with EIO, where there is one.
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";
+  expectFindings("/proc/self/mem\nout.dxf\n",
+                 "/proc/self/mem:1: warning: no 3DFACE found: the output holds no quad\n"
+                 "/proc/self/mem:1: warning: the file cannot be read to its end (Input/output "
+                 "error): tessmend's output would be incomplete\n",
+                 "2 warnings in 1 pair.\n", {"batch.txt"});
+}
+
 TEST_F(CheckBatch, LinksAreTheFilesTheyName) {
   std::filesystem::create_hard_link(dir / "a.dxf", dir / "hard.dxf");
   std::filesystem::create_symlink("a.dxf", dir / "soft.dxf");

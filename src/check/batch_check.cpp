@@ -131,6 +131,12 @@ NamedFile nameFile(const std::string& path) {
   NamedFile file;
   file.known = identifyPath(path, file.identity);
   file.normal = std::filesystem::path(path).lexically_normal().generic_string();
+#ifdef _WIN32
+  // Windows names are the same in any case.
+  for (char& c : file.normal) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#endif
   return file;
 }
 
@@ -249,7 +255,12 @@ void checkInputDrawing(const std::string& inputPath, Printer& printer) {
   InputStream scanned(scannedFile.get());
   InputStream grouped(groupedFile.get());
   DrawingSink sink(printer, inputPath);
-  checkDrawing(scanned, grouped, sink);
+  const DrawingCheck checked = checkDrawing(scanned, grouped, sink);
+  if (checked.readError != 0) {
+    printer.print(inputPath,
+                  {1, "the file cannot be read to its end (" + reasonText(checked.readError) +
+                          "): tessmend's output would be incomplete"});
+  }
 }
 
 // Prints, in line order, the waiting file findings up to `lastLine` and then `findings`.
