@@ -73,38 +73,49 @@ bool holdsTag(std::string_view text, std::string_view tag) {
   return false;
 }
 
+// Inline in both its callers: it is on the path of almost every corner value.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool
+GroupReader::takeNumberLine(const char* value, RecentLines::Hit& hit) {
+  const char* const last = in_.end();
+  if (static_cast<std::size_t>(last - value) < RecentLines::kLineMax) return false;
+  // A mesh repeats most of its value lines moments after, as tessmend's own reader relies on:
+  // a line remembered as a whole finite number is that number again.
+  RecentLines& recent = in_.recentLines();
+  const RecentLines::Key key = RecentLines::keyAt(value);
+  if (recent.find(key, hit)) return true;
+  // A number holds no line end, so scanning on to the end of the window reads the same number,
+  // and lets the scanner take its word-at-a-time route. An empty line is not scanned: the
+  // scanner would skip its line end and read the next.
+  if (*value == '\n') return false;
+  const CoordinateScan scan = scanCoordinate(value, last);
+  if (scan.ptr == value || !std::isfinite(scan.value)) return false;
+  const char* end = scan.ptr;
+  while (end != last && isValueLineSpace(*end)) ++end;
+  if (end == last || *end != '\n') return false;
+  hit = {static_cast<std::size_t>(end + 1 - value), scan.value};
+  if (hit.size <= RecentLines::kLineMax) recent.remember(key, hit.size, hit.value);
+  return true;
+}
+
 bool GroupReader::readLine(LineRead& out, bool parse) {
   if (in_.begin() == in_.end() && !in_.refill()) return false;
   out.line = ++lines_;
   const char* first = in_.begin();
   const char* const windowEnd = in_.end();
   if (parse) {
-    // A mesh repeats most of its value lines moments after, as tessmend's own reader relies on:
-    // a line remembered as a whole finite number is that number again.
     const char* p = first;
     while (p != windowEnd && isValueLineSpace(*p)) ++p;
-    if (static_cast<std::size_t>(windowEnd - p) >= RecentLines::kLineMax) {
-      const RecentLines::Key key = RecentLines::keyAt(p);
-      RecentLines::Hit hit;
-      RecentLines& recent = in_.recentLines();
-      if (recent.find(key, hit)) {
-        const char* lf = p + hit.size - 1;
-        setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf);
-        out.number = true;
-        out.value = hit.value;
-        in_.advance(lf + 1);
-        return true;
-      }
-      const char* lf =
-          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(windowEnd - p)));
-      if (lf != nullptr) {
-        readInPlace(out, first, lf);
-        const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
-        if (out.number && std::isfinite(out.value) && size <= RecentLines::kLineMax) {
-          recent.remember(key, size, out.value);
-        }
-        return true;
-      }
+    RecentLines::Hit hit;
+    if (takeNumberLine(p, hit)) {
+      const char* lf = p + hit.size - 1;
+      setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf);
+      out.number = true;
+      out.value = hit.value;
+      in_.advance(lf + 1);
+      return true;
     }
   }
   const char* lf = static_cast<const char*>(
@@ -170,9 +181,7 @@ void GroupReader::readInPlace(LineRead& out, const char* first, const char* lf) 
   setText(out, first, lf != first && lf[-1] == '\r' ? lf - 1 : lf);
   const char* p = first;
   while (p != lf && isValueLineSpace(*p)) ++p;
-  // A number holds no line end, so scanning on to the end of the window reads the same number,
-  // and lets the scanner take its word-at-a-time route on short lines too. An empty line is
-  // not scanned: the scanner would skip its line end and read the next.
+  // Scanned to the window's end, as takeNumberLine scans, for the same reasons.
   const CoordinateScan scan = p != lf ? scanCoordinate(p, in_.end()) : CoordinateScan{0.0, p};
   const char* rest = scan.ptr;
   while (rest != lf && isValueLineSpace(*rest)) ++rest;
@@ -303,23 +312,9 @@ bool GroupReader::takeUsualCorner(GroupFace& face) {
   if (*lf != '\n' || face.present[index]) return false;
   const char* value = lf + 1;
   while (value != last && isValueLineSpace(*value)) ++value;
-  if (static_cast<std::size_t>(last - value) < RecentLines::kLineMax) return false;
-  RecentLines& recent = in_.recentLines();
-  const RecentLines::Key key = RecentLines::keyAt(value);
   RecentLines::Hit hit;
-  if (!recent.find(key, hit)) {
-    // Read in place as tessmend's reader reads it; anything but a whole finite number on a line
-    // that ends in the window takes the general route, which tells what is wrong with it.
-    if (*value == '\n') return false;
-    const CoordinateScan scan = scanCoordinate(value, last);
-    if (scan.ptr == value || !std::isfinite(scan.value)) return false;
-    const char* end = scan.ptr;
-    while (end != last && isValueLineSpace(*end)) ++end;
-    if (end == last || *end != '\n') return false;
-    hit = {static_cast<std::size_t>(end + 1 - value), scan.value};
-    if (hit.size <= RecentLines::kLineMax) recent.remember(key, hit.size, hit.value);
-  }
-  // A remembered line is a whole finite number: the group reads as its general route would.
+  if (!takeNumberLine(value, hit)) return false;
+  // The line is a whole finite number: the group reads as its general route would.
   const std::size_t k = static_cast<std::size_t>(index);
   code_.line = ++lines_;
   value_.line = ++lines_;

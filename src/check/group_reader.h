@@ -88,6 +88,11 @@ class GroupReader {
   bool readLine(LineRead& out, bool parse);
   // Sets `out.text` to [first, last) in the window, cut to the bound.
   static void setText(LineRead& out, const char* first, const char* last);
+  // Reads the value line at `value`, its first character that is not white space, when it lies
+  // whole in the window and is a whole finite number: from the input's table of recent lines,
+  // or by one scan that the table then remembers. `hit` gives its size through the LF and its
+  // value; nothing is consumed. Returns false for any other line.
+  bool takeNumberLine(const char* value, RecentLines::Hit& hit);
   // Reads the line [first, lf] that lies whole in the window as a coordinate line.
   void readInPlace(LineRead& out, const char* first, const char* lf);
   // Reads the next code and value lines, parsing the value when it belongs to a corner code of
