@@ -14,13 +14,6 @@
 namespace tessmend_test {
 namespace {
 
-// What the C library says of a folder opened as a file: Windows refuses the open itself.
-#ifdef _WIN32
-const std::string kFolderReason = "Permission denied";
-#else
-const std::string kFolderReason = "Is a directory";
-#endif
-
 const std::string kMissing = "No such file or directory";
 
 // A file that starts as tessmend's outputs do but holds two exported triangles, so that read

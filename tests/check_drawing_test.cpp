@@ -21,21 +21,14 @@ class FindingList : public tessmend::FindingSink {
   std::vector<std::string> lines;
 };
 
-// `text` with its first `from` replaced by `to`.
-std::string edited(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 }  // namespace tessmend_test
 
 namespace tessmend {
 namespace {
 
-using tessmend_test::edited;
 using tessmend_test::exportedFace;
 using tessmend_test::FindingList;
+using tessmend_test::replaced;
 using tessmend_test::withCrLf;
 
 // Two triangles sharing the edge (1 2 3)-(4 5 3); each face takes 28 lines, its "3DFACE" on its
@@ -61,24 +54,24 @@ struct CheckCase {
 const CheckCase kCases[] = {
     {"Clean", kA + kB, {}, 1},
     {"SubclassMarker",
-     edited(kA, kLayer, "  5\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbFace\n") + kB,
+     replaced(kA, kLayer, "  5\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbFace\n") + kB,
      {"2: " + kDiffers +
       "2 is (4. 5. 3.), the drawing means (1. 2. 3.); group 100 before code 10 at line 5"},
      1},
     {"LayerEndingInTen",
-     edited(kA, kLayer, "  8\nTERRAIN_2010\n") + kB,
+     replaced(kA, kLayer, "  8\nTERRAIN_2010\n") + kB,
      {"2: " + kDiffers +
       "2 is (4. 5. 3.), the drawing means (1. 2. 3.); the text of code 10 inside the value of "
       "group 8 at line 4"},
      1},
     {"HandleHoldingTen",
-     edited(kA, kLayer, "  5\n210\n" + kLayer) + kB,
+     replaced(kA, kLayer, "  5\n210\n" + kLayer) + kB,
      {"2: " + kDiffers +
       "2 is (4. 5. 3.), the drawing means (1. 2. 3.); the text of code 10 inside the value of "
       "group 5 at line 4"},
      1},
     {"MissingCode",
-     edited(kA, " 30\n3\n", "") + kB + kA + kB,
+     replaced(kA, " 30\n3\n", "") + kB + kA + kB,
      {"2: " + kDiffers + "1 is (1. 5. 3.), the drawing means (4. 2. 3.); code 30 is missing",
       "2: faces share 1 corner, not 2: the quad has corners at the origin or crosses itself",
       "56: tessmend reads no pair here: the faces from line 56 on are not converted"},
@@ -89,7 +82,7 @@ const CheckCase kCases[] = {
      1},
     {"OddLastFace", kA + kB + kA, {"58: last face is left over and dropped"}, 1},
     {"NotNumbers",
-     kA + exportedFace("1 2 3, 4 5 3, 1 5 3x") + edited(kA, "4\n", "\n") + kB,
+     kA + exportedFace("1 2 3, 4 5 3, 1 5 3x") + replaced(kA, "4\n", "\n") + kB,
      {"50: code 32 at line 50 is not a number: \"3x\"",
       "56: code 33 at line 56 is not a number: \"3x\"",
       "68: code 11 at line 68 is not a number: \"\""},
@@ -100,7 +93,7 @@ const CheckCase kCases[] = {
       "56: code 33 at line 56 is not finite: \"-1e999\""},
      1},
     {"LongValues",
-     edited(kA, "\n1\n", "\n" + kLongOne + "\n") + edited(kB, "\n1\n", "\n" + kLongOne + "x\n"),
+     replaced(kA, "\n1\n", "\n" + kLongOne + "\n") + replaced(kB, "\n1\n", "\n" + kLongOne + "x\n"),
      {"34: code 10 at line 34 is not a number: \"" + kLongOne.substr(0, 40) + "\""},
      1},
     {"FaceTextShiftsPairs",
@@ -115,7 +108,7 @@ const CheckCase kCases[] = {
           "1 is (1. 5. 3.), the drawing means (4. 2. 3.); a 3DFACE text at line 4 is not an entity "
           "type, and shifts the pairs"},
      3},
-    {"MalformedCodeLine", edited(kA, kLayer, "  8x\n0\n") + kB, {}, 1},
+    {"MalformedCodeLine", replaced(kA, kLayer, "  8x\n0\n") + kB, {}, 1},
     {"NoSharedEdge",
      kA + exportedFace("7 7 7, 8 8 8, 9 9 9"),
      {"2: faces share 0 corners, not 2: the quad has corners at the origin or crosses itself"},

@@ -16,6 +16,7 @@ namespace tessmend {
 namespace {
 
 using tessmend_test::exportedFace;
+using tessmend_test::replaced;
 using tessmend_test::withCrLf;
 using tessmend_test::writtenFile;
 using tessmend_test::writtenQuad;
@@ -41,10 +42,6 @@ std::string acrossBlocks(const std::string& face) {
   const std::size_t valueAt = face.find(" 10\n") + 4;
   const std::size_t filler = InputStream::kDefaultCapacity - 3 - valueAt - 1;
   return std::string(filler, 'x') + "\n" + face;
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  return text.replace(text.find(from), from.size(), to);
 }
 
 struct ConvertCase {

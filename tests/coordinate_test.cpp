@@ -12,6 +12,7 @@
 #include "dxf/input_stream.h"
 #include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
+#include "support/bits.h"
 #include "support/coordinate_reference.h"
 
 namespace tessmend {
@@ -22,12 +23,7 @@ using tessmend_test::scanCoordinateReference;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The bit pattern, so that -0 and +0 differ.
-std::uint64_t bitsOf(double v) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
+using tessmend_test::bitsOf;
 
 struct ParseCase {
   const char* text;

@@ -16,13 +16,6 @@
 namespace tessmend_test {
 namespace {
 
-// What the C library says of a folder opened as a file: Windows refuses the open itself.
-#ifdef _WIN32
-const std::string kFolderReason = "Permission denied";
-#else
-const std::string kFolderReason = "Is a directory";
-#endif
-
 const std::string kExtraFace = writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0");
 
 class EndToEnd : public ::testing::Test {

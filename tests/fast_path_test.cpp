@@ -18,6 +18,7 @@
 #include "dxf/input_stream.h"
 #include "dxf/output_stream.h"
 #include "dxf/parse_coordinate.h"
+#include "support/bits.h"
 #include "support/coordinate_reference.h"
 #include "support/plain_reader.h"
 
@@ -27,11 +28,7 @@ namespace {
 using tessmend_test::formatCoordinateReferenceTo;
 using tessmend_test::scanCoordinateReference;
 
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using tessmend_test::bitsOf;
 
 std::string referenceText(double value) {
   char text[kCoordinateTextMax];

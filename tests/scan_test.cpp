@@ -2,8 +2,6 @@
 // it delivers and for where it left the stream, at every block size that splits the text.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,18 +11,14 @@
 #include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
 #include "dxf/tag.h"
+#include "support/bits.h"
 
 namespace tessmend {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The bit pattern, so that -0 and +0 differ.
-std::uint64_t bitsOf(double v) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
+using tessmend_test::bitsOf;
 
 // Everything left in the stream, translated.
 std::string rest(InputStream& in) {

@@ -56,4 +56,10 @@ std::string withCrLf(const std::string& text) {
   return result;
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 }  // namespace tessmend_test

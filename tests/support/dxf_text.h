@@ -17,6 +17,9 @@ std::string writtenQuad(const std::string& corners);
 // The output header and footer around `quads`.
 std::string writtenFile(const std::string& quads);
 
+// `text` with its first `from` replaced by `to`; unchanged when it holds no `from`.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
 // `text` with every LF turned into CR LF.
 std::string withCrLf(const std::string& text);
 

@@ -19,6 +19,13 @@ inline const std::string kBanner =
     "\n";
 inline const std::string kUsage = "Syntax:  tessmend.exe <-a> <batchfile>\n";
 
+// What the C library says of a folder opened as a file: Windows refuses the open itself.
+#ifdef _WIN32
+inline const std::string kFolderReason = "Permission denied";
+#else
+inline const std::string kFolderReason = "Is a directory";
+#endif
+
 // The worked example: two exported triangles forming the unit square, and the quad they give.
 inline const std::string kFirstFace = exportedFace("0.0 0.0 0.0, 1.0 0.0 0.0, 1.0 1.0 0.0");
 inline const std::string kSecondFace = exportedFace("0.0 0.0 0.0, 1.0 1.0 0.0, 0.0 1.0 0.0");
