@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "check/drawing_check.h"
@@ -246,12 +247,12 @@ bool writtenEarlier(const BatchState& state, const NamedFile& input) {
   return false;
 }
 
-// Reads the drawing twice, as tessmend's reader and as a DXF reader, and prints what differs.
-void checkInputDrawing(const std::string& inputPath, Printer& printer) {
+// Reads the drawing twice, as tessmend's reader on `scannedFile`, the input already open, and
+// as a DXF reader on a second opening, and prints what differs.
+void checkInputDrawing(const std::string& inputPath, FileHandle scannedFile, Printer& printer) {
   int error = 0;
-  FileHandle scannedFile = openForReading(inputPath, error);
   FileHandle groupedFile = openForReading(inputPath, error);
-  if (!scannedFile || !groupedFile) return;
+  if (!groupedFile) return;
   InputStream scanned(scannedFile.get());
   InputStream grouped(groupedFile.get());
   DrawingSink sink(printer, inputPath);
@@ -303,11 +304,9 @@ void checkPair(const std::string& batchPath, BatchState& state, std::vector<Find
     findings.push_back({line, "input cannot be opened (" + reasonText(error) + ")"});
   }
   if (pair.reads) checkOutput(state, input.get(), outputPath, pair, findings);
-  const bool opened = static_cast<bool>(input);
-  input.close();
 
   printInOrder(batchPath, waiting, line + 1, findings, printer);
-  if (opened) checkInputDrawing(inputPath, printer);
+  if (input) checkInputDrawing(inputPath, std::move(input), printer);
   state.pairs.push_back(pair);
 }
 
