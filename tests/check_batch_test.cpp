@@ -10,6 +10,7 @@
 #include "check/batch_check.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
+#include "support/utf16_text.h"
 
 namespace tessmend_test {
 namespace {
@@ -130,21 +131,21 @@ TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
       {"a.dxf\nnowhere/q.dxf\n", "2: warning: output folder does not exist\n",
        "1 warning in 1 pair.\n"},
       // What the batch's own text does to its paths.
+      // A byte order mark and UTF-16 with one read as meant; UTF-16 without one does not.
       {"\xEF\xBB\xBF"
        "a.dxf\nqa.dxf\n",
-       "1: warning: the file starts with a UTF-8 byte order mark, which tessmend reads as part of "
-       "the first path\n1" +
-           kCannotOpen,
-       "2 warnings in 1 pair.\n"},
-      {std::string("\xFF\xFE"
-                   "a\0\n\0",
-                   6),
-       "1: warning: the file is UTF-16 text, which tessmend reads byte by byte\n1" + kNoOutput +
-           "1" + kCannotOpen,
-       "3 warnings in 1 pair.\n"},
-      {std::string("a\0.\0d\0x\0f\0\n\0q\0\n\0", 16),
-       "1: warning: the file is UTF-16 text, which tessmend reads byte by byte\n1" + kCannotOpen +
-           "2: warning: blank line: tessmend reads it as an empty path\n",
+       "", "0 warnings in 1 pair.\n"},
+      {utf16Bytes(u"a.dxf\r\nqa.dxf\r\n", false), "", "0 warnings in 1 pair.\n"},
+      // U+041A is 1A 04 in UTF-16 LE: a Ctrl-Z byte that is no Ctrl-Z.
+      {utf16Bytes(u"a.dxf\nq\u041A.dxf\nb.dxf\nqb.dxf\n", false), "",
+       "0 warnings in 2 pairs.\n"},
+      {utf16Bytes(u"a.dxf\nqa.dxf\n\x1A\nb.dxf\n", true),
+       "3: warning: Ctrl-Z ends the batch here: the lines after it are not read\n",
+       "1 warning in 1 pair.\n"},
+      {utf16Bytes(u"a.dxf\nq\n", false, false),
+       "1: warning: the file is UTF-16 text without a byte order mark, which tessmend reads byte "
+       "by byte\n1" +
+           kCannotOpen + "2: warning: blank line: tessmend reads it as an empty path\n",
        "3 warnings in 1 pair.\n"},
       {"a.dxf\n\nb.dxf\nqb.dxf\n", "2: warning: blank line: tessmend reads it as an empty path\n",
        "1 warning in 2 pairs.\n"},

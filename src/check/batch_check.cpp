@@ -11,9 +11,10 @@
 
 #include "check/drawing_check.h"
 #include "check/finding.h"
+#include "driver/batch_file.h"
+#include "driver/batch_text.h"
 #include "driver/files.h"
 #include "dxf/input_stream.h"
-#include "dxf/line.h"
 
 namespace tessmend {
 namespace {
@@ -57,27 +58,27 @@ class DrawingSink : public FindingSink {
   const std::string& path_;
 };
 
-// What the raw bytes of the batch file show that its lines no longer do.
+// What the text of the batch file shows that its lines no longer do.
 struct RawFacts {
-  bool utf8Mark = false;
-  bool utf16 = false;
+  bool unmarkedUtf16 = false;
   std::int64_t ctrlZLine = 0;  // the line of a Ctrl-Z that hides more text, or 0
 };
 
-// Reads the batch file byte by byte, one block at a time, so memory stays bounded.
+// Reads the batch file's text (a byte order mark skipped, UTF-16 decoded, as tessmend reads it)
+// one block at a time, so memory stays bounded.
 RawFacts scanRawBatch(std::FILE* file) {
   RawFacts facts;
+  BatchText text(file);
   std::vector<char> block(kBatchBlock);
-  std::string start;  // the first three bytes
   std::int64_t line = 1;
   bool nulInFirstLine = false;
   std::int64_t ctrlZAt = 0;
+  int error = 0;
   for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    const std::size_t got = text.read(block.data(), block.size(), error);
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
       const char c = block[i];
-      if (start.size() < 3) start.push_back(c);
       if (ctrlZAt != 0) {
         // Blanks and line ends after the Ctrl-Z lose nothing; anything else is text tessmend
         // never reads.
@@ -95,23 +96,20 @@ RawFacts scanRawBatch(std::FILE* file) {
         nulInFirstLine = true;
       }
     }
-    if (facts.ctrlZLine != 0) break;
+    if (facts.ctrlZLine != 0 || got < block.size()) break;
   }
-  facts.utf8Mark = start.compare(0, 3, "\xEF\xBB\xBF") == 0;
-  facts.utf16 = start.compare(0, 2, "\xFF\xFE") == 0 || start.compare(0, 2, "\xFE\xFF") == 0 ||
-                (!facts.utf8Mark && nulInFirstLine);
+  // UTF-16 with its byte order mark reads as meant; without one, its NULs cut every path.
+  facts.unmarkedUtf16 = text.encoding() == BatchEncoding::kBytes && nulInFirstLine;
   return facts;
 }
 
 // Findings of the whole file, not of one pair, waiting for their place in line order.
 std::vector<Finding> fileFindings(const RawFacts& facts) {
   std::vector<Finding> findings;
-  if (facts.utf8Mark) {
+  if (facts.unmarkedUtf16) {
     findings.push_back({1,
-                        "the file starts with a UTF-8 byte order mark, which tessmend reads as "
-                        "part of the first path"});
-  } else if (facts.utf16) {
-    findings.push_back({1, "the file is UTF-16 text, which tessmend reads byte by byte"});
+                        "the file is UTF-16 text without a byte order mark, which tessmend "
+                        "reads byte by byte"});
   }
   if (facts.ctrlZLine != 0) {
     findings.push_back(
@@ -325,32 +323,30 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   const std::string batchPath = argv[argc - 1];
   int error = 0;
   FileHandle rawFile = openForReading(batchPath, error);
-  FileHandle batchFile;
-  if (rawFile) batchFile = openForReading(batchPath, error);
-  if (!batchFile) {
+  BatchFile batch;
+  if (!rawFile || !batch.open(batchPath, error)) {
     printLine(console,
               batchPath + ": error: cannot read the batch file (" + reasonText(error) + ")");
     return 2;
   }
   BatchState state;
-  state.batchKnown = identifyFile(batchFile.get(), state.batchIdentity);
+  state.batchKnown = batch.identify(state.batchIdentity);
   std::vector<Finding> waiting = fileFindings(scanRawBatch(rawFile.get()));
   rawFile.close();
 
   Printer printer(console);
-  InputStream batch(batchFile.get(), kBatchBlock);
   std::int64_t line = 1;
   std::string inputPath;
   std::string outputPath;
   for (;; line += 2) {
-    if (readLine(batch, inputPath) != 1) {
+    if (batch.readPath(inputPath) != 1) {
       if (!inputPath.empty()) {
         waiting.push_back({line, "last line has no line end: tessmend reads no pair from it"});
       }
       break;
     }
     // As in tessmend, a missing output line gives the empty path.
-    const bool outputLineRead = readLine(batch, outputPath) == 1 || !outputPath.empty();
+    const bool outputLineRead = batch.readPath(outputPath) == 1 || !outputPath.empty();
     checkPair(batchPath, state, waiting, line, inputPath, outputPath, outputLineRead, printer);
   }
   printInOrder(batchPath, waiting, std::numeric_limits<std::int64_t>::max(), {}, printer);

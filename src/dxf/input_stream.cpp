@@ -16,6 +16,12 @@ InputStream::InputStream(std::FILE* file, std::size_t capacity)
   pos_ = end_ = buffer_.get();
 }
 
+InputStream::InputStream(BlockSource& source, std::size_t capacity)
+    : source_(&source), buffer_(new char[capacity]), capacity_(capacity) {
+  assert(capacity > 0);
+  pos_ = end_ = buffer_.get();
+}
+
 InputStream::InputStream(const char* data, std::size_t size, std::size_t capacity)
     : memory_(data), memoryLeft_(size), capacity_(capacity) {
   assert((data != nullptr || size == 0) && capacity > 0);
@@ -38,6 +44,10 @@ bool InputStream::refill() {
       if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
       ended_ = true;
     }
+  } else if (source_ != nullptr) {
+    size = source_->read(buffer_.get(), capacity_, error_);
+    block = buffer_.get();
+    if (size < capacity_) ended_ = true;
   } else {
     size = memoryLeft_ < capacity_ ? memoryLeft_ : capacity_;
     block = memory_;

@@ -10,6 +10,17 @@
 
 namespace tessmend {
 
+// What an InputStream reads when it is not a plain file: text that is decoded on the way in.
+class BlockSource {
+ public:
+  // Fills `buffer` with up to `capacity` bytes and returns how many; fewer only at the end of the
+  // input or after a failure, which sets `error` to an errno value.
+  virtual std::size_t read(char* buffer, std::size_t capacity, int& error) = 0;
+
+ protected:
+  ~BlockSource() = default;
+};
+
 class InputStream {
  public:
   static constexpr int kEnd = -1;
@@ -22,6 +33,8 @@ class InputStream {
   // Reads `size` bytes at `data` (not copied, must outlive the stream), exposed `capacity`
   // bytes at a time so that tests and fuzzers reach the block-boundary paths.
   InputStream(const char* data, std::size_t size, std::size_t capacity = kDefaultCapacity);
+  // Reads what `source` (not owned, must outlive the stream) gives, in blocks of `capacity`.
+  explicit InputStream(BlockSource& source, std::size_t capacity = kDefaultCapacity);
 
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -59,6 +72,7 @@ class InputStream {
 
  private:
   std::FILE* file_ = nullptr;
+  BlockSource* source_ = nullptr;
   const char* memory_ = nullptr;
   std::size_t memoryLeft_ = 0;
   std::unique_ptr<char[]> buffer_;

@@ -1,0 +1,81 @@
+#include "driver/pair_run.h"
+
+#include <utility>
+
+#include "driver/output_file.h"
+#include "dxf/conversion.h"
+
+namespace tessmend {
+namespace {
+
+// Writing the output replaces it, so it must not be the input or the batch file itself, under
+// whatever name (./, a hard link, a symbolic link) it is given. Returns the end of the report
+// line for a clash, or nullptr.
+const char* outputClash(const RunSettings& run, std::FILE* input, const std::string& outputPath) {
+  FileIdentity output;
+  if (!identifyPath(outputPath, output)) return nullptr;
+  FileIdentity in;
+  if (identifyFile(input, in) && output == in) return " over its own input; pair skipped.";
+  if (run.batchKnown && output == run.batchIdentity) return " over the batch file; pair skipped.";
+  return nullptr;
+}
+
+// Converts one pair whose files are open and reports it; returns whether it completed. An
+// output that was being replaced is put in place only when complete; otherwise it is as it
+// was, and the report says so.
+bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
+                     const std::string& outputPath, FileHandle input, OutputFile& output,
+                     ReportSink& report) {
+  report.line("Rebuilding quads for " + inputPath + "...");
+  ConversionResult result = convertDrawing(input.get(), output.file(), run.extraFace);
+  input.close();
+  const bool replacing = output.replaces();
+  if (result.readError == 0 && result.writeError == 0) {
+    // A close or a rename can be the first to report a failed write.
+    result.writeError = output.commit();
+  } else {
+    output.discard();
+  }
+  const std::string outcome = replacing ? outputPath + " left unchanged." : "output incomplete.";
+
+  report.line("Total " + std::to_string(result.triangles) + " tris.");
+  report.line("Writing quads to " + outputPath);
+  if (run.extraFace) report.line("Writing extra face...");
+  if (result.readError != 0) {
+    report.line("Error reading " + inputPath + " (" + reasonText(result.readError) + "); " +
+                outcome);
+  } else if (result.writeError != 0) {
+    report.line("Error writing " + outputPath + " (" + reasonText(result.writeError) + "); " +
+                outcome);
+  } else {
+    report.line(std::to_string(result.quads) + " quads saved to " + outputPath + "...");
+  }
+  report.line("");
+  return result.readError == 0 && result.writeError == 0;
+}
+
+}  // namespace
+
+bool runPair(const RunSettings& run, const std::string& inputPath, const std::string& outputPath,
+             ReportSink& report) {
+  int error = 0;
+  FileHandle input = openForReading(inputPath, error);
+  if (!input) {
+    report.line("Cannot open " + inputPath + " for reading (" + reasonText(error) +
+                "); pair skipped.");
+    return false;
+  }
+  if (const char* clash = outputClash(run, input.get(), outputPath)) {
+    report.line("Cannot write " + outputPath + clash);
+    return false;
+  }
+  OutputFile output;
+  if (!output.open(outputPath, run.guard, error)) {
+    report.line("Cannot open " + outputPath + " for writing (" + reasonText(error) +
+                "); pair skipped.");
+    return false;
+  }
+  return convertOpenPair(run, inputPath, outputPath, std::move(input), output, report);
+}
+
+}  // namespace tessmend

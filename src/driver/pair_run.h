@@ -1,0 +1,36 @@
+// One pair of a batch run: its checks, its conversion and its report lines.
+#pragma once
+
+#include <string>
+
+#include "driver/files.h"
+#include "driver/interruption.h"
+
+namespace tessmend {
+
+// Hears a pair's report lines, each without its line end, as they come.
+class ReportSink {
+ public:
+  virtual void line(const std::string& text) = 0;
+
+ protected:
+  ~ReportSink() = default;
+};
+
+// What every pair of a run is checked against.
+struct RunSettings {
+  bool extraFace = false;              // every output gets the all-zero extra face
+  bool batchKnown = false;             // batchIdentity holds the batch file's identity
+  FileIdentity batchIdentity;          // no output may be written over it
+  InterruptionGuard* guard = nullptr;  // hears of each temporary file; may be nullptr
+};
+
+// Opens, checks and converts one pair as a run does, giving its report lines to `report`: a
+// pair whose files cannot be used safely gets one line and is skipped; a converted pair gets
+// its four or five lines and the empty line after them. Returns whether the pair completed
+// (what the closing count counts). Pairs that touch different files may run on different
+// threads at once, each with its own sink and guard.
+bool runPair(const RunSettings& run, const std::string& inputPath, const std::string& outputPath,
+             ReportSink& report);
+
+}  // namespace tessmend
