@@ -14,6 +14,7 @@
 #include "driver/batch_file.h"
 #include "driver/batch_text.h"
 #include "driver/files.h"
+#include "driver/named_file.h"
 #include "dxf/input_stream.h"
 
 namespace tessmend {
@@ -116,34 +117,6 @@ std::vector<Finding> fileFindings(const RawFacts& facts) {
         {facts.ctrlZLine, "Ctrl-Z ends the batch here: the lines after it are not read"});
   }
   return findings;
-}
-
-// One file a pair names, as the cross-pair questions need it: its identity where it exists,
-// its lexically normalised path where it does not.
-struct NamedFile {
-  bool known = false;
-  FileIdentity identity;
-  std::string normal;
-};
-
-NamedFile nameFile(const std::string& path) {
-  NamedFile file;
-  file.known = identifyPath(path, file.identity);
-  file.normal = std::filesystem::path(path).lexically_normal().generic_string();
-#ifdef _WIN32
-  // Windows names are the same in any case.
-  for (char& c : file.normal) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-#endif
-  return file;
-}
-
-// Two names are one file when both exist and share an identity, or when neither exists yet
-// and they normalise to one path; one that exists and one that does not are different now.
-bool sameFile(const NamedFile& a, const NamedFile& b) {
-  if (a.known != b.known) return false;
-  return a.known ? a.identity == b.identity : a.normal == b.normal;
 }
 
 // What later pairs are checked against.
