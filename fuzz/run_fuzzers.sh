@@ -23,17 +23,17 @@ trap 'rm -rf "$work"' EXIT
 status=0
 summary=""
 
-# run NAME MAX_LEN: conversion inputs have room for number texts longer than the 800 digits a
+# run NAME MAX_LEN [SECONDS]: conversion inputs have room for number texts longer than the 800 digits a
 # long number keeps, split across many of the small blocks the target tries; coordinate texts
 # of 4096 characters reach past that limit too.
 run() {
-  local name="$1" max_len="$2"
+  local name="$1" max_len="$2" time="${3:-$seconds}"
   local corpus="$work/$name" log="$work/$name.log"
   mkdir -p "$corpus"
   cp "$build/seeds/$name"/* "$corpus"/
-  echo "== fuzz_$name for ${seconds}s"
+  echo "== fuzz_$name for ${time}s"
   local result=ok
-  if ! "$build/fuzz_$name" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 \
+  if ! "$build/fuzz_$name" -max_total_time="$time" -max_len="$max_len" -rss_limit_mb=2048 \
       -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$corpus" \
       >"$log" 2>&1; then
     result=FAILED
@@ -48,6 +48,8 @@ run() {
 
 run conversion 16384
 run coordinate 4096
+# The batch decoder is small: a third of the time reaches its every branch many times over.
+run batch_text 4096 "$(( (seconds + 2) / 3 ))"
 
 printf '%s' "$summary"
 exit "$status"
