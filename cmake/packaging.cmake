@@ -57,7 +57,7 @@ foreach(program IN LISTS TESSMEND_TOOL_PROGRAMS)
   list(APPEND TESSMEND_TOOL_PAGES ${program})
 endforeach()
 
-if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # Built as Debian hardens its own programs (lintian checks for both): the C library's buffer
   # calls checked at run time by _FORTIFY_SOURCE, and every symbol bound at start, so that the
   # relocations stay read-only for the whole run. Optimised builds only: fortification needs the
