@@ -1,0 +1,105 @@
+# Shared by the engine tests (sourced by bash): skipping, waiting, free ports, the generated batch
+# and the comparison with one run of tessmend.
+
+# Skips the test with REASON (exit 77, CTest's SKIP_RETURN_CODE). Under CI, which installs every
+# engine, TESSMEND_REQUIRE_ENGINES=1 makes a skip a failure, so that a missing engine cannot pass
+# unnoticed.
+skip() {
+  if [ "${TESSMEND_REQUIRE_ENGINES:-0}" = 1 ]; then
+    echo "FAIL: the test cannot run here, and TESSMEND_REQUIRE_ENGINES=1: $1" >&2
+    exit 1
+  fi
+  echo "SKIP: $1"
+  exit 77
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# need_program NAME...: skips unless every NAME is an executable (a path or on PATH).
+need_program() {
+  local name
+  for name in "$@"; do
+    command -v "$name" >/dev/null 2>&1 || skip "$name is not installed"
+  done
+}
+
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; after SECONDS
+# prints that it timed out waiting for WHAT and returns 1.
+wait_until() {
+  local limit=$(($1 * 10)) what=$2 tries=0
+  shift 2
+  until "$@" >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge "$limit" ]; then
+      echo "FAIL: timed out after $((limit / 10)) s waiting for $what" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# free_port: prints a TCP port on 127.0.0.1 that nothing listens on, below the range the kernel
+# picks outgoing ports from. A daemon may still lose it to another process before it binds; the
+# callers see that in the daemon's log.
+free_port() {
+  local port tries=0
+  while [ "$tries" -lt 100 ]; do
+    port=$((20000 + RANDOM % 12000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+    tries=$((tries + 1))
+  done
+  fail "no free port found"
+}
+
+# stop_pid PID...: ends processes this test started, SIGTERM first and SIGKILL after 10 s.
+stop_pid() {
+  local pid tries
+  for pid in "$@"; do
+    kill "$pid" 2>/dev/null || continue
+    tries=0
+    while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 100 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+
+# make_batch EXAMPLES FOLDER: writes FOLDER/batch.txt and its drawings. Every drawing has bytes of
+# its own (one height of the example grid changed), and the pairs hold what keeps pairs in one
+# group: chains of outputs read by later pairs, an output written twice, an input that a later
+# pair writes over, and a missing input.
+make_batch() {
+  local examples=$1 folder=$2 i
+  mkdir -p "$folder/in" "$folder/out" "$folder/chain" "$folder/again"
+  : >"$folder/batch.txt"
+  for i in $(seq 1 36); do
+    sed "s/^0\.750000\$/$i.75/" "$examples/grid-lf.dxf" >"$folder/in/$i.dxf"
+    printf 'in/%s.dxf\nout/%s.dxf\n' "$i" "$i" >>"$folder/batch.txt"
+    case "$i" in
+      7 | 21) printf 'out/%s.dxf\nchain/%s.dxf\nchain/%s.dxf\nagain/%s.dxf\n' "$i" "$i" "$i" "$i" \
+                >>"$folder/batch.txt" ;;
+      12) printf 'in/3.dxf\nout/5.dxf\n' >>"$folder/batch.txt" ;;
+      16) printf 'in/30.dxf\nagain/in-16.dxf\nin/17.dxf\nin/30.dxf\n' >>"$folder/batch.txt" ;;
+      25) printf 'in/missing.dxf\nout/missing.dxf\n' >>"$folder/batch.txt" ;;
+    esac
+  done
+}
+
+# compare_with_one_run TESSMEND RUN SINGLE MERGED [OPTION]: runs tessmend once in SINGLE, a copy
+# of RUN made before the recipe ran, and fails unless the merged report MERGED and every file of
+# the two folders are the same bytes.
+compare_with_one_run() {
+  local tessmend=$1 run=$2 single=$3 merged=$4 option=${5:-}
+  (cd "$single" && "$tessmend" $option batch.txt >../single.report) || fail "tessmend failed"
+  cmp "$merged" "$single/../single.report" || fail "the merged report differs from one run's"
+  diff -r "$single" "$run" >/dev/null || { diff -rq "$single" "$run" >&2; fail "the files differ from one run's"; }
+  grep -q 'quads saved to chain/21.dxf' "$merged" || fail "the merged report lacks a chained pair"
+}
