@@ -1,11 +1,16 @@
-// Batch files as editors save them: UTF-8 with and without a byte order mark, UTF-16 in either
-// order, naming files whose names are not ASCII. The report and the files are the same bytes
-// whatever the batch's encoding.
+// Batch files as editors save them and paths as Windows users write them: UTF-8 with and
+// without a byte order mark, UTF-16 in either order, lines in Windows-1252, names that are not
+// ASCII on the command line and in the working folder, paths past MAX_PATH. The report and the
+// files are the same bytes on every platform, console line ends apart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "support/report_text.h"
 #include "support/run_program.h"
@@ -26,6 +31,17 @@ const std::string kJapaneseOut = "\xE5\x9B\xB3\xE9\x9D\xA2-quads.dxf";
 const std::u16string kBatch16 =
     u"Gr\u00F6\u00DFe/zeichnung.dxf\r\nGr\u00F6\u00DFe/quads.dxf\r\n\u56F3\u9762.dxf\r\n"
     u"\u56F3\u9762-quads.dxf\r\n";
+// What tessmend-check says of an output that some other program wrote.
+const std::string kForeign =
+    ": warning: output exists and is not a tessmend output: it will be replaced\n";
+
+RunResult run(const char* program, const std::vector<std::string>& args,
+              const std::string& folder) {
+  RunResult result = runProgram(program, args, folder);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(consoleToLf(result.out));
+  return result;
+}
 
 TEST(Encoding, EveryBatchEncodingNamesTheSameFiles) {
   const std::string utf8 =
@@ -41,8 +57,8 @@ TEST(Encoding, EveryBatchEncodingNamesTheSameFiles) {
   };
   for (const auto& c : cases) {
     TempFolder dir;
-    std::filesystem::create_directory(std::filesystem::u8path(dir / "Gr\xC3\xB6\xC3\x9F"
-                                                                    "e"));
+    std::filesystem::create_directory(nativePath(dir / "Gr\xC3\xB6\xC3\x9F"
+                                                       "e"));
     writeBytes(dir / kGerman, kSquare);
     writeBytes(dir / kJapanese, kSquare + kSquare);
     writeBytes(dir / "batch.txt", c.batch);
@@ -56,6 +72,130 @@ TEST(Encoding, EveryBatchEncodingNamesTheSameFiles) {
     EXPECT_EQ(readBytes(dir / kGermanOut), writtenFile(kSquareQuad)) << c.what;
     EXPECT_EQ(readBytes(dir / kJapaneseOut), writtenFile(kSquareQuad + kSquareQuad)) << c.what;
   }
+}
+
+// A line that is not UTF-8 is read on Windows in the ANSI code page, as the narrow calls read
+// it, the whole line and each line on its own; elsewhere a path is its bytes. The report shows
+// the batch's bytes either way, and tessmend-check finds the same files.
+TEST(Encoding, LinesThatAreNotUtf8AreReadInTheAnsiCodePage) {
+#ifdef _WIN32
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+#endif
+  const struct {
+    const char* what;
+    std::string line;     // as the batch holds it
+    std::u16string name;  // the file it names on Windows
+  } cases[] = {
+      {"Windows-1252",
+       "Gr\xF6\xDF"
+       "e.dxf",
+       u"Gr\u00F6\u00DFe.dxf"},
+      {"UTF-8 and then a byte that is not", "\xC3\xA4\xE9.dxf", u"\u00C3\u00A4\u00E9.dxf"},
+      {"UTF-8", kJapanese, u"\u56F3\u9762.dxf"},
+  };
+  TempFolder dir;
+  std::string batch;
+  std::string checked;
+  std::string report = kBanner;
+  int line = 1;
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    const std::string input = std::filesystem::path(c.name).u8string();
+    const std::string output = std::filesystem::path(u"out-" + c.name).u8string();
+#else
+    const std::string input = c.line;
+    const std::string output = "out-" + c.line;
+#endif
+    writeBytes(dir / input, kSquare);
+    writeBytes(dir / output, "not a drawing");
+    batch += c.line + "\r\nout-" + c.line + "\r\n";
+    checked += "batch.txt:" + std::to_string(line + 1) + kForeign;
+    report += pairReport(c.line, "out-" + c.line, 2);
+    line += 2;
+  }
+  writeBytes(dir / "batch.txt", batch);
+
+  RunResult check = run(TESSMEND_CHECK_EXE, {"batch.txt"}, dir.path());
+  EXPECT_EQ(check.exitStatus, 1);
+  EXPECT_EQ(check.out, checked + "3 warnings in 3 pairs.\n");
+  RunResult result = run(TESSMEND_EXE, {"batch.txt"}, dir.path());
+  EXPECT_EQ(result.out, report + closing(3));
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    const std::string output = std::filesystem::path(u"out-" + c.name).u8string();
+#else
+    const std::string output = "out-" + c.line;
+#endif
+    EXPECT_EQ(readBytes(dir / output), writtenFile(kSquareQuad)) << c.what;
+  }
+}
+
+// The batch file named on the command line, and the working folder, as a console passes them.
+TEST(Encoding, FoldersThatAreNotAsciiOnTheCommandLine) {
+  const std::string folder =
+      "\xE5\x9B\xB3\xE9\x9D\xA2"
+      "dir";
+  const std::string input =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e.dxf";
+  const std::string output =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e-quads.dxf";
+  const struct {
+    const char* what;
+    std::string workingFolder;  // below the test's folder
+    std::string batch;          // as the command line gives it; "" for the absolute path
+  } cases[] = {
+      {"a relative batch path", "", folder + "/batch.txt"},
+      {"the working folder", folder, "batch.txt"},
+      {"an absolute batch path", "", ""},
+  };
+  for (const auto& c : cases) {
+    TempFolder dir;
+    ASSERT_TRUE(std::filesystem::create_directory(nativePath(dir / folder)));
+    const std::string work = c.workingFolder.empty() ? dir.path() : dir / c.workingFolder;
+    const std::string batch = c.batch.empty() ? dir / folder + "/batch.txt" : c.batch;
+    writeBytes(dir / folder + "/batch.txt", input + "\n" + output + "\n");
+    writeBytes(work + "/" + input, kSquare);
+    writeBytes(work + "/" + output, "not a drawing");
+
+    RunResult check = run(TESSMEND_CHECK_EXE, {batch}, work);
+    EXPECT_EQ(check.exitStatus, 1) << c.what;
+    EXPECT_EQ(check.out, batch + ":2" + kForeign + "1 warning in 1 pair.\n") << c.what;
+    RunResult result = run(TESSMEND_EXE, {batch}, work);
+    EXPECT_EQ(result.out, kBanner + pairReport(input, output, 2) + closing(1)) << c.what;
+    EXPECT_EQ(readBytes(work + "/" + output), writtenFile(kSquareQuad)) << c.what;
+  }
+}
+
+// Six folders of 50 letters: every path below them is past MAX_PATH (260), written absolute
+// with the separators the folder came with, or relative with `.` and `..` to resolve.
+TEST(Encoding, PathsPastMaxPathAreOpened) {
+  TempFolder dir;
+  std::string nested;
+  for (char letter = 'a'; letter < 'g'; ++letter) {
+    nested += (nested.empty() ? "" : "/") + std::string(50, letter);
+    ASSERT_TRUE(std::filesystem::create_directory(nativePath(dir / nested)));
+  }
+  const std::string last = std::string(50, 'f');
+  const std::string absoluteIn = dir / nested + "/in.dxf";
+  const std::string absoluteOut = dir / nested + "/out.dxf";
+  const std::string relativeIn = nested + "/./../" + last + "/in.dxf";
+  const std::string relativeOut = nested + "/../" + last + "/relative-out.dxf";
+  ASSERT_GT(relativeIn.size(), 300u);
+  writeBytes(absoluteIn, kSquare);
+  writeBytes(absoluteOut, "not a drawing");
+  writeBytes(dir / "batch.txt",
+             absoluteIn + "\n" + absoluteOut + "\n" + relativeIn + "\n" + relativeOut + "\n");
+
+  RunResult check = run(TESSMEND_CHECK_EXE, {"batch.txt"}, dir.path());
+  EXPECT_EQ(check.exitStatus, 1);
+  EXPECT_EQ(check.out, "batch.txt:2" + kForeign + "1 warning in 2 pairs.\n");
+  RunResult result = run(TESSMEND_EXE, {"batch.txt"}, dir.path());
+  EXPECT_EQ(result.out, kBanner + pairReport(absoluteIn, absoluteOut, 2) +
+                            pairReport(relativeIn, relativeOut, 2) + closing(2));
+  EXPECT_EQ(readBytes(absoluteOut), writtenFile(kSquareQuad));
+  EXPECT_EQ(readBytes(dir / nested + "/relative-out.dxf"), writtenFile(kSquareQuad));
 }
 
 }  // namespace

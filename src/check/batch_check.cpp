@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -13,9 +12,14 @@
 #include "check/finding.h"
 #include "driver/batch_file.h"
 #include "driver/batch_text.h"
+#include "driver/console.h"
 #include "driver/files.h"
 #include "driver/named_file.h"
 #include "dxf/input_stream.h"
+
+#ifdef _WIN32
+#include "driver/windows_text.h"
+#endif
 
 namespace tessmend {
 namespace {
@@ -27,18 +31,14 @@ constexpr char kCtrlZ = 26;
 constexpr char kOutputHeader[] = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
 constexpr std::size_t kOutputHeaderSize = sizeof kOutputHeader - 1;
 
-void printLine(std::FILE* console, const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), console);
-  std::fputc('\n', console);
-}
-
 // Prints findings as "PATH:LINE: warning: TEXT" and counts them.
 class Printer {
  public:
   explicit Printer(std::FILE* console) : console_(console) {}
 
   void print(const std::string& path, const Finding& finding) {
-    printLine(console_, path + ":" + std::to_string(finding.line) + ": warning: " + finding.text);
+    writeReportLine(console_,
+                    path + ":" + std::to_string(finding.line) + ": warning: " + finding.text);
     ++count_;
   }
   std::int64_t count() const { return count_; }
@@ -145,18 +145,26 @@ void checkPathText(const std::string& path, std::int64_t line, std::vector<Findi
   }
 }
 
+// The folder part of `path`, in the program's encoding.
+std::string folderOf(const std::string& path) {
+#ifdef _WIN32
+  // A narrow std::filesystem::path is read in a code page; the wide form is the one every open
+  // reads, and its UTF-8 names the same file.
+  return utf8Text(std::filesystem::path(wideText(path)).parent_path().native());
+#else
+  return std::filesystem::path(path).parent_path().native();
+#endif
+}
+
 bool folderExists(const std::string& path) {
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) return true;
-  std::error_code error;
-  return std::filesystem::is_directory(folder, error);
+  const std::string folder = folderOf(path);
+  return folder.empty() || pathKind(folder) == PathKind::kFolder;
 }
 
 // Whether the existing regular file `path` starts as every tessmend output does; anything else
 // that exists there is a file the run would lose.
 bool isForeignFile(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
+  if (pathKind(path) != PathKind::kRegular) return false;
   int openError = 0;
   FileHandle file = openForReading(path, openError);
   if (!file) return false;
@@ -290,7 +298,7 @@ std::string counted(std::int64_t count, const char* noun) {
 
 int runCheck(int argc, const char* const argv[], std::FILE* console) {
   if (argc != 2 && argc != 3) {
-    printLine(console, kCheckUsageLine);
+    writeReportLine(console, kCheckUsageLine);
     return 2;
   }
   const std::string batchPath = argv[argc - 1];
@@ -298,8 +306,8 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   FileHandle rawFile = openForReading(batchPath, error);
   BatchFile batch;
   if (!rawFile || !batch.open(batchPath, error)) {
-    printLine(console,
-              batchPath + ": error: cannot read the batch file (" + reasonText(error) + ")");
+    writeReportLine(console,
+                    batchPath + ": error: cannot read the batch file (" + reasonText(error) + ")");
     return 2;
   }
   BatchState state;
@@ -324,8 +332,8 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   }
   printInOrder(batchPath, waiting, std::numeric_limits<std::int64_t>::max(), {}, printer);
   const std::int64_t pairs = static_cast<std::int64_t>(state.pairs.size());
-  printLine(console, counted(printer.count(), "warning") + " in " + counted(pairs, "pair") + ".");
-  std::fflush(console);
+  writeReportLine(console,
+                  counted(printer.count(), "warning") + " in " + counted(pairs, "pair") + ".");
   return printer.count() == 0 ? 0 : 1;
 }
 

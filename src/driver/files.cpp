@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include "driver/windows_path.h"
 #endif
 
 namespace tessmend {
@@ -25,6 +27,18 @@ bool identifyHandle(HANDLE handle, FileIdentity& identity) {
   return true;
 }
 
+// Opening for no access still reaches what the questions ask, and the share flags keep them from
+// disturbing anyone else who has the file open. A folder opens too.
+HANDLE openForQuestions(const std::string& path) {
+  return CreateFileW(systemPath(path).c_str(), 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::FILE* openStream(const std::string& path, bool writing) {
+  return _wfopen(systemPath(path).c_str(), writing ? L"wb" : L"rb");
+}
+
 }  // namespace
 
 bool identifyFile(std::FILE* file, FileIdentity& identity) {
@@ -32,15 +46,29 @@ bool identifyFile(std::FILE* file, FileIdentity& identity) {
 }
 
 bool identifyPath(const std::string& path, FileIdentity& identity) {
-  // Opening for no access still reaches the file's identity, and the share flags keep the
-  // question from disturbing anyone else who has it open.
-  HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = openForQuestions(path);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool known = identifyHandle(handle, identity);
   CloseHandle(handle);
   return known;
+}
+
+PathKind pathKind(const std::string& path) {
+  HANDLE handle = openForQuestions(path);
+  if (handle == INVALID_HANDLE_VALUE) return PathKind::kMissing;
+  PathKind kind = PathKind::kOther;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    kind = PathKind::kOther;
+  } else if (!GetFileInformationByHandle(handle, &info)) {
+    kind = PathKind::kMissing;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    kind = PathKind::kFolder;
+  } else {
+    kind = PathKind::kRegular;
+  }
+  CloseHandle(handle);
+  return kind;
 }
 
 static bool isDirectory(std::FILE* file) {
@@ -66,9 +94,21 @@ bool identifyPath(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
+PathKind pathKind(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return PathKind::kMissing;
+  if (S_ISREG(status.st_mode)) return PathKind::kRegular;
+  if (S_ISDIR(status.st_mode)) return PathKind::kFolder;
+  return PathKind::kOther;
+}
+
 static bool isDirectory(std::FILE* file) {
   struct stat status;
   return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+static std::FILE* openStream(const std::string& path, bool writing) {
+  return std::fopen(path.c_str(), writing ? "wb" : "rb");
 }
 
 #endif
@@ -83,7 +123,7 @@ int FileHandle::close() {
 
 FileHandle openForReading(const std::string& path, int& error) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = openStream(path, false);
   if (file == nullptr) {
     error = errno != 0 ? errno : ENOENT;
     return FileHandle();
@@ -101,7 +141,7 @@ FileHandle openForReading(const std::string& path, int& error) {
 
 FileHandle openForWriting(const std::string& path, int& error) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = openStream(path, true);
   if (file == nullptr) {
     error = errno != 0 ? errno : EACCES;
     return FileHandle();

@@ -1,4 +1,6 @@
 // The few file-system questions the batch driver asks, answered the same way on every platform.
+// A path is the program's string: on Windows it is opened as systemPath gives it (UTF-8, or a
+// batch line in the ANSI code page; \\?\ past MAX_PATH).
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,15 @@ bool identifyFile(std::FILE* file, FileIdentity& identity);
 // The identity of the existing file `path` names, following symbolic links; returns false if
 // there is no such file or the system cannot tell.
 bool identifyPath(const std::string& path, FileIdentity& identity);
+
+// What a path names, following symbolic links.
+enum class PathKind {
+  kMissing,  // nothing, or nothing the system would tell of
+  kRegular,
+  kFolder,
+  kOther,  // a device, a FIFO, a socket
+};
+PathKind pathKind(const std::string& path);
 
 // The C library's text for an errno value.
 std::string reasonText(int error);

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "driver/windows_path.h"
 #else
 #include <signal.h>
 #include <unistd.h>
@@ -84,9 +86,12 @@ void InterruptCleanup::enter() {
 void InterruptCleanup::leave(const char* temporary) {
   pendingSet = 0;
   if (temporary != nullptr) {
-    const int size = MultiByteToWideChar(CP_ACP, 0, temporary, -1, pendingPath,
-                                         static_cast<int>(sizeof pendingPath / sizeof(wchar_t)));
-    pendingSet = size > 0 ? 1 : 0;
+    // The name in the form the file was created with.
+    const std::wstring path = systemPath(temporary);
+    if (!path.empty() && path.size() < sizeof pendingPath / sizeof(wchar_t)) {
+      pendingPath[path.copy(pendingPath, path.size())] = L'\0';
+      pendingSet = 1;
+    }
   }
   LeaveCriticalSection(&pendingLock);
 }

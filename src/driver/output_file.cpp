@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "driver/windows_path.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,17 +105,6 @@ struct Existing {
 
 #ifdef _WIN32
 
-// What the narrow C library calls do with a path: the ANSI code page.
-std::wstring widened(const std::string& path) {
-  const int size =
-      MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  if (size > 0) {
-    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
-  }
-  return wide;
-}
-
 int errnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_EXISTS:
@@ -158,9 +149,9 @@ Existing locate(const std::string& path, std::string& target) {
 
 Existing inspect(const std::string& path) {
   Existing existing;
-  HANDLE handle =
-      CreateFileW(widened(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileW(systemPath(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     existing.kind = error == ERROR_FILE_NOT_FOUND ? Kind::kMissing : Kind::kUnknown;
@@ -182,7 +173,7 @@ Existing inspect(const std::string& path) {
 }
 
 int probeWritable(const std::string& path) {
-  const int fd = _wopen(widened(path).c_str(), _O_WRONLY | _O_BINARY);
+  const int fd = _wopen(systemPath(path).c_str(), _O_WRONLY | _O_BINARY);
   if (fd < 0) return errno != 0 ? errno : EACCES;
   _close(fd);
   return 0;
@@ -192,20 +183,20 @@ int probeWritable(const std::string& path) {
 // Others may delete it while it is open, so that an interrupted run can remove it.
 int createExclusive(const std::string& path, bool replacing, FileHandle& file) {
   static_cast<void>(replacing);
-  HANDLE handle =
-      CreateFileW(widened(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring name = systemPath(path);
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return errnoOf(GetLastError());
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
-    DeleteFileW(widened(path).c_str());
+    DeleteFileW(name.c_str());
     return EIO;
   }
   std::FILE* stream = _fdopen(fd, "wb");
   if (stream == nullptr) {
     _close(fd);
-    DeleteFileW(widened(path).c_str());
+    DeleteFileW(name.c_str());
     return EIO;
   }
   file = FileHandle(stream);
@@ -215,8 +206,8 @@ int createExclusive(const std::string& path, bool replacing, FileHandle& file) {
 void takeOver(FileHandle&, const Existing&) {}
 
 int replaceFile(const std::string& temporary, const std::string& target) {
-  const std::wstring from = widened(temporary);
-  const std::wstring to = widened(target);
+  const std::wstring from = systemPath(temporary);
+  const std::wstring to = systemPath(target);
   DWORD error = 0;
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
     if (attempt > 0) Sleep(kRenamePauseMs);
@@ -231,7 +222,7 @@ int replaceFile(const std::string& temporary, const std::string& target) {
 }
 
 void removeFile(const std::string& path) {
-  DeleteFileW(widened(path).c_str());
+  DeleteFileW(systemPath(path).c_str());
 }
 
 #else

@@ -28,7 +28,8 @@ namespace {
 
 std::string takeFile(const std::string& path) {
   std::string bytes = readBytes(path);
-  std::remove(path.c_str());
+  std::error_code ignored;
+  std::filesystem::remove(nativePath(path), ignored);
   return bytes;
 }
 
@@ -44,10 +45,52 @@ std::string uniqueName(const char* stem) {
   return (std::filesystem::temp_directory_path() /
           (stem + std::to_string(process) + "-" + std::to_string(now) + "-" +
            std::to_string(counter++)))
-      .string();
+      .u8string();
 }
 
 #ifdef _WIN32
+
+// Below this length a path is left as written, as the folder calls take it.
+constexpr std::size_t kPlainPathLimit = MAX_PATH - 12;
+
+// The \\?\ form of a path, which every call takes whatever its length: absolute, with
+// backslashes and nothing to resolve.
+std::filesystem::path verbatim(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
+  if (error) return path;
+  return std::filesystem::path(L"\\\\?\\" + full.native());
+}
+
+// Removes the folder `path` (in the \\?\ form) and everything in it, read-only entries
+// included; a link to a folder goes, not what it leads to. MinGW's std::filesystem walk opens
+// the current folder in place of one past MAX_PATH, so the walk is the system's own.
+void removeTree(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = path + L"\\" + name;
+      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileW(child.c_str());
+      } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        RemoveDirectoryW(child.c_str());
+      } else {
+        removeTree(child);
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(path.c_str());
+}
+
+std::wstring utf16(const std::string& text) {
+  return std::filesystem::u8path(text).native();
+}
 
 // Quotes one argument so that the C runtime's command-line splitting gives it back unchanged.
 std::string quoted(const std::string& arg) {
@@ -69,8 +112,8 @@ std::string quoted(const std::string& arg) {
 
 HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
-  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(nativePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &attributes, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 #endif
@@ -90,15 +133,16 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   HANDLE in = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     workingDirectory.c_str(), &startup, &process)) {
+  std::wstring wideCommandLine = utf16(commandLine);
+  if (CreateProcessW(utf16(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
+                     nullptr, utf16(workingDirectory).c_str(), &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     if (GetExitCodeProcess(process.hProcess, &status)) result.exitStatus = static_cast<int>(status);
@@ -256,8 +300,18 @@ bool consoleToLf(std::string& text) {
 #endif
 }
 
+std::filesystem::path nativePath(const std::string& path) {
+#ifdef _WIN32
+  const std::filesystem::path native = std::filesystem::u8path(path);
+  if (native.native().size() < kPlainPathLimit || !native.is_absolute()) return native;
+  return verbatim(native);
+#else
+  return path;
+#endif
+}
+
 std::string readBytes(const std::string& path, bool* exists) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(nativePath(path), std::ios::binary);
   if (exists != nullptr) *exists = static_cast<bool>(file);
   std::ostringstream bytes;
   bytes << file.rdbuf();
@@ -265,18 +319,21 @@ std::string readBytes(const std::string& path, bool* exists) {
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::ofstream file(nativePath(path), std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 TempFolder::TempFolder() {
   const std::string name = uniqueName("tessmend-test-");
   std::error_code error;
-  if (std::filesystem::create_directory(name, error)) path_ = name;
+  if (std::filesystem::create_directory(nativePath(name), error)) path_ = name;
 }
 
 TempFolder::~TempFolder() {
   if (path_.empty()) return;
+#ifdef _WIN32
+  removeTree(verbatim(std::filesystem::u8path(path_)).native());
+#else
   namespace fs = std::filesystem;
   std::error_code ignored;
   // A folder without write or search permission keeps its entries even from its owner; each is
@@ -289,6 +346,7 @@ TempFolder::~TempFolder() {
     }
   }
   fs::remove_all(path_, ignored);
+#endif
 }
 
 }  // namespace tessmend_test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in the folder `workingDirectory`, standard input from the null
-// device. A non-zero `addressSpaceLimit` caps the child's virtual memory (bytes).
+// device. A non-zero `addressSpaceLimit` caps the child's virtual memory (bytes). On Windows the
+// strings are UTF-8 and the child gets them in UTF-16, as a console passes them; the working
+// folder must be shorter than MAX_PATH there.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, std::uint64_t addressSpaceLimit = 0);
 
@@ -90,6 +93,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // text-mode standard output ends lines with CR LF, every CR LF becomes LF and false is returned
 // if any LF stood alone; elsewhere the text is left as it is.
 bool consoleToLf(std::string& text);
+
+// The path the system takes for the test's string `path`: on Windows `path` is UTF-8 and gives
+// its UTF-16 form, with the \\?\ prefix when it is absolute and too long for the plain form;
+// elsewhere the bytes as they are. Every helper here reads its paths this way.
+std::filesystem::path nativePath(const std::string& path);
 
 // The bytes of a file, or an empty string if it cannot be read; `exists` tells the two apart.
 std::string readBytes(const std::string& path, bool* exists = nullptr);
