@@ -1,66 +1,190 @@
 #include "driver/interrupt_cleanup.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include "driver/windows_path.h"
 #else
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 #endif
 
 namespace tessmend {
 namespace {
 
-// A signal handler can reach nothing but what lives at namespace scope, and may only use
-// async-signal-safe calls: the name of the temporary file is kept in a fixed buffer, and only
-// enter() and leave() change it, with the handlers held off.
-#ifdef _WIN32
-// Wide, as DeleteFileW takes it; long enough for the longest path Windows accepts.
-wchar_t pendingPath[32768];
-#else
-char pendingPath[4096 + 1];
-#endif
-volatile int pendingSet = 0;
+// The one process-wide record of the program. On Windows the console's control handler takes
+// no argument, and on POSIX the handler of a signal that a write raises must find the thread
+// that cleans up; both reach the record through `active`, set while an InterruptCleanup lives.
+// Every slot is read and changed only under the record's lock, which enter() takes and leave()
+// gives back, so the cleanup never sees a file half made or half removed.
 
 #ifdef _WIN32
 
-CRITICAL_SECTION pendingLock;
+// Long enough for the longest path Windows accepts, wide as DeleteFileW takes it.
+constexpr std::size_t kPathCapacity = 32768;
 
-// Runs on a thread of its own. The temporary file was opened with FILE_SHARE_DELETE, so it can
-// be deleted while the main thread still writes to it; it goes when the process ends.
+struct Record;
+
+class Slot final : public InterruptionGuard {
+ public:
+  explicit Slot(Record& record) : record_(record), path_(kPathCapacity) {}
+  void enter() override;
+  void leave(const char* temporary) override;
+  void remove() {
+    if (set_) DeleteFileW(path_.data());
+  }
+
+ private:
+  Record& record_;
+  std::vector<wchar_t> path_;
+  bool set_ = false;
+};
+
+struct Record {
+  CRITICAL_SECTION lock;
+  std::vector<std::unique_ptr<Slot>> slots;
+};
+
+Record* active = nullptr;
+
+void Slot::enter() {
+  EnterCriticalSection(&record_.lock);
+}
+
+void Slot::leave(const char* temporary) {
+  set_ = false;
+  if (temporary != nullptr) {
+    // The name in the form the file was created with.
+    const std::wstring path = systemPath(temporary);
+    set_ = !path.empty() && path.size() < path_.size();
+    if (set_) path_[path.copy(path_.data(), path.size())] = L'\0';
+  }
+  LeaveCriticalSection(&record_.lock);
+}
+
+// Runs on a thread of its own. The temporary files were opened with FILE_SHARE_DELETE, so they
+// can be deleted while other threads still write to them; they go when the process ends. The
+// lock is never given back: no thread makes another file before the end.
 BOOL WINAPI onControlEvent(DWORD) {
-  EnterCriticalSection(&pendingLock);
-  if (pendingSet != 0) DeleteFileW(pendingPath);
+  EnterCriticalSection(&active->lock);
+  for (const std::unique_ptr<Slot>& slot : active->slots) slot->remove();
   ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 #else
 
-// The asked-for interruptions, and the other signals whose default is to end the process: a
-// closed pipe on standard output (`tessmend batch | head -1`), a file-size or CPU limit, a quit,
-// an alarm. Each ends the process as before, without the temporary file.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGXCPU, SIGXFSZ};
-struct sigaction earlier[sizeof kSignals / sizeof kSignals[0]];
+struct Record;
 
-void onSignal(int signal) {
-  if (pendingSet != 0) unlink(pendingPath);
+class Slot final : public InterruptionGuard {
+ public:
+  explicit Slot(Record& record) : record_(record) {}
+  void enter() override;
+  void leave(const char* temporary) override;
+  void remove() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+
+ private:
+  Record& record_;
+  std::string path_;
+};
+
+// The asked-for interruptions, and the other signals whose default is to end the process: a
+// quit, an alarm, a CPU limit. Each ends the process as before, without the temporary files.
+constexpr int kSentSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGXCPU};
+// A write raises these in the thread that wrote, where no other thread can wait for them: a
+// closed pipe on standard output (`tessmend batch | head -1`) or a FIFO output, and a file-size
+// limit. A handler hands them on to the cleaning thread.
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr std::size_t kWriteSignalCount = sizeof kWriteSignals / sizeof kWriteSignals[0];
+// What the destructor sends the cleaning thread to end its wait, told apart from any signal
+// from outside by its queued value.
+constexpr int kWakeValue = 0x7e55;
+// The cleaning thread only waits, removes files and changes an action.
+constexpr std::size_t kCleanerStack = std::size_t{256} << 10;
+
+struct Record {
+  std::mutex lock;
+  std::vector<std::unique_ptr<Slot>> slots;
+  sigset_t sent;     // blocked in every thread, taken by the cleaning thread
+  sigset_t written;  // handled in the thread that raised it
+  sigset_t waited;   // both: what the cleaning thread waits for
+  sigset_t earlierMask;
+  struct sigaction earlier[kWriteSignalCount];
+  bool handled[kWriteSignalCount] = {};
+  std::atomic<bool> stopping{false};
+  bool cleaning = false;  // the cleaning thread runs
+  pthread_t cleaner;
+};
+
+Record* active = nullptr;
+
+bool ignoredAtStart(int signal) {
+  struct sigaction now;
+  return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+void Slot::enter() {
+  // A signal handled here while the lock is held would wait for the cleanup, which waits for
+  // the lock.
+  pthread_sigmask(SIG_BLOCK, &record_.written, nullptr);
+  record_.lock.lock();
+}
+
+void Slot::leave(const char* temporary) {
+  path_.clear();
+  if (temporary != nullptr) path_ = temporary;
+  record_.lock.unlock();
+  pthread_sigmask(SIG_UNBLOCK, &record_.written, nullptr);
+}
+
+// Runs in the thread whose write raised `signal` (or in any thread, for one sent from outside):
+// the cleaning thread ends the process, and this one waits for that, writing nothing more.
+void onWriteSignal(int signal) {
+  pthread_kill(active->cleaner, signal);
+  for (;;) pause();
+}
+
+// Removes every temporary file and ends the process by `signal`, holding the lock so that no
+// other file is made meanwhile.
+[[noreturn]] void endBy(Record& record, int signal) {
+  record.lock.lock();
+  for (const std::unique_ptr<Slot>& slot : record.slots) slot->remove();
   struct sigaction standard;
   std::memset(&standard, 0, sizeof standard);
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   sigaction(signal, &standard, nullptr);
-  // Delivered, with its default action, once this handler returns and unblocks it.
-  raise(signal);
+  // Delivered, with its default action, once it is unblocked in this thread.
+  pthread_kill(pthread_self(), signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + signal);
 }
 
-sigset_t handledSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kSignals) sigaddset(&set, signal);
-  return set;
+void* waitForSignals(void* argument) {
+  Record& record = *static_cast<Record*>(argument);
+  for (;;) {
+    siginfo_t info;
+    const int signal = sigwaitinfo(&record.waited, &info);
+    if (signal < 0) continue;
+    if (record.stopping.load() && info.si_code == SI_QUEUE && info.si_pid == getpid() &&
+        info.si_value.sival_int == kWakeValue) {
+      return nullptr;
+    }
+    endBy(record, signal);
+  }
 }
 
 #endif
@@ -70,70 +194,114 @@ sigset_t handledSignals() {
 #ifdef _WIN32
 
 InterruptCleanup::InterruptCleanup() {
-  InitializeCriticalSection(&pendingLock);
+  active = new Record;
+  InitializeCriticalSection(&active->lock);
+  active->slots.push_back(std::make_unique<Slot>(*active));
+  first_ = active->slots[0].get();
   SetConsoleCtrlHandler(onControlEvent, TRUE);
 }
 
 InterruptCleanup::~InterruptCleanup() {
   SetConsoleCtrlHandler(onControlEvent, FALSE);
-  DeleteCriticalSection(&pendingLock);
+  DeleteCriticalSection(&active->lock);
+  delete active;
+  active = nullptr;
 }
 
-void InterruptCleanup::enter() {
-  EnterCriticalSection(&pendingLock);
-}
-
-void InterruptCleanup::leave(const char* temporary) {
-  pendingSet = 0;
-  if (temporary != nullptr) {
-    // The name in the form the file was created with.
-    const std::wstring path = systemPath(temporary);
-    if (!path.empty() && path.size() < sizeof pendingPath / sizeof(wchar_t)) {
-      pendingPath[path.copy(pendingPath, path.size())] = L'\0';
-      pendingSet = 1;
-    }
-  }
-  LeaveCriticalSection(&pendingLock);
+InterruptionGuard& InterruptCleanup::slot(std::size_t index) {
+  EnterCriticalSection(&active->lock);
+  while (active->slots.size() <= index) active->slots.push_back(std::make_unique<Slot>(*active));
+  InterruptionGuard& guard = *active->slots[index];
+  LeaveCriticalSection(&active->lock);
+  return guard;
 }
 
 #else
 
 InterruptCleanup::InterruptCleanup() {
+  active = new Record;
+  Record& record = *active;
+  record.slots.push_back(std::make_unique<Slot>(record));
+  first_ = record.slots[0].get();
+  sigemptyset(&record.sent);
+  sigemptyset(&record.written);
+  // nohup and the like ignore SIGHUP on purpose; so does a shell for a background job's SIGINT.
+  // An ignored signal that is blocked would be kept pending, and waited for, on Linux.
+  bool any = false;
+  for (int signal : kSentSignals) {
+    if (ignoredAtStart(signal)) continue;
+    sigaddset(&record.sent, signal);
+    any = true;
+  }
+  for (std::size_t i = 0; i < kWriteSignalCount; ++i) {
+    record.handled[i] = !ignoredAtStart(kWriteSignals[i]);
+    if (record.handled[i]) sigaddset(&record.written, kWriteSignals[i]);
+    any = any || record.handled[i];
+  }
+  if (!any) return;
+  record.waited = record.sent;
+  for (int signal : kWriteSignals) {
+    if (sigismember(&record.written, signal) == 1) sigaddset(&record.waited, signal);
+  }
+  // The cleaning thread starts with every signal it waits for blocked, as sigwaitinfo needs; the
+  // threads started later keep the sent ones blocked.
+  pthread_sigmask(SIG_BLOCK, &record.waited, &record.earlierMask);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kCleanerStack);
+  record.cleaning = pthread_create(&record.cleaner, &attributes, waitForSignals, &record) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!record.cleaning) {
+    // Without the thread nothing could take the signals: they keep their default actions.
+    pthread_sigmask(SIG_SETMASK, &record.earlierMask, nullptr);
+    return;
+  }
+
   struct sigaction handler;
   std::memset(&handler, 0, sizeof handler);
-  handler.sa_handler = onSignal;
-  handler.sa_mask = handledSignals();
-  for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
-    sigaction(kSignals[i], nullptr, &earlier[i]);
-    // nohup and the like ignore SIGHUP on purpose; so does a shell for a background job's
-    // SIGINT.
-    if (earlier[i].sa_handler == SIG_IGN) continue;
-    sigaction(kSignals[i], &handler, nullptr);
+  handler.sa_handler = onWriteSignal;
+  handler.sa_mask = record.waited;
+  for (std::size_t i = 0; i < kWriteSignalCount; ++i) {
+    if (record.handled[i]) sigaction(kWriteSignals[i], &handler, &record.earlier[i]);
   }
+  pthread_sigmask(SIG_UNBLOCK, &record.written, nullptr);
 }
 
 InterruptCleanup::~InterruptCleanup() {
-  for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
-    sigaction(kSignals[i], &earlier[i], nullptr);
+  Record& record = *active;
+  if (record.cleaning) {
+    pthread_sigmask(SIG_BLOCK, &record.written, nullptr);
+    for (std::size_t i = 0; i < kWriteSignalCount; ++i) {
+      if (record.handled[i]) sigaction(kWriteSignals[i], &record.earlier[i], nullptr);
+    }
+    record.stopping.store(true);
+    int wake = 1;
+    while (sigismember(&record.waited, wake) != 1) ++wake;
+    sigval value;
+    value.sival_int = kWakeValue;
+    pthread_sigqueue(record.cleaner, wake, value);
+    pthread_join(record.cleaner, nullptr);
+    // A signal that came in the meantime is delivered now, with its earlier action.
+    pthread_sigmask(SIG_SETMASK, &record.earlierMask, nullptr);
   }
+  delete active;
+  active = nullptr;
 }
 
-void InterruptCleanup::enter() {
-  const sigset_t set = handledSignals();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
-}
-
-void InterruptCleanup::leave(const char* temporary) {
-  pendingSet = 0;
-  // A path too long for the buffer could not have been created: the system's limit is shorter.
-  if (temporary != nullptr && std::strlen(temporary) < sizeof pendingPath) {
-    std::strcpy(pendingPath, temporary);
-    pendingSet = 1;
-  }
-  const sigset_t set = handledSignals();
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+InterruptionGuard& InterruptCleanup::slot(std::size_t index) {
+  std::lock_guard<std::mutex> hold(active->lock);
+  while (active->slots.size() <= index) active->slots.push_back(std::make_unique<Slot>(*active));
+  return *active->slots[index];
 }
 
 #endif
+
+void InterruptCleanup::enter() {
+  first_->enter();
+}
+
+void InterruptCleanup::leave(const char* temporary) {
+  first_->leave(temporary);
+}
 
 }  // namespace tessmend
