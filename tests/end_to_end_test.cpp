@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/batch_programs.h"
 #include "support/dxf_text.h"
 #include "support/plain_reader.h"
 #include "support/report_text.h"
@@ -18,13 +19,13 @@ namespace {
 
 const std::string kExtraFace = writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0");
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ::testing::TestWithParam<BatchProgram> {
  protected:
   // Runs the program in the temporary folder.
   // Runs the program in the temporary folder. Console lines end as text-mode standard output
   // ends them, CR LF on Windows; they are checked for that and handed back with LF alone.
   RunResult run(const std::vector<std::string>& args) {
-    RunResult result = runProgram(TESSMEND_EXE, args, dir.path());
+    RunResult result = runProgram(GetParam().executable, GetParam().with(args), dir.path());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(consoleToLf(result.out)) << "console lines must end with the platform's line end";
@@ -36,8 +37,9 @@ class EndToEnd : public ::testing::Test {
 
   TempFolder dir;
 };
+TESSMEND_BOTH_PROGRAMS(EndToEnd);
 
-TEST_F(EndToEnd, WorkedExampleGivesExactConsoleAndFile) {
+TEST_P(EndToEnd, WorkedExampleGivesExactConsoleAndFile) {
   put("in.dxf", kSquare);
   put("batch.txt", "in.dxf\nout.dxf\n");
   const RunResult result = run({"batch.txt"});
@@ -46,7 +48,7 @@ TEST_F(EndToEnd, WorkedExampleGivesExactConsoleAndFile) {
   EXPECT_EQ(get("in.dxf"), kSquare);
 }
 
-TEST_F(EndToEnd, AnyFirstArgumentAddsTheExtraFace) {
+TEST_P(EndToEnd, AnyFirstArgumentAddsTheExtraFace) {
   put("in.dxf", kSquare + kSquare);
   put("batch.txt", "in.dxf\nout.dxf\n");
   for (const char* option : {"-a", "x"}) {
@@ -60,7 +62,7 @@ TEST_F(EndToEnd, AnyFirstArgumentAddsTheExtraFace) {
   }
 }
 
-TEST_F(EndToEnd, BadCommandLinesGiveTheUsageLine) {
+TEST_P(EndToEnd, BadCommandLinesGiveTheUsageLine) {
   std::filesystem::create_directory(dir / "folder");
   const std::vector<std::vector<std::string>> cases = {
       {},        {"a", "b", "c"}, {"-a", "b", "c", "d"}, {"missing.txt"}, {"-a", "missing.txt"},
@@ -70,12 +72,12 @@ TEST_F(EndToEnd, BadCommandLinesGiveTheUsageLine) {
   }
 }
 
-TEST_F(EndToEnd, EmptyBatchFileCompletesNoPairs) {
+TEST_P(EndToEnd, EmptyBatchFileCompletesNoPairs) {
   put("batch.txt", "");
   EXPECT_EQ(run({"batch.txt"}).out, kBanner + closing(0));
 }
 
-TEST_F(EndToEnd, BatchLinesPairUpAsWritten) {
+TEST_P(EndToEnd, BatchLinesPairUpAsWritten) {
   put("in.dxf", kSquare);
   put("none.dxf", "0\nEOF\n");
   struct Case {
@@ -102,7 +104,7 @@ TEST_F(EndToEnd, BatchLinesPairUpAsWritten) {
   EXPECT_EQ(get("b.dxf"), writtenFile(kSquareQuad));
 }
 
-TEST_F(EndToEnd, ReadsCrLfAndCtrlZInputLikeTheFileItEnds) {
+TEST_P(EndToEnd, ReadsCrLfAndCtrlZInputLikeTheFileItEnds) {
   put("crlf.dxf", withCrLf(kSquare));
   put("ctrlz.dxf", kSquare + "\x1a" + kSquare);
   put("odd.dxf", kSquare + exportedFace("5 5 5, 6 5 5, 6 6 5"));
@@ -115,7 +117,7 @@ TEST_F(EndToEnd, ReadsCrLfAndCtrlZInputLikeTheFileItEnds) {
   }
 }
 
-TEST_F(EndToEnd, NoFacesGivesHeaderAndFooterOnly) {
+TEST_P(EndToEnd, NoFacesGivesHeaderAndFooterOnly) {
   put("none.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n");
   put("batch.txt", "none.dxf\na.dxf\n");
   EXPECT_EQ(run({"batch.txt"}).out, kBanner + pairReport("none.dxf", "a.dxf", 0) + closing(1));
@@ -124,7 +126,7 @@ TEST_F(EndToEnd, NoFacesGivesHeaderAndFooterOnly) {
   EXPECT_EQ(get("a.dxf"), writtenFile(kExtraFace));
 }
 
-TEST_F(EndToEnd, SubclassMarkerZeroesTheFirstCoordinate) {
+TEST_P(EndToEnd, SubclassMarkerZeroesTheFirstCoordinate) {
   // A modern export puts "100" and "AcDbFace" before the corners; the tag search finds the "10"
   // inside "100" and reads the rest of that line, which is empty.
   std::string face = exportedFace("2 3 4, 5 6 7, 8 9 1");
@@ -136,7 +138,7 @@ TEST_F(EndToEnd, SubclassMarkerZeroesTheFirstCoordinate) {
   EXPECT_EQ(get("out.dxf"), writtenFile(writtenQuad("5. 6. 7., 8. 9. 1., 2. 3. 4., 9. 9. 9.")));
 }
 
-TEST_F(EndToEnd, UnusablePairsAreReportedSkippedAndLeaveFilesAlone) {
+TEST_P(EndToEnd, UnusablePairsAreReportedSkippedAndLeaveFilesAlone) {
   put("in.dxf", kSquare);
   std::filesystem::create_directory(dir / "folder");
   std::error_code noHardLink;
@@ -185,7 +187,7 @@ TEST_F(EndToEnd, UnusablePairsAreReportedSkippedAndLeaveFilesAlone) {
   }
 }
 
-TEST_F(EndToEnd, SkippedPairsKeepTheBatchInStep) {
+TEST_P(EndToEnd, SkippedPairsKeepTheBatchInStep) {
   put("in.dxf", kSquare);
   put("batch.txt", "missing.dxf\nin.dxf\nin.dxf\nin.dxf\nin.dxf\nout.dxf\n");
   EXPECT_EQ(run({"batch.txt"}).out,
@@ -196,7 +198,7 @@ TEST_F(EndToEnd, SkippedPairsKeepTheBatchInStep) {
   EXPECT_EQ(get("in.dxf"), kSquare);
 }
 
-TEST_F(EndToEnd, WriteFailureIsReportedAndNotCounted) {
+TEST_P(EndToEnd, WriteFailureIsReportedAndNotCounted) {
 #ifdef _WIN32
   GTEST_SKIP() << "no full device on this system";
 #endif
@@ -211,7 +213,7 @@ TEST_F(EndToEnd, WriteFailureIsReportedAndNotCounted) {
   EXPECT_EQ(get("in.dxf"), kSquare);
 }
 
-TEST_F(EndToEnd, ReadFailureIsReportedNotTakenForTheEnd) {
+TEST_P(EndToEnd, ReadFailureIsReportedNotTakenForTheEnd) {
   // Reading a process's own memory image from offset 0 fails with EIO, where there is one.
 #ifdef _WIN32
   GTEST_SKIP() << "no file that fails to read on this system";
@@ -231,7 +233,7 @@ TEST_F(EndToEnd, ReadFailureIsReportedNotTakenForTheEnd) {
   EXPECT_EQ(names, std::vector<std::string>{"batch.txt"});
 }
 
-TEST_F(EndToEnd, BundledExamplesGiveTheSameQuadsForBothLineEnds) {
+TEST_P(EndToEnd, BundledExamplesGiveTheSameQuadsForBothLineEnds) {
   const std::string examples = TESSMEND_EXAMPLES_DIR;
   put("batch.txt", examples + "/grid-lf.dxf\nlf.dxf\n" + examples + "/grid-crlf.dxf\ncrlf.dxf\n");
   const RunResult result = run({"batch.txt"});
@@ -240,7 +242,7 @@ TEST_F(EndToEnd, BundledExamplesGiveTheSameQuadsForBothLineEnds) {
   EXPECT_EQ(get("lf.dxf"), readBytes(examples + "/grid-quads.dxf"));
 }
 
-TEST_F(EndToEnd, ConvertsEveryRealDrawing) {
+TEST_P(EndToEnd, ConvertsEveryRealDrawing) {
   const std::filesystem::path real = TESSMEND_REALDXF_DIR;
   std::error_code error;
   if (!std::filesystem::is_directory(real, error)) GTEST_SKIP() << "no real DXF files here";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/batch_programs.h"
 #include "support/dxf_text.h"
 #include "support/plain_reader.h"
 #include "support/report_text.h"
@@ -109,10 +110,10 @@ bool endsLikeADrawing(const std::string& bytes) {
          bytes.compare(bytes.size() - footer.size(), footer.size(), footer) == 0;
 }
 
-class Faults : public ::testing::Test {
+class Faults : public ::testing::TestWithParam<BatchProgram> {
  protected:
   RunResult run(const std::vector<std::string>& args, std::uint64_t cap = 0) {
-    RunResult result = runProgram(TESSMEND_EXE, args, dir.path(), cap);
+    RunResult result = runProgram(GetParam().executable, GetParam().with(args), dir.path(), cap);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(consoleToLf(result.out)) << "console lines must end with the platform's line end";
@@ -121,9 +122,10 @@ class Faults : public ::testing::Test {
 
   TempFolder dir;
 };
+TESSMEND_BOTH_PROGRAMS(Faults);
 
 #ifndef _WIN32
-TEST_F(Faults, HugeLinesAreReadInBoundedMemory) {
+TEST_P(Faults, HugeLinesAreReadInBoundedMemory) {
   if (!roomFor(dir.path(), 3 * kHugeText)) GTEST_SKIP() << "no room for two 300 MiB files";
   // Neither file has an LF in the big run, so a reader that kept whole lines would need it all.
   const std::string unit = "  0 3DFACE 10 1.5 20 ";
@@ -146,7 +148,7 @@ TEST_F(Faults, HugeLinesAreReadInBoundedMemory) {
   EXPECT_TRUE(holdsPieces(dir / "long.dxf", longValue));
 }
 
-TEST_F(Faults, BatchLineOfNulsIsReadInBoundedMemory) {
+TEST_P(Faults, BatchLineOfNulsIsReadInBoundedMemory) {
   if (!roomFor(dir.path(), 2 * kHugeText)) GTEST_SKIP() << "no room for a 300 MiB file";
   // The path ends at its first NUL, so the rest of the line need not be kept.
   const std::vector<Piece> batch = {{std::string(1, '\0'), kHugeText},
@@ -160,7 +162,7 @@ TEST_F(Faults, BatchLineOfNulsIsReadInBoundedMemory) {
   EXPECT_TRUE(holdsPieces(dir / "batch.txt", batch));
 }
 
-TEST_F(Faults, InputBeyondFourGibibytesIsReadToItsEnd) {
+TEST_P(Faults, InputBeyondFourGibibytesIsReadToItsEnd) {
   const std::string path = dir / "sparse.dxf";
   const std::string pair = kSquare;
   const off_t hole = (off_t{4} << 30) + (off_t{64} << 20);
@@ -197,7 +199,7 @@ TEST_F(Faults, InputBeyondFourGibibytesIsReadToItsEnd) {
 
 #endif
 
-TEST_F(Faults, EveryCutAndStrayCharacterGivesACompleteOutput) {
+TEST_P(Faults, EveryCutAndStrayCharacterGivesACompleteOutput) {
   // Both line ends, so that cuts and stray characters land inside a CR LF as well.
   const std::string fixture = kSectionStart + withCrLf(kFirstFace) + kSecondFace + kSectionEnd;
   const std::size_t secondName = fixture.find("3DFACE", fixture.find("3DFACE") + 1) + 6;

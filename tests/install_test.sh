@@ -21,17 +21,18 @@ cmake --install "$build" --prefix "$tool_prefix" --component tool >/dev/null
 # changelog. Nothing of src/ is installed.
 docs="share/doc/libtessmend-dev/changelog.gz share/doc/libtessmend-dev/copyright \
 share/doc/tessmend/changelog.gz share/doc/tessmend/copyright"
-expected="bin/tessmend bin/tessmend-check include/tessmend/convert.h $libdir/cmake/tessmend/tessmend-config-version.cmake \
+expected="bin/tessmend bin/tessmend-check bin/tessmend-parallel include/tessmend/convert.h $libdir/cmake/tessmend/tessmend-config-version.cmake \
 $libdir/cmake/tessmend/tessmend-config.cmake $libdir/cmake/tessmend/tessmend-targets-CONFIG.cmake \
 $libdir/cmake/tessmend/tessmend-targets.cmake $libdir/libtessmend_core.a $docs \
-share/man/man1/tessmend-check.1.gz share/man/man1/tessmend.1.gz "
+share/man/man1/tessmend-check.1.gz share/man/man1/tessmend-parallel.1.gz share/man/man1/tessmend.1.gz "
 found=$(files "$prefix" | sed 's/tessmend-targets-[a-z]*\.cmake/tessmend-targets-CONFIG.cmake/')
 if [ "$found" != "$expected" ]; then
   printf 'installed:\n  %s\nexpected:\n  %s\n' "$found" "$expected"
   exit 1
 fi
-test "$(files "$tool_prefix")" = "bin/tessmend bin/tessmend-check share/doc/tessmend/changelog.gz \
-share/doc/tessmend/copyright share/man/man1/tessmend-check.1.gz share/man/man1/tessmend.1.gz "
+test "$(files "$tool_prefix")" = "bin/tessmend bin/tessmend-check bin/tessmend-parallel \
+share/doc/tessmend/changelog.gz share/doc/tessmend/copyright share/man/man1/tessmend-check.1.gz \
+share/man/man1/tessmend-parallel.1.gz share/man/man1/tessmend.1.gz "
 
 # The exported target carries the installed include folder alone, and nothing of this build:
 # no source or build paths, no warnings target, no libraries to link (the core needs none).

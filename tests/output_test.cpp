@@ -26,6 +26,7 @@
 #endif
 #endif
 
+#include "support/batch_programs.h"
 #include "support/dxf_text.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
@@ -98,16 +99,20 @@ bool isTemporaryName(const std::string& name) {
   return name.find(".tessmend-") != std::string::npos;
 }
 
-class Output : public ::testing::Test {
+class Output : public ::testing::TestWithParam<BatchProgram> {
  protected:
   // Runs the program in the temporary folder and checks what every run shows: a normal exit,
   // nothing on the error stream, the platform's console line ends (handed back as LF alone).
   RunResult run(const std::vector<std::string>& args) {
-    return checked(runProgram(TESSMEND_EXE, args, dir.path()));
+    return checked(runProgram(GetParam().executable, GetParam().with(args), dir.path()));
   }
 #ifndef _WIN32
   RunResult run(const std::vector<std::string>& args, const ChildSetup& setup) {
-    return checked(runProgram(TESSMEND_EXE, args, dir.path(), setup));
+    return checked(runProgram(GetParam().executable, GetParam().with(args), dir.path(), setup));
+  }
+  // Starts the program on batch.txt in the temporary folder.
+  RunningProgram start(const ChildSetup& setup = {}) {
+    return startProgram(GetParam().executable, GetParam().with({"batch.txt"}), dir.path(), setup);
   }
 #endif
   static RunResult checked(RunResult result) {
@@ -153,10 +158,11 @@ class Output : public ::testing::Test {
 
   TempFolder dir;
 };
+TESSMEND_BOTH_PROGRAMS(Output);
 
 const std::vector<std::string> kNone;
 
-TEST_F(Output, ExistingOutputIsReplacedByTheNewFile) {
+TEST_P(Output, ExistingOutputIsReplacedByTheNewFile) {
   put("in.dxf", kSquare);
   put("out.dxf", kEarlier);
   put("batch.txt", "in.dxf\nout.dxf\n");
@@ -168,7 +174,7 @@ TEST_F(Output, ExistingOutputIsReplacedByTheNewFile) {
   EXPECT_EQ(temporaries(), kNone);
 }
 
-TEST_F(Output, OutputHeldOpenByAnotherProgramKeepsItsBytes) {
+TEST_P(Output, OutputHeldOpenByAnotherProgramKeepsItsBytes) {
 #ifndef _WIN32
   GTEST_SKIP() << "only Windows refuses to replace a file that another program holds open";
 #else
@@ -190,7 +196,7 @@ TEST_F(Output, OutputHeldOpenByAnotherProgramKeepsItsBytes) {
 #endif
 }
 
-TEST_F(Output, ReadFailureLeavesTheEarlierOutput) {
+TEST_P(Output, ReadFailureLeavesTheEarlierOutput) {
   // Reading a process's own memory image from offset 0 fails with EIO, where there is one.
 #ifdef _WIN32
   GTEST_SKIP() << "no file that fails to read on this system";
@@ -369,28 +375,29 @@ class OutputWhileRunning : public Output {
     for (const std::string& left : temporaries()) fs::remove(dir / left);
   }
 };
+TESSMEND_BOTH_PROGRAMS(OutputWhileRunning);
 
-TEST_F(OutputWhileRunning, EndingSignalDuringAConversionLeavesTheEarlierOutput) {
+TEST_P(OutputWhileRunning, EndingSignalDuringAConversionLeavesTheEarlierOutput) {
   // 45 MB of input: a tenth of a second of converting even in a fast build.
   ASSERT_TRUE(writeSquares(dir / "big.dxf", 200000));
   put("batch.txt", "big.dxf\nout.dxf\n");
   for (const EndingSignal& signal : kEndingSignals) {
     SCOPED_TRACE(signal.name);
     put("out.dxf", kEarlier);
-    RunningProgram child = startProgram(TESSMEND_EXE, {"batch.txt"}, dir.path());
+    RunningProgram child = start();
     const ::testing::AssertionResult appeared = awaitTemporary(child, "out.dxf", kEarlier);
     EXPECT_TRUE(appeared);
     if (appeared) expectEndedBy(child, signal);
   }
 }
 
-TEST_F(OutputWhileRunning, EndingSignalWhileWaitingForInputLeavesTheEarlierOutput) {
+TEST_P(OutputWhileRunning, EndingSignalWhileWaitingForInputLeavesTheEarlierOutput) {
   ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0) << std::strerror(errno);
   put("batch.txt", "in.fifo\nout.dxf\n");
   for (const EndingSignal& signal : kEndingSignals) {
     SCOPED_TRACE(signal.name);
     put("out.dxf", kEarlier);
-    RunningProgram child = startProgram(TESSMEND_EXE, {"batch.txt"}, dir.path());
+    RunningProgram child = start();
     // The first face and no more: the program then waits in the middle of the drawing.
     Descriptor writer(openFifoWriter(child, dir / "in.fifo"));
     EXPECT_GE(writer.get(), 0) << "the program did not open its input";
@@ -402,13 +409,13 @@ TEST_F(OutputWhileRunning, EndingSignalWhileWaitingForInputLeavesTheEarlierOutpu
   }
 }
 
-TEST_F(OutputWhileRunning, HangupIgnoredByTheStarterStaysIgnored) {
+TEST_P(OutputWhileRunning, HangupIgnoredByTheStarterStaysIgnored) {
   ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0) << std::strerror(errno);
   put("batch.txt", "in.fifo\nout.dxf\n");
   put("out.dxf", kEarlier);
   ChildSetup setup;
   setup.ignoredSignals = {SIGHUP};
-  RunningProgram child = startProgram(TESSMEND_EXE, {"batch.txt"}, dir.path(), setup);
+  RunningProgram child = start(setup);
   Descriptor writer(openFifoWriter(child, dir / "in.fifo"));
   ASSERT_GE(writer.get(), 0) << "the program did not open its input";
   ASSERT_TRUE(writeAll(writer.get(), kSectionStart + kFirstFace));
@@ -426,7 +433,7 @@ TEST_F(OutputWhileRunning, HangupIgnoredByTheStarterStaysIgnored) {
   EXPECT_EQ(temporaries(), kNone);
 }
 
-TEST_F(OutputWhileRunning, TemporaryFileIsNamedAfterTheOutputInTheFolderOfTheFileItReplaces) {
+TEST_P(OutputWhileRunning, TemporaryFileIsNamedAfterTheOutputInTheFolderOfTheFileItReplaces) {
   ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0) << std::strerror(errno);
   fs::create_directory(dir / "sub");
   fs::create_directory(dir / "links");
@@ -446,7 +453,7 @@ TEST_F(OutputWhileRunning, TemporaryFileIsNamedAfterTheOutputInTheFolderOfTheFil
     SCOPED_TRACE(c.output);
     put(c.file, kEarlier);
     put("batch.txt", std::string("in.fifo\n") + c.output + "\n");
-    RunningProgram child = startProgram(TESSMEND_EXE, {"batch.txt"}, dir.path());
+    RunningProgram child = start();
     Descriptor writer(openFifoWriter(child, dir / "in.fifo"));
     EXPECT_GE(writer.get(), 0) << "the program did not open its input";
     if (writer.get() < 0) continue;
@@ -496,11 +503,13 @@ class SmallDisk {
 };
 #endif
 
-TEST_F(Output, OutputThatDoesNotFitOnItsDiskKeepsItsEarlierBytes) {
+TEST_P(Output, OutputThatDoesNotFitOnItsDiskKeepsItsEarlierBytes) {
 #ifndef __linux__
   GTEST_SKIP() << "a small disk is made here only on Linux";
 #else
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  // Pairs that run at once share the disk's space: which fails is a matter of timing.
+  if (GetParam().executable != kTessmend.executable) GTEST_SKIP() << "one pair at a time only";
   fs::create_directory(dir / "disk");
   const SmallDisk disk(dir / "disk", "64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(disk.error());
@@ -521,7 +530,7 @@ TEST_F(Output, OutputThatDoesNotFitOnItsDiskKeepsItsEarlierBytes) {
 #endif
 }
 
-TEST_F(Output, OutputPastTheFileSizeCapKeepsItsEarlierBytesUnlessWrittenInPlace) {
+TEST_P(Output, OutputPastTheFileSizeCapKeepsItsEarlierBytesUnlessWrittenInPlace) {
   // The cap stands in for a full disk wherever no small one can be mounted. A hard-linked output
   // is written where it stands, and is then cut as it always was.
   ASSERT_TRUE(writeSquares(dir / "big.dxf", 1000));
@@ -558,7 +567,7 @@ TEST_F(Output, OutputPastTheFileSizeCapKeepsItsEarlierBytesUnlessWrittenInPlace)
   }
 }
 
-TEST_F(Output, ReplacedOutputKeepsItsModeAndOwnerWhileANewOneFollowsTheMask) {
+TEST_P(Output, ReplacedOutputKeepsItsModeAndOwnerWhileANewOneFollowsTheMask) {
   put("in.dxf", kSquare);
   put("batch.txt", "in.dxf\nout.dxf\n");
   // As root the earlier output belongs to another user, whom only a program that sets the owner
@@ -610,7 +619,7 @@ TEST_F(Output, ReplacedOutputKeepsItsModeAndOwnerWhileANewOneFollowsTheMask) {
   }
 }
 
-TEST_F(Output, SymbolicLinkOutputStaysALinkToTheReplacedFile) {
+TEST_P(Output, SymbolicLinkOutputStaysALinkToTheReplacedFile) {
   put("in.dxf", kSquare);
   put("batch.txt", "in.dxf\nout.dxf\n");
   fs::create_directory(dir / "targets");
@@ -632,7 +641,7 @@ TEST_F(Output, SymbolicLinkOutputStaysALinkToTheReplacedFile) {
   }
 }
 
-TEST_F(Output, HardLinkedOutputIsWrittenInPlace) {
+TEST_P(Output, HardLinkedOutputIsWrittenInPlace) {
   // Replacing it would part it from its other names.
   put("in.dxf", kSquare);
   put("out.dxf", kEarlier);
@@ -647,7 +656,7 @@ TEST_F(Output, HardLinkedOutputIsWrittenInPlace) {
   EXPECT_EQ(temporaries(), kNone);
 }
 
-TEST_F(Output, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
+TEST_P(Output, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
   put("in.dxf", kSquare);
   // The FIFO comes first: a program that replaced it would replace the system's /dev/null too.
   ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0600), 0) << std::strerror(errno);
@@ -689,7 +698,7 @@ bool runAsUserBoundByModes(ChildSetup& setup, const std::string& folder, std::st
   return true;
 }
 
-TEST_F(Output, OutputInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+TEST_P(Output, OutputInAFolderThatTakesNoNewFileIsWrittenInPlace) {
   ChildSetup setup;
   std::string why;
   if (!runAsUserBoundByModes(setup, dir.path(), why)) GTEST_SKIP() << why;
@@ -707,7 +716,7 @@ TEST_F(Output, OutputInAFolderThatTakesNoNewFileIsWrittenInPlace) {
   EXPECT_EQ(temporaries(), kNone);
 }
 
-TEST_F(Output, ReadOnlyOutputIsRefusedEvenWhereItCouldBeReplaced) {
+TEST_P(Output, ReadOnlyOutputIsRefusedEvenWhereItCouldBeReplaced) {
   ChildSetup setup;
   std::string why;
   if (!runAsUserBoundByModes(setup, dir.path(), why)) GTEST_SKIP() << why;

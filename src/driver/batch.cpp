@@ -37,6 +37,10 @@ void printBanner(std::FILE* console) {
   for (const char* line : kBannerLines) writeReportLine(console, line);
 }
 
+std::string closingLine(std::int64_t pairsDone) {
+  return "Batch Processing of " + std::to_string(pairsDone) + " Files Complete.";
+}
+
 CommandLine readCommandLine(int argc, const char* const argv[]) {
   CommandLine line;
   if (argc != 2 && argc != 3) return line;
@@ -69,7 +73,7 @@ int runBatch(int argc, const char* const argv[], std::FILE* console, Interruptio
     if (runPair(run, inputPath, outputPath, report)) ++pairsDone;
   }
   batch.close();
-  writeReportLine(console, "Batch Processing of " + std::to_string(pairsDone) + " Files Complete.");
+  writeReportLine(console, closingLine(pairsDone));
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The batch run: banner, command line, batch file loop and console report.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,9 @@ constexpr const char* kUsageLine = "Syntax:  tessmend.exe <-a> <batchfile>";
 
 // Prints the banner that starts every run's report, with the empty line after it.
 void printBanner(std::FILE* console);
+
+// The line that ends every run's report, counting the pairs that completed.
+std::string closingLine(std::int64_t pairsDone);
 
 // The command line as a run takes it: exactly one argument is the batch file; with two the
 // second is, and any first argument switches the extra face on. Anything else is not valid.

@@ -1,0 +1,44 @@
+#include "parallel/batch_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "driver/files.h"
+#include "parallel/sha256.h"
+
+namespace tessmend {
+namespace {
+
+constexpr std::size_t kHashBlock = std::size_t{1} << 16;
+
+}  // namespace
+
+std::vector<BatchPair> readAllPairs(BatchFile& batch) {
+  std::vector<BatchPair> pairs;
+  BatchPair pair;
+  bool outputLineRead = false;
+  while (batch.readPair(pair.input, pair.output, outputLineRead) == 1) pairs.push_back(pair);
+  return pairs;
+}
+
+bool hashFile(const std::string& path, std::string& digest, int& error) {
+  FileHandle file = openForReading(path, error);
+  if (!file) return false;
+  Sha256 hash;
+  std::vector<char> block(kHashBlock);
+  for (;;) {
+    errno = 0;
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    hash.update(block.data(), got);
+    if (got < block.size()) break;
+  }
+  if (std::ferror(file.get())) {
+    error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  digest = hash.hexDigest();
+  return true;
+}
+
+}  // namespace tessmend

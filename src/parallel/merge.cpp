@@ -1,0 +1,165 @@
+#include "parallel/merge.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
+#include "driver/batch.h"
+#include "driver/batch_file.h"
+#include "driver/console.h"
+#include "driver/files.h"
+#include "parallel/batch_input.h"
+#include "parallel/part_report.h"
+
+namespace tessmend {
+namespace {
+
+constexpr std::size_t kReadBlock = std::size_t{1} << 16;
+constexpr const char* kTool = "tessmend-parallel: ";
+
+bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
+  FileHandle file = openForReading(path, error);
+  if (!file) return false;
+  bytes.clear();
+  std::size_t got = 0;
+  do {
+    const std::size_t size = bytes.size();
+    bytes.resize(size + kReadBlock);
+    errno = 0;
+    got = std::fread(&bytes[size], 1, kReadBlock, file.get());
+    bytes.resize(size + got);
+  } while (got == kReadBlock);
+  if (std::ferror(file.get())) {
+    error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+std::string partText(std::size_t part, std::size_t parts) {
+  return "part " + std::to_string(part) + " of " + std::to_string(parts);
+}
+
+std::string pairText(std::size_t number) {
+  return "pair " + std::to_string(number) + " (batch line " + std::to_string(2 * number - 1) + ")";
+}
+
+// One part report as read, with the bytes its lines point into.
+struct LoadedPart {
+  std::string path;
+  std::string bytes;
+  PartReport report;
+};
+
+// Reads and checks one report on its own; returns the refusal, or "" when it may be merged.
+std::string loadPart(const std::string& path, LoadedPart& loaded) {
+  loaded.path = path;
+  int error = 0;
+  if (!readWholeFile(path, loaded.bytes, error)) {
+    return path + ": cannot read the part report (" + reasonText(error) + ")";
+  }
+  std::size_t stop = 0;
+  switch (scanPartReport(loaded.bytes, loaded.report, stop)) {
+    case PartScan::kComplete:
+      return "";
+    case PartScan::kNotPartReport:
+      return path + ": not a part report";
+    case PartScan::kCutShort:
+      return path + ": cut short at byte " + std::to_string(stop) +
+             ": the part did not run to its end";
+    case PartScan::kMalformed:
+      break;
+  }
+  return path + ": malformed record at byte " + std::to_string(stop);
+}
+
+// The refusal of a merge of `parts`, read and each well formed, for the batch of `pairCount`
+// pairs whose bytes hash to `batchHash`; "" when they may be merged. `byNumber` gets every
+// recorded pair by its number.
+std::string checkSplit(const std::string& batchPath, const std::string& batchHash,
+                       std::size_t pairCount, const std::vector<LoadedPart>& parts,
+                       std::vector<const RecordedPair*>& byNumber) {
+  const LoadedPart& first = parts.front();
+  std::vector<const LoadedPart*> byPart(first.report.parts + 1, nullptr);
+  for (const LoadedPart& loaded : parts) {
+    const PartReport& report = loaded.report;
+    if (report.batchHash != batchHash) {
+      return loaded.path + ": a part of another batch (SHA-256 " + report.batchHash + "), not of " +
+             batchPath + " (SHA-256 " + batchHash + ")";
+    }
+    if (report.parts != first.report.parts) {
+      return loaded.path + ": " + partText(report.part, report.parts) + ", but " + first.path +
+             " is a part of " + std::to_string(first.report.parts);
+    }
+    if (byPart[report.part] != nullptr) {
+      return partText(report.part, report.parts) + " is given twice: " + byPart[report.part]->path +
+             " and " + loaded.path;
+    }
+    byPart[report.part] = &loaded;
+  }
+  for (std::size_t part = 1; part < byPart.size(); ++part) {
+    if (byPart[part] == nullptr) return partText(part, first.report.parts) + " is missing";
+  }
+
+  byNumber.assign(pairCount + 1, nullptr);
+  std::vector<const LoadedPart*> holder(pairCount + 1, nullptr);
+  for (const LoadedPart& loaded : parts) {
+    for (const RecordedPair& pair : loaded.report.pairs) {
+      if (pair.number > pairCount) {
+        return loaded.path + ": pair " + std::to_string(pair.number) + ", but " + batchPath +
+               " has " + std::to_string(pairCount) + " pairs";
+      }
+      if (byNumber[pair.number] != nullptr) {
+        return pairText(pair.number) + " is in two part reports: " + holder[pair.number]->path +
+               " and " + loaded.path;
+      }
+      byNumber[pair.number] = &pair;
+      holder[pair.number] = &loaded;
+    }
+  }
+  for (std::size_t number = 1; number <= pairCount; ++number) {
+    if (byNumber[number] == nullptr) return pairText(number) + " is in no part report";
+  }
+  return "";
+}
+
+int refuse(std::FILE* errors, const std::string& why) {
+  const std::string line = kTool + why + "\n";
+  std::fwrite(line.data(), 1, line.size(), errors);
+  std::fflush(errors);
+  return 1;
+}
+
+}  // namespace
+
+int mergeParts(const std::string& batchPath, const std::vector<std::string>& reportPaths,
+               std::FILE* console, std::FILE* errors) {
+  std::string batchHash;
+  int error = 0;
+  BatchFile batch;
+  if (!hashFile(batchPath, batchHash, error) || !batch.open(batchPath, error)) {
+    return refuse(errors, batchPath + ": cannot read the batch file (" + reasonText(error) + ")");
+  }
+  const std::size_t pairCount = readAllPairs(batch).size();
+  batch.close();
+
+  std::vector<LoadedPart> parts(reportPaths.size());
+  for (std::size_t i = 0; i < reportPaths.size(); ++i) {
+    const std::string refusal = loadPart(reportPaths[i], parts[i]);
+    if (!refusal.empty()) return refuse(errors, refusal);
+  }
+  std::vector<const RecordedPair*> byNumber;
+  const std::string refusal = checkSplit(batchPath, batchHash, pairCount, parts, byNumber);
+  if (!refusal.empty()) return refuse(errors, refusal);
+
+  printBanner(console);
+  std::int64_t pairsDone = 0;
+  for (std::size_t number = 1; number <= pairCount; ++number) {
+    for (const std::string_view line : byNumber[number]->lines) writeReportLine(console, line);
+    if (byNumber[number]->completed) ++pairsDone;
+  }
+  writeReportLine(console, closingLine(pairsDone));
+  return 0;
+}
+
+}  // namespace tessmend

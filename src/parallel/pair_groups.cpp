@@ -1,0 +1,131 @@
+#include "parallel/pair_groups.h"
+
+#include <filesystem>
+#include <functional>
+#include <queue>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "parallel/file_key.h"
+
+namespace tessmend {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Union-find over the pairs, by size, with paths halved.
+class PairSets {
+ public:
+  explicit PairSets(std::size_t count) : parent_(count), size_(count, 1) {
+    for (std::size_t i = 0; i < count; ++i) parent_[i] = i;
+  }
+
+  std::size_t find(std::size_t pair) {
+    while (parent_[pair] != pair) {
+      parent_[pair] = parent_[parent_[pair]];
+      pair = parent_[pair];
+    }
+    return pair;
+  }
+
+  void unite(std::size_t a, std::size_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return;
+    if (size_[a] < size_[b]) std::swap(a, b);
+    parent_[b] = a;
+    size_[a] += size_[b];
+  }
+
+ private:
+  std::vector<std::size_t> parent_;
+  std::vector<std::size_t> size_;
+};
+
+// What the batch does to one file.
+struct FileUse {
+  bool written = false;
+  std::size_t readers = 0;
+  std::size_t firstReader = kNone;   // a pair that reads it
+  std::size_t firstToucher = kNone;  // the first pair united on it
+};
+
+// Whether reading the existing file `path` takes from it what the next read would get.
+bool isUsedUpByReading(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
+}  // namespace
+
+PairGroups groupPairs(const std::vector<BatchPair>& pairs) {
+  const std::size_t count = pairs.size();
+  std::unordered_map<std::string, std::size_t> files;
+  std::vector<FileUse> uses;
+  std::vector<std::size_t> inputFile(count);
+  std::vector<std::size_t> outputFile(count);
+  auto fileOf = [&](const std::string& path) {
+    const auto found = files.emplace(fileKey(path), uses.size());
+    if (found.second) uses.emplace_back();
+    return found.first->second;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    inputFile[i] = fileOf(pairs[i].input);
+    outputFile[i] = fileOf(pairs[i].output);
+    FileUse& input = uses[inputFile[i]];
+    if (input.readers++ == 0) input.firstReader = i;
+    uses[outputFile[i]].written = true;
+  }
+  for (FileUse& use : uses) {
+    if (!use.written && use.readers > 1 && isUsedUpByReading(pairs[use.firstReader].input)) {
+      use.written = true;
+    }
+  }
+
+  PairSets sets(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (const std::size_t file : {inputFile[i], outputFile[i]}) {
+      FileUse& use = uses[file];
+      if (!use.written) continue;
+      if (use.firstToucher == kNone) {
+        use.firstToucher = i;
+      } else {
+        sets.unite(i, use.firstToucher);
+      }
+    }
+  }
+
+  PairGroups groups;
+  std::vector<std::size_t> groupOfRoot(count, kNone);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t& group = groupOfRoot[sets.find(i)];
+    if (group == kNone) {
+      group = groups.size();
+      groups.emplace_back();
+    }
+    groups[group].push_back(i);
+  }
+  return groups;
+}
+
+PairGroups groupsOfPart(const PairGroups& groups, std::size_t part, std::size_t parts) {
+  PairGroups chosen;
+  if (parts == 0 || part == 0 || part > parts) return chosen;
+  // The parts by their load and then their number, the lightest and lowest on top.
+  using Load = std::pair<std::size_t, std::size_t>;
+  std::priority_queue<Load, std::vector<Load>, std::greater<Load>> lightest;
+  for (std::size_t p = 1; p <= parts; ++p) lightest.push({0, p});
+  for (const std::vector<std::size_t>& group : groups) {
+    Load taker = lightest.top();
+    lightest.pop();
+    if (taker.second == part) chosen.push_back(group);
+    taker.first += group.size();
+    lightest.push(taker);
+  }
+  return chosen;
+}
+
+}  // namespace tessmend

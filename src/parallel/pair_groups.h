@@ -1,0 +1,32 @@
+// The pairs of a batch that must run one after another, and the parts of a batch that
+// machines run apart.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tessmend {
+
+// One pair of a batch as its two lines give it.
+struct BatchPair {
+  std::string input;
+  std::string output;
+};
+
+// Groups of pairs, each in batch order, the groups in order of their first pair.
+using PairGroups = std::vector<std::vector<std::size_t>>;
+
+// Puts every pair of `pairs` (by index) into a group with each other pair it touches: one that
+// writes the same file, reads a file it writes, or writes a file it reads, as fileKey tells
+// files apart now. Pairs that only read one file share no group, unless that file exists and is
+// not a regular file (a FIFO or a device), which each read uses up. A run that keeps batch
+// order within every group writes what a run of the whole batch in order writes.
+PairGroups groupPairs(const std::vector<BatchPair>& pairs);
+
+// The groups of part `part` (1 to `parts`): each group goes, in order, to the part that has the
+// fewest pairs so far, the lowest-numbered of those; so the same groups always split the same
+// way. The groups are returned in their order.
+PairGroups groupsOfPart(const PairGroups& groups, std::size_t part, std::size_t parts);
+
+}  // namespace tessmend

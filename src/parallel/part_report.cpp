@@ -1,0 +1,187 @@
+#include "parallel/part_report.h"
+
+#include <limits>
+
+namespace tessmend {
+namespace {
+
+// Payload sizes beyond this are not a report's; it also keeps the sum below overflow.
+constexpr std::uint64_t kMaxPayload = std::uint64_t{1} << 40;
+constexpr std::size_t kMaxTag = 16;
+constexpr std::size_t kHashDigits = 64;
+
+bool isHexDigest(std::string_view text) {
+  if (text.size() != kHashDigits) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// "N C" with N >= 1 and C 0 or 1.
+bool readPair(std::string_view text, RecordedPair& pair) {
+  const std::size_t space = text.find(' ');
+  std::uint64_t number = 0;
+  if (space == std::string_view::npos ||
+      !readCount(text.substr(0, space), std::numeric_limits<std::size_t>::max(), number) ||
+      number == 0) {
+    return false;
+  }
+  const std::string_view completed = text.substr(space + 1);
+  if (completed != "0" && completed != "1") return false;
+  pair.number = static_cast<std::size_t>(number);
+  pair.completed = completed == "1";
+  return true;
+}
+
+}  // namespace
+
+std::string recordText(std::string_view tag, std::string_view payload) {
+  std::string text(tag);
+  text += ' ';
+  text += std::to_string(payload.size());
+  text += '\n';
+  text += payload;
+  text += '\n';
+  return text;
+}
+
+bool readPartText(std::string_view text, std::size_t& part, std::size_t& parts) {
+  const std::size_t slash = text.find('/');
+  std::uint64_t i = 0;
+  std::uint64_t k = 0;
+  if (slash == std::string_view::npos || !readCount(text.substr(0, slash), kMaxParts, i) ||
+      !readCount(text.substr(slash + 1), kMaxParts, k) || i == 0 || i > k) {
+    return false;
+  }
+  part = static_cast<std::size_t>(i);
+  parts = static_cast<std::size_t>(k);
+  return true;
+}
+
+bool readCount(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
+  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
+  std::uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (number > (limit - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  value = number;
+  return true;
+}
+
+RecordScan scanRecord(std::string_view text, std::size_t from, Record& record, std::size_t& stop) {
+  std::size_t at = from;
+  if (at >= text.size()) {
+    stop = text.size();
+    return RecordScan::kNoMore;
+  }
+  // Each byte of the head is checked as it comes, so a cut head is told from a wrong one.
+  const auto cut = [&] {
+    stop = text.size();
+    return RecordScan::kCut;
+  };
+  const auto malformed = [&] {
+    stop = at;
+    return RecordScan::kMalformed;
+  };
+  while (at < text.size() && text[at] >= 'a' && text[at] <= 'z' && at - from < kMaxTag) ++at;
+  if (at == text.size()) return cut();
+  if (at == from || text[at] != ' ') return malformed();
+  const std::size_t tagEnd = at++;
+  const std::size_t lengthStart = at;
+  std::uint64_t length = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    if ((at > lengthStart && text[lengthStart] == '0') || length > kMaxPayload / 10) {
+      return malformed();
+    }
+    length = length * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    ++at;
+  }
+  if (at == text.size()) return cut();
+  if (at == lengthStart || text[at] != '\n') return malformed();
+  ++at;
+  if (length >= text.size() - at) return cut();
+  const std::size_t payloadStart = at;
+  at += static_cast<std::size_t>(length);
+  if (text[at] != '\n') return malformed();
+  record.tag = text.substr(from, tagEnd - from);
+  record.payload = text.substr(payloadStart, static_cast<std::size_t>(length));
+  stop = at + 1;
+  return RecordScan::kRecord;
+}
+
+PartScan scanPartReport(std::string_view bytes, PartReport& report, std::size_t& stop) {
+  report = PartReport{};
+  if (bytes.substr(0, kPartReportMagic.size()) != kPartReportMagic) {
+    // A report cut inside its first line is one that was begun.
+    const bool begun = kPartReportMagic.substr(0, bytes.size()) == bytes;
+    stop = begun ? bytes.size() : 0;
+    return begun ? PartScan::kCutShort : PartScan::kNotPartReport;
+  }
+  // The records' order: batch, part, then pairs with their lines, count, end.
+  enum class Next { kBatch, kPart, kBody, kEnd, kNothing };
+  Next next = Next::kBatch;
+  std::int64_t completed = 0;
+  std::size_t at = kPartReportMagic.size();
+  for (;;) {
+    Record record;
+    std::size_t end = 0;
+    const RecordScan scan = scanRecord(bytes, at, record, end);
+    if (next == Next::kNothing) {
+      stop = at;
+      return scan == RecordScan::kNoMore ? PartScan::kComplete : PartScan::kMalformed;
+    }
+    if (scan == RecordScan::kNoMore || scan == RecordScan::kCut) {
+      stop = bytes.size();
+      return PartScan::kCutShort;
+    }
+    if (scan == RecordScan::kMalformed) {
+      stop = end;
+      return PartScan::kMalformed;
+    }
+    bool fits = false;
+    switch (next) {
+      case Next::kBatch:
+        fits = record.tag == "batch" && isHexDigest(record.payload);
+        report.batchHash = std::string(record.payload);
+        next = Next::kPart;
+        break;
+      case Next::kPart:
+        fits = record.tag == "part" && readPartText(record.payload, report.part, report.parts);
+        next = Next::kBody;
+        break;
+      case Next::kBody:
+        if (record.tag == "pair") {
+          report.pairs.emplace_back();
+          fits = readPair(record.payload, report.pairs.back());
+          if (report.pairs.back().completed) ++completed;
+        } else if (record.tag == "line") {
+          fits = !report.pairs.empty();
+          if (fits) report.pairs.back().lines.emplace_back(record.payload);
+        } else if (record.tag == "count") {
+          std::uint64_t count = 0;
+          fits = readCount(record.payload, std::numeric_limits<std::int64_t>::max(), count) &&
+                 static_cast<std::int64_t>(count) == completed;
+          report.completed = completed;
+          next = Next::kEnd;
+        }
+        break;
+      case Next::kEnd:
+        fits = record.tag == "end" && record.payload.empty();
+        next = Next::kNothing;
+        break;
+      case Next::kNothing:
+        break;
+    }
+    if (!fits) {
+      stop = at;
+      return PartScan::kMalformed;
+    }
+    at = end;
+  }
+}
+
+}  // namespace tessmend

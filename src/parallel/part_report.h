@@ -1,0 +1,80 @@
+// The report of one part of a batch, as `--part` writes it and `--merge` reads it back.
+//
+// A part report starts with the line kPartReportMagic, then holds records, each
+//   TAG SP LENGTH LF PAYLOAD LF
+// with TAG in small letters, LENGTH the payload's size in decimal and PAYLOAD any bytes, so that a
+// report line holds any byte a path may. The records come in this order: `batch` (the SHA-256 of
+// the batch file's bytes, 64 hexadecimal digits), `part` ("I/K"), then for each pair run, in
+// batch order, `pair` ("N C": its number N from 1 and C, 1 if it completed, else 0) followed by a
+// `line` for each of its report lines, then `count` (how many pairs completed), and `end`, empty,
+// written once the part ran to its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessmend {
+
+constexpr std::string_view kPartReportMagic = "tessmend-parallel part report 1\n";
+
+// The text of one record.
+std::string recordText(std::string_view tag, std::string_view payload);
+
+// Reads a whole decimal number from `text`: digits only, no leading zero but in "0", at most
+// `limit`. Returns false for anything else.
+bool readCount(std::string_view text, std::uint64_t limit, std::uint64_t& value);
+
+// The largest part count a split may have.
+constexpr std::uint64_t kMaxParts = 100000;
+
+// Reads "I/K", part I of K, with 1 <= I <= K <= kMaxParts, from the whole of `text`. Returns
+// false for anything else.
+bool readPartText(std::string_view text, std::size_t& part, std::size_t& parts);
+
+struct Record {
+  std::string_view tag;
+  std::string_view payload;
+};
+
+enum class RecordScan {
+  kRecord,     // a whole record
+  kNoMore,     // `from` is the end of the text
+  kCut,        // the text ends inside the record
+  kMalformed,  // a byte that no record has there
+};
+
+// Reads the record that starts at `from` in `text`. Sets `stop` to the end of the record read,
+// to the end of the text for kNoMore and kCut, or to the offending byte for kMalformed.
+RecordScan scanRecord(std::string_view text, std::size_t from, Record& record, std::size_t& stop);
+
+// One pair as a part report gives it; its lines are views of the report's bytes.
+struct RecordedPair {
+  std::size_t number = 0;  // from 1, in batch order
+  bool completed = false;
+  std::vector<std::string_view> lines;
+};
+
+struct PartReport {
+  std::string batchHash;
+  std::size_t part = 0;
+  std::size_t parts = 0;
+  std::vector<RecordedPair> pairs;
+  std::int64_t completed = 0;
+};
+
+enum class PartScan {
+  kComplete,       // every record, up to and with `end`, and nothing after it
+  kNotPartReport,  // it does not start with kPartReportMagic
+  kCutShort,       // it ends before its `end` record, or inside a record
+  kMalformed,      // a record that is not what its place asks for
+};
+
+// Reads a part report from the whole of `bytes` into `report`. Sets `stop` to the end of the
+// text when complete or cut short, and otherwise to the first byte of what is wrong.
+PartScan scanPartReport(std::string_view bytes, PartReport& report, std::size_t& stop);
+
+}  // namespace tessmend

@@ -1,0 +1,106 @@
+// Which paths name one file before a run writes anything, and the groups of pairs that must run
+// in batch order because of it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "parallel/file_key.h"
+#include "parallel/pair_groups.h"
+#include "support/report_text.h"
+#include "support/run_program.h"
+
+namespace tessmend_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder with two drawings, a hard link to one, a subfolder, and on POSIX a symbolic link to
+// a drawing, one to a file not made yet, one to the folder itself, and a FIFO.
+class FileNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeBytes(dir / "a.dxf", kSquare);
+    writeBytes(dir / "b.dxf", kSquare);
+    fs::create_directory(dir / "sub");
+    fs::create_hard_link(dir / "a.dxf", dir / "hard.dxf");
+#ifndef _WIN32
+    fs::create_symlink("a.dxf", dir / "soft.dxf");
+    fs::create_symlink("sub/../new.dxf", dir / "dangling.dxf");
+    fs::create_symlink(".", dir / "here");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+#endif
+  }
+
+  std::string key(const std::string& name) {
+    return tessmend::fileKey(dir / name);
+  }
+
+  TempFolder dir;
+};
+
+TEST_F(FileNames, NamesOfOneFileShareAKeyBeforeAndAfterItIsMade) {
+  struct Case {
+    std::vector<std::string> same;  // names of one file
+    std::string other;              // the name of another
+  };
+  std::vector<Case> cases = {
+      {{"a.dxf", "./a.dxf", "sub/../a.dxf", "hard.dxf"}, "b.dxf"},
+      {{"new.dxf", "./new.dxf", "sub/../new.dxf"}, "other.dxf"},
+      {{"sub/new.dxf", "sub/./new.dxf"}, "new.dxf"},
+      // Nowhere to make them: the paths alone tell.
+      {{"nowhere/x.dxf", "nowhere/../nowhere/x.dxf"}, "nowhere/y.dxf"},
+  };
+#ifndef _WIN32
+  cases.push_back({{"a.dxf", "soft.dxf", "here/a.dxf"}, "new.dxf"});
+  // An output written through a link that leads to no file yet makes the file it leads to.
+  cases.push_back({{"new.dxf", "dangling.dxf", "here/new.dxf", "here/dangling.dxf"}, "a.dxf"});
+#endif
+  for (const Case& c : cases) {
+    for (const std::string& name : c.same) EXPECT_EQ(key(name), key(c.same[0])) << name;
+    EXPECT_NE(key(c.other), key(c.same[0])) << c.other;
+  }
+}
+
+TEST_F(FileNames, PairsThatTouchOneFileShareAGroup) {
+  struct Case {
+    const char* what;
+    std::vector<tessmend::BatchPair> pairs;  // names in the folder
+    tessmend::PairGroups groups;
+  };
+  std::vector<Case> cases = {
+      {"reading one file", {{"a.dxf", "x"}, {"b.dxf", "y"}, {"a.dxf", "z"}}, {{0}, {1}, {2}}},
+      {"a chain", {{"a.dxf", "x"}, {"x", "y"}, {"b.dxf", "z"}, {"y", "w"}}, {{0, 1, 3}, {2}}},
+      {"one output", {{"a.dxf", "x"}, {"b.dxf", "y"}, {"b.dxf", "./x"}}, {{0, 2}, {1}}},
+      {"an input written later",
+       {{"a.dxf", "y"}, {"b.dxf", "z"}, {"b.dxf", "hard.dxf"}},
+       {{0, 2}, {1}}},
+      {"its own input", {{"a.dxf", "a.dxf"}, {"b.dxf", "c"}}, {{0}, {1}}},
+      // The empty path of a blank line is one name, if of no file.
+      {"unopenable and blank",
+       {{"", "x"}, {"missing", "y"}, {"a.dxf", ""}, {"b.dxf", ""}},
+       {{0, 2, 3}, {1}}},
+  };
+#ifndef _WIN32
+  cases.push_back(
+      {"a FIFO read twice", {{"fifo", "x"}, {"a.dxf", "y"}, {"fifo", "z"}}, {{0, 2}, {1}}});
+  cases.push_back({"through links",
+                   {{"a.dxf", "dangling.dxf"}, {"b.dxf", "y"}, {"new.dxf", "z"}},
+                   {{0, 2}, {1}}});
+#endif
+  for (Case& c : cases) {
+    for (tessmend::BatchPair& pair : c.pairs) {
+      if (!pair.input.empty()) pair.input = dir / pair.input;
+      if (!pair.output.empty()) pair.output = dir / pair.output;
+    }
+    EXPECT_EQ(tessmend::groupPairs(c.pairs), c.groups) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tessmend_test

@@ -1,0 +1,266 @@
+// The pieces of tessmend-parallel that hold a split together: SHA-256, the records of a part
+// report and the reader of a whole one, the command line, and the split of groups into parts.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "parallel/command_line.h"
+#include "parallel/pair_groups.h"
+#include "parallel/part_report.h"
+#include "parallel/sha256.h"
+
+namespace tessmend_test {
+namespace {
+
+using tessmend::PartScan;
+using tessmend::RecordScan;
+
+std::string sha256(const std::string& text, std::size_t piece) {
+  tessmend::Sha256 hash;
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    hash.update(text.data() + at, std::min(piece, text.size() - at));
+  }
+  return hash.hexDigest();
+}
+
+TEST(Sha256, GivesTheStandardDigestsInPiecesOfAnySize) {
+  struct Case {
+    std::string message;
+    const char* digest;
+  };
+  // FIPS 180-4's examples and the usual extra ones: the empty message, and a million a's.
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
+       "lmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                    std::size_t{1000}, std::size_t{1} << 20}) {
+      if (c.message.size() > 1000 && piece == 1) continue;
+      EXPECT_EQ(sha256(c.message, piece), c.digest) << c.message.size() << " bytes by " << piece;
+    }
+  }
+}
+
+TEST(PartRecords, ScanStopsAfterARecordOrAtWhatIsWrong) {
+  struct Case {
+    std::string text;
+    std::size_t from;
+    RecordScan scan;
+    std::size_t stop;
+    std::string tag;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"line 3\nab\n\nnext", 0, RecordScan::kRecord, 11, "line", "ab\n"},
+      {"xx" + tessmend::recordText("end", ""), 2, RecordScan::kRecord, 9, "end", ""},
+      // The payload is any bytes, LF and NUL too; only its length ends it.
+      {std::string("line 4\n\n\0\r\n\n", 12), 0, RecordScan::kRecord, 12, "line",
+       std::string("\n\0\r\n", 4)},
+      {"line 3\nab\n", 10, RecordScan::kNoMore, 10, "", ""},
+      // Cut in the tag, in the length, before the payload's end, before its LF.
+      {"lin", 0, RecordScan::kCut, 3, "", ""},
+      {"line 1", 0, RecordScan::kCut, 6, "", ""},
+      {"line 3\nab", 0, RecordScan::kCut, 9, "", ""},
+      {"line 3\nabc", 0, RecordScan::kCut, 10, "", ""},
+      // A byte that no record has where it stands.
+      {"Line 1\na\n", 0, RecordScan::kMalformed, 0, "", ""},
+      {" 1\na\n", 0, RecordScan::kMalformed, 0, "", ""},
+      {"line\n1\na\n", 0, RecordScan::kMalformed, 4, "", ""},
+      {"line \na\n", 0, RecordScan::kMalformed, 5, "", ""},
+      {"line 01\na\n", 0, RecordScan::kMalformed, 6, "", ""},
+      {"line 1x\na\n", 0, RecordScan::kMalformed, 6, "", ""},
+      {"line 1\nab\n", 0, RecordScan::kMalformed, 8, "", ""},
+      {"abcdefghijklmnopq 0\n\n", 0, RecordScan::kMalformed, 16, "", ""},
+  };
+  for (const Case& c : cases) {
+    tessmend::Record record;
+    std::size_t stop = 999;
+    EXPECT_EQ(tessmend::scanRecord(c.text, c.from, record, stop), c.scan) << c.text;
+    EXPECT_EQ(stop, c.stop) << c.text;
+    if (c.scan == RecordScan::kRecord) {
+      EXPECT_EQ(record.tag, c.tag) << c.text;
+      EXPECT_EQ(record.payload, c.payload) << c.text;
+    }
+  }
+}
+
+const std::string kHash = std::string(64, 'c');
+
+// A part report of `body` records between its part record and its count.
+std::string partReport(const std::string& body, const std::string& count = "1",
+                       const std::string& part = "2/3") {
+  using tessmend::recordText;
+  return std::string(tessmend::kPartReportMagic) + recordText("batch", kHash) +
+         recordText("part", part) + body + recordText("count", count) + recordText("end", "");
+}
+
+TEST(PartReport, ReadsEveryRecordOfACompleteReport) {
+  using tessmend::recordText;
+  const std::string bytes = partReport(
+      recordText("pair", "2 1") + recordText("line", "Rebuilding quads for a...") +
+      recordText("line", "") + recordText("pair", "5 0") + recordText("line", "Cannot open b\n"));
+  tessmend::PartReport report;
+  std::size_t stop = 0;
+  ASSERT_EQ(tessmend::scanPartReport(bytes, report, stop), PartScan::kComplete);
+  EXPECT_EQ(stop, bytes.size());
+  EXPECT_EQ(report.batchHash, kHash);
+  EXPECT_EQ(report.part, 2u);
+  EXPECT_EQ(report.parts, 3u);
+  EXPECT_EQ(report.completed, 1);
+  ASSERT_EQ(report.pairs.size(), 2u);
+  EXPECT_EQ(report.pairs[0].number, 2u);
+  EXPECT_TRUE(report.pairs[0].completed);
+  EXPECT_EQ(report.pairs[0].lines,
+            (std::vector<std::string_view>{"Rebuilding quads for a...", ""}));
+  EXPECT_EQ(report.pairs[1].number, 5u);
+  EXPECT_FALSE(report.pairs[1].completed);
+  EXPECT_EQ(report.pairs[1].lines, (std::vector<std::string_view>{"Cannot open b\n"}));
+}
+
+TEST(PartReport, TellsWhatIsWrongAndWhere) {
+  using tessmend::recordText;
+  const std::string magic(tessmend::kPartReportMagic);
+  const std::string pair = recordText("pair", "1 1");
+  const std::string complete = partReport(pair);
+  const std::size_t body =
+      magic.size() + recordText("batch", kHash).size() + recordText("part", "2/3").size();
+  const std::size_t count = body + pair.size();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    PartScan scan;
+    std::size_t stop;
+  };
+  const Case cases[] = {
+      {"nothing written", "", PartScan::kCutShort, 0},
+      {"cut in the first line", magic.substr(0, 9), PartScan::kCutShort, 9},
+      {"another file", "0\r\nSECTION\r\n", PartScan::kNotPartReport, 0},
+      {"no end record", complete.substr(0, complete.size() - 6), PartScan::kCutShort,
+       complete.size() - 6},
+      {"cut inside a line record",
+       complete.substr(0, body) + pair + recordText("line", "Rebuilding").substr(0, 12),
+       PartScan::kCutShort, body + pair.size() + 12},
+      {"bytes after the end", complete + "x", PartScan::kMalformed, complete.size()},
+      {"a record after the end", complete + recordText("end", ""), PartScan::kMalformed,
+       complete.size()},
+      {"a broken length", complete.substr(0, body) + "pair 03\n1 1\n", PartScan::kMalformed,
+       body + 6},
+      {"no batch record first", magic + recordText("part", "2/3"), PartScan::kMalformed,
+       magic.size()},
+      {"a batch hash in capitals", magic + recordText("batch", std::string(64, 'C')),
+       PartScan::kMalformed, magic.size()},
+      {"part 0", partReport(pair, "1", "0/3"), PartScan::kMalformed, body - 11},
+      {"part beyond the count", partReport(pair, "1", "4/3"), PartScan::kMalformed, body - 11},
+      {"a line before any pair", partReport(recordText("line", "x"), "0"), PartScan::kMalformed,
+       body},
+      {"pair 0", partReport(recordText("pair", "0 1")), PartScan::kMalformed, body},
+      {"a pair neither done nor not", partReport(recordText("pair", "1 2")), PartScan::kMalformed,
+       body},
+      {"a count that is not the pairs done", partReport(pair, "2"), PartScan::kMalformed, count},
+      {"an unknown record", partReport(recordText("note", "x") + pair), PartScan::kMalformed, body},
+  };
+  for (const Case& c : cases) {
+    tessmend::PartReport report;
+    std::size_t stop = 999;
+    EXPECT_EQ(tessmend::scanPartReport(c.bytes, report, stop), c.scan) << c.what;
+    EXPECT_EQ(stop, c.stop) << c.what;
+  }
+}
+
+TEST(ParallelCommandLine, TakesItsOptionsBeforeTessmendsCommandLine) {
+  using tessmend::ParallelMode;
+  struct Case {
+    std::vector<const char*> args;  // after the program name
+    ParallelMode mode;
+    std::size_t jobs;
+    std::size_t part;
+    std::size_t parts;
+    std::size_t tessmendArgs;  // with the program name
+  };
+  const Case cases[] = {
+      {{"b"}, ParallelMode::kRun, 0, 0, 0, 2},
+      {{"-a", "b"}, ParallelMode::kRun, 0, 0, 0, 3},
+      // tessmend's own command line decides about its argument count, as tessmend does.
+      {{}, ParallelMode::kRun, 0, 0, 0, 1},
+      {{"-j", "3", "a", "b", "c"}, ParallelMode::kRun, 3, 0, 0, 4},
+      {{"-j", "1024", "b"}, ParallelMode::kRun, 1024, 0, 0, 2},
+      {{"-j", "4", "--part", "2/5", "-a", "b"}, ParallelMode::kPart, 4, 2, 5, 3},
+      {{"--part", "1/1", "-j", "2", "b"}, ParallelMode::kPart, 2, 1, 1, 2},
+      {{"--part", "100000/100000", "b"}, ParallelMode::kPart, 0, 100000, 100000, 2},
+      {{"--merge", "b", "p1", "p2"}, ParallelMode::kMerge, 0, 0, 0, 0},
+      // The tool's own options misused.
+      {{"-j"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"-j", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"-j", "0", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"-j", "04", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"-j", "-4", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"-j", "1025", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"-j", "99999999999999999999", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"-j", "2", "-j", "2", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"--part", "0/3", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"--part", "4/3", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"--part", "1/100001", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"--part", "1-3", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"--part", "1/3"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"--part", "1/3", "a", "b", "c"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"--part", "1/3", "--part", "2/3", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+      {{"--merge", "b"}, ParallelMode::kBadUsage, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tessmend-parallel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const char* arg : c.args) line += std::string(" ") + arg;
+    const tessmend::ParallelCommand command =
+        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(command.mode, c.mode) << line;
+    if (command.mode == ParallelMode::kBadUsage) continue;
+    EXPECT_EQ(command.jobs, c.jobs) << line;
+    EXPECT_EQ(command.part, c.part) << line;
+    EXPECT_EQ(command.parts, c.parts) << line;
+    if (command.mode == ParallelMode::kMerge) {
+      EXPECT_EQ(command.batchPath, "b");
+      EXPECT_EQ(command.reportPaths, (std::vector<std::string>{"p1", "p2"}));
+    } else {
+      EXPECT_EQ(command.tessmendArgs.size(), c.tessmendArgs) << line;
+      EXPECT_EQ(command.tessmendArgs.back(), argv.back()) << line;
+    }
+  }
+}
+
+TEST(PairGroups, PartsTakeWholeGroupsLightestFirst) {
+  // Groups of 3, 1, 1, 2, 1 pairs over two and over seven parts.
+  const tessmend::PairGroups groups = {{0, 1, 2}, {3}, {4}, {5, 6}, {7}};
+  struct Case {
+    std::size_t part;
+    std::size_t parts;
+    tessmend::PairGroups expected;
+  };
+  const Case cases[] = {
+      {1, 1, groups},
+      {1, 2, {{0, 1, 2}, {7}}},
+      {2, 2, {{3}, {4}, {5, 6}}},
+      {1, 3, {{0, 1, 2}}},
+      {2, 3, {{3}, {5, 6}}},
+      {3, 3, {{4}, {7}}},
+      {5, 7, {{7}}},
+      {6, 7, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tessmend::groupsOfPart(groups, c.part, c.parts), c.expected)
+        << c.part << " of " << c.parts;
+  }
+}
+
+}  // namespace
+}  // namespace tessmend_test
