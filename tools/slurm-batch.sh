@@ -100,8 +100,8 @@ while :; do
     *) break ;;
   esac
   sleep "$pause"
-  # Polls soon at first, for a small batch, then every 5 s.
-  case "$pause" in 0.2) pause=0.5 ;; 0.5) pause=1 ;; 1) pause=2 ;; 2) pause=5 ;; esac
+  # Soon at first, for a small batch, then every 2 s: one query of one job, light for slurmctld.
+  case "$pause" in 0.2) pause=0.5 ;; 0.5) pause=1 ;; 1) pause=2 ;; esac
 done
 
 if [ "$state" = FAILED ]; then

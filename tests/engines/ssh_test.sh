@@ -31,7 +31,7 @@ trap 'exit 1' INT TERM HUP
 if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
   mkdir -p -m 0755 /run/sshd
 fi
-mkdir -m 700 "$work/ssh"
+mkdir -m 700 "$work/ssh" "$work/home"
 ssh-keygen -q -t ed25519 -N '' -C tessmend-test-host -f "$work/ssh/host_key"
 ssh-keygen -q -t ed25519 -N '' -C tessmend-test-client -f "$work/ssh/client_key"
 cp "$work/ssh/client_key.pub" "$work/ssh/authorized_keys"
