@@ -98,7 +98,7 @@ make_batch() {
 # the two folders are the same bytes.
 compare_with_one_run() {
   local tessmend=$1 run=$2 single=$3 merged=$4 option=${5:-}
-  (cd "$single" && "$tessmend" $option batch.txt >../single.report) || fail "tessmend failed"
+  (cd "$single" && "$tessmend" ${option:+"$option"} batch.txt >../single.report) || fail "tessmend failed"
   cmp "$merged" "$single/../single.report" || fail "the merged report differs from one run's"
   diff -r "$single" "$run" >/dev/null || { diff -rq "$single" "$run" >&2; fail "the files differ from one run's"; }
   grep -q 'quads saved to chain/21.dxf' "$merged" || fail "the merged report lacks a chained pair"

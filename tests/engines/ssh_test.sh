@@ -29,7 +29,7 @@ trap 'exit 1' INT TERM HUP
 # sshd started by root needs its privilege separation folder, which Debian creates only when it
 # starts its own sshd service. As another user sshd runs without it, for that user alone.
 if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
-  mkdir -p -m 0755 /run/sshd
+  mkdir -m 0755 /run/sshd
 fi
 mkdir -m 700 "$work/ssh" "$work/home"
 ssh-keygen -q -t ed25519 -N '' -C tessmend-test-host -f "$work/ssh/host_key"
@@ -40,8 +40,8 @@ sed "s|@WORK@|$work|g" "$here/sshd_config.in" >"$work/ssh/sshd_config"
 # start_sshd NAME: starts one sshd on a free port and sets port_NAME; a port lost to another
 # process before sshd bound it is replaced by another.
 start_sshd() {
-  local name=$1 port pid try
-  for try in 1 2 3 4 5; do
+  local name=$1 port pid _
+  for _ in 1 2 3 4 5; do
     port=$(free_port)
     /usr/sbin/sshd -D -e -f "$work/ssh/sshd_config" -o "Port=$port" \
       -o "PidFile=$work/ssh/$name.pid" 2>"$work/ssh/$name.log" &
@@ -58,6 +58,8 @@ start_sshd() {
   cat "$work/ssh/$name.log" >&2
   fail "sshd $name does not start"
 }
+port_a=
+port_b=
 start_sshd a
 start_sshd b
 port_c=$(free_port)
@@ -120,8 +122,9 @@ merge_refuses "a part cut short" "$r"/part-{1,2,3}.report "$work/cut.report" "$r
 status=0
 (cd "$work/run" && TESSMEND_PARALLEL=$program "$tools/parallel-ssh.sh" hosta 5 batch.txt "$r") \
   >/dev/null 2>"$work/rerun.err" || status=$?
-[ "$status" -eq 2 ] && grep -q 'not empty' "$work/rerun.err" ||
+if [ "$status" -ne 2 ] || ! grep -q 'not empty' "$work/rerun.err"; then
   fail "a rerun into a folder of old reports was not refused (status $status)"
+fi
 
 # A part that fails on every try: no report is printed and the script fails.
 sed "s|mkdir '$work/tried-2' 2>/dev/null|true|" "$work/flaky" >"$work/broken"
