@@ -26,9 +26,9 @@ cleanup() {
   # Jobs first, while the controller still runs, then the daemons, munged last: they need it to
   # talk to each other until the end.
   if [ "${#daemon_pids[@]}" -gt 0 ]; then
-    scancel --quiet --user="$(id -un)" 2>/dev/null || true
+    timeout 5 scancel --quiet --user="$(id -un)" 2>/dev/null || true
     local tries=0
-    while [ -n "$(squeue -h -o %i 2>/dev/null)" ] && [ "$tries" -lt 100 ]; do
+    while [ -n "$(timeout 5 squeue -h -o %i 2>/dev/null)" ] && [ "$tries" -lt 100 ]; do
       sleep 0.1
       tries=$((tries + 1))
     done

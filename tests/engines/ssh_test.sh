@@ -67,7 +67,7 @@ sed -e "s|@WORK@|$work|g" -e "s|@PORT_A@|$port_a|" -e "s|@PORT_B@|$port_b|" \
   -e "s|@PORT_C@|$port_c|" "$here/ssh_config.in" >"$work/ssh/config"
 export PARALLEL_SSH="ssh -F $work/ssh/config"
 for host in hosta hostb; do
-  $PARALLEL_SSH "$host" true || { cat "$work/ssh/"*.log >&2; fail "cannot log in to $host"; }
+  timeout 20 ssh -F "$work/ssh/config" "$host" true || { cat "$work/ssh/"*.log >&2; fail "cannot log in to $host"; }
 done
 
 mkdir "$work/run"
