@@ -24,8 +24,10 @@ namespace {
 // The one process-wide record of the program. On Windows the console's control handler takes
 // no argument, and on POSIX the handler of a signal that a write raises must find the thread
 // that cleans up; both reach the record through `active`, set while an InterruptCleanup lives.
-// Every slot is read and changed only under the record's lock, which enter() takes and leave()
-// gives back, so the cleanup never sees a file half made or half removed.
+// Every slot is read and changed only under its own lock, which enter() takes and leave() gives
+// back, so that threads making files at once do not wait for one another; the cleanup takes the
+// record's lock, which guards the list of slots, then every slot's, and so never sees a file
+// half made or half removed.
 
 #ifdef _WIN32
 
@@ -36,28 +38,34 @@ struct Record;
 
 class Slot final : public InterruptionGuard {
  public:
-  explicit Slot(Record& record) : record_(record), path_(kPathCapacity) {}
+  explicit Slot(const Record&) : path_(kPathCapacity) { InitializeCriticalSection(&lock_); }
+  ~Slot() { DeleteCriticalSection(&lock_); }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+
   void enter() override;
   void leave(const char* temporary) override;
-  void remove() {
+  // Takes the slot for good and removes its file.
+  void removeForGood() {
+    EnterCriticalSection(&lock_);
     if (set_) DeleteFileW(path_.data());
   }
 
  private:
-  Record& record_;
+  CRITICAL_SECTION lock_;
   std::vector<wchar_t> path_;
   bool set_ = false;
 };
 
 struct Record {
-  CRITICAL_SECTION lock;
+  CRITICAL_SECTION lock;  // of `slots`, the list
   std::vector<std::unique_ptr<Slot>> slots;
 };
 
 Record* active = nullptr;
 
 void Slot::enter() {
-  EnterCriticalSection(&record_.lock);
+  EnterCriticalSection(&lock_);
 }
 
 void Slot::leave(const char* temporary) {
@@ -68,15 +76,15 @@ void Slot::leave(const char* temporary) {
     set_ = !path.empty() && path.size() < path_.size();
     if (set_) path_[path.copy(path_.data(), path.size())] = L'\0';
   }
-  LeaveCriticalSection(&record_.lock);
+  LeaveCriticalSection(&lock_);
 }
 
 // Runs on a thread of its own. The temporary files were opened with FILE_SHARE_DELETE, so they
 // can be deleted while other threads still write to them; they go when the process ends. The
-// lock is never given back: no thread makes another file before the end.
+// locks are never given back: no thread makes another file before the end.
 BOOL WINAPI onControlEvent(DWORD) {
   EnterCriticalSection(&active->lock);
-  for (const std::unique_ptr<Slot>& slot : active->slots) slot->remove();
+  for (const std::unique_ptr<Slot>& slot : active->slots) slot->removeForGood();
   ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
@@ -86,15 +94,18 @@ struct Record;
 
 class Slot final : public InterruptionGuard {
  public:
-  explicit Slot(Record& record) : record_(record) {}
+  explicit Slot(const Record& record) : record_(record) {}
   void enter() override;
   void leave(const char* temporary) override;
-  void remove() {
+  // Takes the slot for good and removes its file.
+  void removeForGood() {
+    lock_.lock();
     if (!path_.empty()) unlink(path_.c_str());
   }
 
  private:
-  Record& record_;
+  const Record& record_;
+  std::mutex lock_;
   std::string path_;
 };
 
@@ -113,7 +124,7 @@ constexpr int kWakeValue = 0x7e55;
 constexpr std::size_t kCleanerStack = std::size_t{256} << 10;
 
 struct Record {
-  std::mutex lock;
+  std::mutex lock;  // of `slots`, the list
   std::vector<std::unique_ptr<Slot>> slots;
   sigset_t sent;     // blocked in every thread, taken by the cleaning thread
   sigset_t written;  // handled in the thread that raised it
@@ -137,13 +148,13 @@ void Slot::enter() {
   // A signal handled here while the lock is held would wait for the cleanup, which waits for
   // the lock.
   pthread_sigmask(SIG_BLOCK, &record_.written, nullptr);
-  record_.lock.lock();
+  lock_.lock();
 }
 
 void Slot::leave(const char* temporary) {
   path_.clear();
   if (temporary != nullptr) path_ = temporary;
-  record_.lock.unlock();
+  lock_.unlock();
   pthread_sigmask(SIG_UNBLOCK, &record_.written, nullptr);
 }
 
@@ -154,11 +165,11 @@ void onWriteSignal(int signal) {
   for (;;) pause();
 }
 
-// Removes every temporary file and ends the process by `signal`, holding the lock so that no
+// Removes every temporary file and ends the process by `signal`, holding every lock so that no
 // other file is made meanwhile.
 [[noreturn]] void endBy(Record& record, int signal) {
   record.lock.lock();
-  for (const std::unique_ptr<Slot>& slot : record.slots) slot->remove();
+  for (const std::unique_ptr<Slot>& slot : record.slots) slot->removeForGood();
   struct sigaction standard;
   std::memset(&standard, 0, sizeof standard);
   standard.sa_handler = SIG_DFL;

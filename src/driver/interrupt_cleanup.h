@@ -29,8 +29,8 @@ class InterruptCleanup final : public InterruptionGuard {
   void leave(const char* temporary) override;
 
   // The guard of slot `index` (slot 0 is this object), made on first call. Threads that make
-  // temporary files at the same time each use a slot of their own; enter() and leave() of all
-  // slots exclude one another and the cleanup.
+  // temporary files at the same time each use a slot of their own: between a slot's enter() and
+  // leave() the cleanup waits, and other slots do not.
   InterruptionGuard& slot(std::size_t index);
 
  private:
