@@ -37,11 +37,13 @@ class FileNames : public ::testing::Test {
 #endif
   }
 
+  // Asked of one FileKeys, as a batch asks of it, so that what it keeps of folders counts.
   std::string key(const std::string& name) {
-    return tessmend::fileKey(dir / name);
+    return keys.keyOf(dir / name);
   }
 
   TempFolder dir;
+  tessmend::FileKeys keys;
 };
 
 TEST_F(FileNames, NamesOfOneFileShareAKeyBeforeAndAfterItIsMade) {

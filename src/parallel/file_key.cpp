@@ -29,11 +29,21 @@ std::string identityText(char kind, const FileIdentity& identity) {
   return kind + std::to_string(identity.device) + ":" + std::to_string(identity.number);
 }
 
-// The path a missing file would be made at: the end of the chain of symbolic links `path`
-// starts, as an output is written through them. Windows outputs are not followed.
-std::string madeAt(const std::string& path) {
-  std::string target = path;
+void foldCase(std::string& text) {
+#ifdef _WIN32
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#else
+  static_cast<void>(text);
+#endif
+}
+
 #ifndef _WIN32
+// The path a missing file would be made at when `path` is a symbolic link that leads to no
+// file: the end of its chain of links, as an output is written through them.
+std::string endOfLinks(const std::string& path) {
+  std::string target = path;
   for (int hop = 0; hop < kLinkHops; ++hop) {
     struct stat status;
     if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
@@ -45,37 +55,50 @@ std::string madeAt(const std::string& path) {
     while (folderEnd > 0 && !isSeparator(target[folderEnd - 1])) --folderEnd;
     target = link[0] == '/' ? link : target.substr(0, folderEnd) + link;
   }
-#endif
   return target;
 }
-
-void foldCase(std::string& text) {
-#ifdef _WIN32
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-#else
-  static_cast<void>(text);
 #endif
-}
 
 }  // namespace
 
-std::string fileKey(const std::string& path) {
-  const NamedFile named = nameFile(path);
-  if (named.known) return identityText('=', named.identity);
+const std::string& FileKeys::folderKey(const std::string& folder) {
+  const auto found = folders_.find(folder);
+  if (found != folders_.end()) return found->second;
+  FileIdentity identity;
+  std::string key = identifyPath(folder.empty() ? "." : folder, identity)
+                        ? identityText('/', identity)
+                        : std::string();
+  return folders_.emplace(folder, std::move(key)).first->second;
+}
 
-  const std::string target = madeAt(path);
+std::string FileKeys::keyOf(const std::string& path) {
+  std::string target = path;
+#ifdef _WIN32
+  FileIdentity identity;
+  if (identifyPath(path, identity)) return identityText('=', identity);
+#else
+  // Most names are no link: one lstat then says what identifyPath's stat would, and whether
+  // there is a file at all.
+  struct stat status;
+  if (lstat(path.c_str(), &status) == 0) {
+    if (!S_ISLNK(status.st_mode)) {
+      return identityText('=', {static_cast<std::uint64_t>(status.st_dev),
+                                static_cast<std::uint64_t>(status.st_ino)});
+    }
+    FileIdentity identity;
+    if (identifyPath(path, identity)) return identityText('=', identity);
+    target = endOfLinks(path);
+  }
+#endif
   std::size_t nameStart = target.size();
   while (nameStart > 0 && !isSeparator(target[nameStart - 1])) --nameStart;
-  std::string folder = target.substr(0, nameStart);
-  if (folder.empty()) folder = ".";
-  FileIdentity folderIdentity;
-  if (identifyPath(folder, folderIdentity)) {
+  const std::string& folder = folderKey(target.substr(0, nameStart));
+  if (!folder.empty()) {
     std::string name = target.substr(nameStart);
     foldCase(name);
-    return identityText('/', folderIdentity) + "/" + name;
+    return folder + "/" + name;
   }
+  const NamedFile named = nameFile(path);
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(named.normal, error);
   std::string normal = error ? named.normal : absolute.lexically_normal().generic_string();

@@ -1,18 +1,22 @@
 #include "parallel/pair_groups.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <queue>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "driver/files.h"
 #include "parallel/file_key.h"
 
 namespace tessmend {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// A thread of its own pays for itself only over this many pairs.
+constexpr std::size_t kPairsPerThread = 64;
 
 // Union-find over the pairs, by size, with paths halved.
 class PairSets {
@@ -51,30 +55,57 @@ struct FileUse {
   std::size_t firstToucher = kNone;  // the first pair united on it
 };
 
-// Whether reading the existing file `path` takes from it what the next read would get.
+// Whether reading the existing file `path` takes from it what the next read would get: a FIFO,
+// a device, a socket.
 bool isUsedUpByReading(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
+  return pathKind(path) == PathKind::kOther;
+}
+
+// The keys of the inputs and outputs of pairs[begin, end).
+void keysOf(const std::vector<BatchPair>& pairs, std::size_t begin, std::size_t end,
+            std::vector<std::string>& inputKeys, std::vector<std::string>& outputKeys) {
+  FileKeys keys;
+  for (std::size_t i = begin; i < end; ++i) {
+    inputKeys[i] = keys.keyOf(pairs[i].input);
+    outputKeys[i] = keys.keyOf(pairs[i].output);
+  }
 }
 
 }  // namespace
 
-PairGroups groupPairs(const std::vector<BatchPair>& pairs) {
+PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) {
   const std::size_t count = pairs.size();
+  // Each question costs a system call; on many threads they overlap.
+  std::vector<std::string> inputKeys(count);
+  std::vector<std::string> outputKeys(count);
+  const std::size_t parts = std::max<std::size_t>(1, std::min(threads, count / kPairsPerThread));
+  std::vector<std::thread> helpers;
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::size_t begin = count * part / parts;
+    const std::size_t end = count * (part + 1) / parts;
+    try {
+      helpers.emplace_back(keysOf, std::cref(pairs), begin, end, std::ref(inputKeys),
+                           std::ref(outputKeys));
+    } catch (const std::system_error&) {
+      // The pairs of a thread that did not start are asked here.
+      keysOf(pairs, begin, end, inputKeys, outputKeys);
+    }
+  }
+  keysOf(pairs, 0, count / parts, inputKeys, outputKeys);
+  for (std::thread& helper : helpers) helper.join();
+
   std::unordered_map<std::string, std::size_t> files;
   std::vector<FileUse> uses;
   std::vector<std::size_t> inputFile(count);
   std::vector<std::size_t> outputFile(count);
-  auto fileOf = [&](const std::string& path) {
-    const auto found = files.emplace(fileKey(path), uses.size());
+  auto fileOf = [&](std::string& key) {
+    const auto found = files.emplace(std::move(key), uses.size());
     if (found.second) uses.emplace_back();
     return found.first->second;
   };
   for (std::size_t i = 0; i < count; ++i) {
-    inputFile[i] = fileOf(pairs[i].input);
-    outputFile[i] = fileOf(pairs[i].output);
+    inputFile[i] = fileOf(inputKeys[i]);
+    outputFile[i] = fileOf(outputKeys[i]);
     FileUse& input = uses[inputFile[i]];
     if (input.readers++ == 0) input.firstReader = i;
     uses[outputFile[i]].written = true;

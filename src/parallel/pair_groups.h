@@ -18,11 +18,12 @@ struct BatchPair {
 using PairGroups = std::vector<std::vector<std::size_t>>;
 
 // Puts every pair of `pairs` (by index) into a group with each other pair it touches: one that
-// writes the same file, reads a file it writes, or writes a file it reads, as fileKey tells
+// writes the same file, reads a file it writes, or writes a file it reads, as FileKeys tells
 // files apart now. Pairs that only read one file share no group, unless that file exists and is
 // not a regular file (a FIFO or a device), which each read uses up. A run that keeps batch
-// order within every group writes what a run of the whole batch in order writes.
-PairGroups groupPairs(const std::vector<BatchPair>& pairs);
+// order within every group writes what a run of the whole batch in order writes. The paths are
+// asked of the file system on up to `threads` threads at once.
+PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads = 1);
 
 // The groups of part `part` (1 to `parts`): each group goes, in order, to the part that has the
 // fewest pairs so far, the lowest-numbered of those; so the same groups always split the same

@@ -32,6 +32,13 @@ std::size_t jobsFor(const ParallelCommand& command) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// One thread runs every pair in batch order, which is what groups are for.
+PairGroups inBatchOrder(std::size_t count) {
+  PairGroups all(1);
+  for (std::size_t i = 0; i < count; ++i) all[0].push_back(i);
+  return all;
+}
+
 void printError(std::FILE* errors, const std::string& text) {
   const std::string line = text + "\n";
   std::fwrite(line.data(), 1, line.size(), errors);
@@ -92,8 +99,10 @@ int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSour
   }
   const RunSettings run = settingsFor(commandLine, batch);
   const std::vector<BatchPair> pairs = readAllPairs(batch);
+  const std::size_t jobs = jobsFor(command);
   ConsoleOutcomes outcomes(console);
-  runGroups(run, pairs, groupPairs(pairs), jobsFor(command), guards, outcomes);
+  runGroups(run, pairs, jobs == 1 ? inBatchOrder(pairs.size()) : groupPairs(pairs, jobs), jobs,
+            guards, outcomes);
   batch.close();
   writeReportLine(console, closingLine(outcomes.pairsDone()));
   return 0;
@@ -114,7 +123,8 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   }
   const RunSettings run = settingsFor(commandLine, batch);
   const std::vector<BatchPair> pairs = readAllPairs(batch);
-  const PairGroups groups = groupsOfPart(groupPairs(pairs), command.part, command.parts);
+  const std::size_t jobs = jobsFor(command);
+  const PairGroups groups = groupsOfPart(groupPairs(pairs, jobs), command.part, command.parts);
 
 #ifdef _WIN32
   // Record lengths count bytes: text mode would add a CR to every LF.
@@ -124,7 +134,7 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   RecordOutcomes outcomes(report);
   outcomes.put("batch", batchHash);
   outcomes.put("part", std::to_string(command.part) + "/" + std::to_string(command.parts));
-  runGroups(run, pairs, groups, jobsFor(command), guards, outcomes);
+  runGroups(run, pairs, groups, jobs, guards, outcomes);
   batch.close();
   outcomes.put("count", std::to_string(outcomes.pairsDone()));
   outcomes.put("end", "");
