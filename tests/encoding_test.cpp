@@ -12,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "support/batch_programs.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
 #include "support/utf16_text.h"
@@ -43,7 +44,11 @@ RunResult run(const char* program, const std::vector<std::string>& args,
   return result;
 }
 
-TEST(Encoding, EveryBatchEncodingNamesTheSameFiles) {
+// Each case runs through tessmend and through tessmend-parallel.
+class Encoding : public ::testing::TestWithParam<BatchProgram> {};
+TESSMEND_BOTH_PROGRAMS(Encoding);
+
+TEST_P(Encoding, EveryBatchEncodingNamesTheSameFiles) {
   const std::string utf8 =
       kGerman + "\n" + kGermanOut + "\n" + kJapanese + "\n" + kJapaneseOut + "\n";
   const struct {
@@ -62,7 +67,8 @@ TEST(Encoding, EveryBatchEncodingNamesTheSameFiles) {
     writeBytes(dir / kGerman, kSquare);
     writeBytes(dir / kJapanese, kSquare + kSquare);
     writeBytes(dir / "batch.txt", c.batch);
-    RunResult result = runProgram(TESSMEND_EXE, {"batch.txt"}, dir.path());
+    RunResult result =
+        runProgram(GetParam().executable, GetParam().with({"batch.txt"}), dir.path());
     EXPECT_EQ(result.exitStatus, 0) << c.what;
     EXPECT_EQ(result.err, "") << c.what;
     EXPECT_TRUE(consoleToLf(result.out)) << c.what;
@@ -77,7 +83,7 @@ TEST(Encoding, EveryBatchEncodingNamesTheSameFiles) {
 // A line that is not UTF-8 is read on Windows in the ANSI code page, as the narrow calls read
 // it, the whole line and each line on its own; elsewhere a path is its bytes. The report shows
 // the batch's bytes either way, and tessmend-check finds the same files.
-TEST(Encoding, LinesThatAreNotUtf8AreReadInTheAnsiCodePage) {
+TEST_P(Encoding, LinesThatAreNotUtf8AreReadInTheAnsiCodePage) {
 #ifdef _WIN32
   if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
 #endif
@@ -118,7 +124,7 @@ TEST(Encoding, LinesThatAreNotUtf8AreReadInTheAnsiCodePage) {
   RunResult check = run(TESSMEND_CHECK_EXE, {"batch.txt"}, dir.path());
   EXPECT_EQ(check.exitStatus, 1);
   EXPECT_EQ(check.out, checked + "3 warnings in 3 pairs.\n");
-  RunResult result = run(TESSMEND_EXE, {"batch.txt"}, dir.path());
+  RunResult result = run(GetParam().executable, GetParam().with({"batch.txt"}), dir.path());
   EXPECT_EQ(result.out, report + closing(3));
   for (const auto& c : cases) {
 #ifdef _WIN32
@@ -131,7 +137,7 @@ TEST(Encoding, LinesThatAreNotUtf8AreReadInTheAnsiCodePage) {
 }
 
 // The batch file named on the command line, and the working folder, as a console passes them.
-TEST(Encoding, FoldersThatAreNotAsciiOnTheCommandLine) {
+TEST_P(Encoding, FoldersThatAreNotAsciiOnTheCommandLine) {
   const std::string folder =
       "\xE5\x9B\xB3\xE9\x9D\xA2"
       "dir";
@@ -162,7 +168,7 @@ TEST(Encoding, FoldersThatAreNotAsciiOnTheCommandLine) {
     RunResult check = run(TESSMEND_CHECK_EXE, {batch}, work);
     EXPECT_EQ(check.exitStatus, 1) << c.what;
     EXPECT_EQ(check.out, batch + ":2" + kForeign + "1 warning in 1 pair.\n") << c.what;
-    RunResult result = run(TESSMEND_EXE, {batch}, work);
+    RunResult result = run(GetParam().executable, GetParam().with({batch}), work);
     EXPECT_EQ(result.out, kBanner + pairReport(input, output, 2) + closing(1)) << c.what;
     EXPECT_EQ(readBytes(work + "/" + output), writtenFile(kSquareQuad)) << c.what;
   }
@@ -170,7 +176,7 @@ TEST(Encoding, FoldersThatAreNotAsciiOnTheCommandLine) {
 
 // Six folders of 50 letters: every path below them is past MAX_PATH (260), written absolute
 // with the separators the folder came with, or relative with `.` and `..` to resolve.
-TEST(Encoding, PathsPastMaxPathAreOpened) {
+TEST_P(Encoding, PathsPastMaxPathAreOpened) {
   TempFolder dir;
   std::string nested;
   for (char letter = 'a'; letter < 'g'; ++letter) {
@@ -191,7 +197,7 @@ TEST(Encoding, PathsPastMaxPathAreOpened) {
   RunResult check = run(TESSMEND_CHECK_EXE, {"batch.txt"}, dir.path());
   EXPECT_EQ(check.exitStatus, 1);
   EXPECT_EQ(check.out, "batch.txt:2" + kForeign + "1 warning in 2 pairs.\n");
-  RunResult result = run(TESSMEND_EXE, {"batch.txt"}, dir.path());
+  RunResult result = run(GetParam().executable, GetParam().with({"batch.txt"}), dir.path());
   EXPECT_EQ(result.out, kBanner + pairReport(absoluteIn, absoluteOut, 2) +
                             pairReport(relativeIn, relativeOut, 2) + closing(2));
   EXPECT_EQ(readBytes(absoluteOut), writtenFile(kSquareQuad));
