@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
+#include "driver/named_file.h"
 #include "parallel/file_key.h"
 #include "parallel/pair_groups.h"
 #include "support/report_text.h"
@@ -37,16 +39,22 @@ class FileNames : public ::testing::Test {
 #endif
   }
 
-  // Asked of one FileKeys, as a batch asks of it, so that what it keeps of folders counts.
-  std::string key(const std::string& name) {
-    return keys.keyOf(dir / name);
+  // Whether two names share a key, asked of one FileKeys as a batch asks of it; checked to be
+  // what sameFile says of them, since the keys are its answers the cheap way.
+  bool oneFile(const std::string& a, const std::string& b) {
+    const tessmend::PathKeys x = keys.keysOf(dir / a);
+    const tessmend::PathKeys y = keys.keysOf(dir / b);
+    const bool shared = (!x.identity.empty() && x.identity == y.identity) || x.place == y.place;
+    EXPECT_EQ(shared, tessmend::sameFile(tessmend::nameFile(dir / a), tessmend::nameFile(dir / b)))
+        << a << " and " << b;
+    return shared;
   }
 
   TempFolder dir;
   tessmend::FileKeys keys;
 };
 
-TEST_F(FileNames, NamesOfOneFileShareAKeyBeforeAndAfterItIsMade) {
+TEST_F(FileNames, NamesOfOneFileShareAKeyWhetherItExistsOrNot) {
   struct Case {
     std::vector<std::string> same;  // names of one file
     std::string other;              // the name of another
@@ -64,9 +72,28 @@ TEST_F(FileNames, NamesOfOneFileShareAKeyBeforeAndAfterItIsMade) {
   cases.push_back({{"new.dxf", "dangling.dxf", "here/new.dxf", "here/dangling.dxf"}, "a.dxf"});
 #endif
   for (const Case& c : cases) {
-    for (const std::string& name : c.same) EXPECT_EQ(key(name), key(c.same[0])) << name;
-    EXPECT_NE(key(c.other), key(c.same[0])) << c.other;
+    for (const std::string& name : c.same) EXPECT_TRUE(oneFile(name, c.same[0])) << name;
+    EXPECT_FALSE(oneFile(c.other, c.same[0])) << c.other;
   }
+}
+
+// Machines that run parts of one batch start at different times, while others write: a name
+// asked before its file is made, or replaced by a rename, shares a key with one asked after.
+TEST_F(FileNames, NamesAskedBeforeAndAfterTheFileIsMadeShareAKey) {
+  std::vector<std::string> names = {"new.dxf", "./new.dxf", "sub/../new.dxf"};
+#ifndef _WIN32
+  names.push_back("dangling.dxf");
+#endif
+  const tessmend::PathKeys before = keys.keysOf(dir / names[0]);
+  writeBytes(dir / "new.dxf", kSquare);
+  const tessmend::PathKeys made = keys.keysOf(dir / names.back());
+  writeBytes(dir / "new.dxf.part", kSquare);
+  fs::rename(dir / "new.dxf.part", dir / "new.dxf");
+  const tessmend::PathKeys replaced = keys.keysOf(dir / names[1]);
+  EXPECT_EQ(before.identity, "");
+  EXPECT_EQ(made.place, before.place);
+  EXPECT_EQ(replaced.place, before.place);
+  EXPECT_NE(replaced.identity, made.identity);
 }
 
 TEST_F(FileNames, PairsThatTouchOneFileShareAGroup) {
@@ -101,6 +128,23 @@ TEST_F(FileNames, PairsThatTouchOneFileShareAGroup) {
       if (!pair.output.empty()) pair.output = dir / pair.output;
     }
     EXPECT_EQ(tessmend::groupPairs(c.pairs), c.groups) << c.what;
+  }
+  // A machine that starts its part after others have written gets the same groups: every output
+  // made or replaced as a run makes it, through links, in place where it has hard links.
+  for (const Case& c : cases) {
+    for (const tessmend::BatchPair& pair : c.pairs) {
+      const tessmend::MadePath made = tessmend::madePath(pair.output);
+      const std::string target = made.folder + made.name;
+      std::error_code error;
+      if (pair.output.empty() || !fs::is_directory(made.folder, error)) continue;
+      if (fs::exists(target) && fs::hard_link_count(target) > 1) {
+        writeBytes(target, kSquare);
+      } else {
+        writeBytes(target + ".new", kSquare);
+        fs::rename(target + ".new", target);
+      }
+    }
+    EXPECT_EQ(tessmend::groupPairs(c.pairs, 4), c.groups) << c.what << ", outputs made";
   }
 }
 

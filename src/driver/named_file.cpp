@@ -1,34 +1,97 @@
 #include "driver/named_file.h"
 
 #include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
 #include "driver/windows_text.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tessmend {
+namespace {
+
+// As many symbolic links as the kernel follows from an output to the file it names.
+constexpr int kLinkHops = 40;
+
+bool isSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+std::size_t nameStart(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !isSeparator(path[start - 1])) --start;
+  return start;
+}
+
+// Windows names are the same in any case.
+void foldCase(std::string& text) {
+#ifdef _WIN32
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#else
+  static_cast<void>(text);
+#endif
+}
+
+}  // namespace
+
+MadePath madePath(const std::string& path) {
+  std::string target = path;
+#ifndef _WIN32
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    struct stat status;
+    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    const ssize_t size = readlink(target.c_str(), link.data(), link.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
+    link.resize(static_cast<std::size_t>(size));
+    target = link[0] == '/' ? link : target.substr(0, nameStart(target)) + link;
+  }
+#endif
+  MadePath made;
+  const std::size_t start = nameStart(target);
+  made.folder = target.substr(0, start);
+  made.name = target.substr(start);
+  foldCase(made.name);
+  return made;
+}
 
 NamedFile nameFile(const std::string& path) {
   NamedFile file;
   file.known = identifyPath(path, file.identity);
+  MadePath made = madePath(path);
+  file.placed = identifyPath(made.folder.empty() ? "." : made.folder, file.folder);
+  file.name = std::move(made.name);
+  // Relative paths are taken from the current folder, which every pair shares, so the absolute
+  // form only makes two spellings of one path meet.
+  std::error_code error;
 #ifdef _WIN32
   // A narrow std::filesystem::path is read in a code page; the wide form is the one every open
   // reads.
-  file.normal =
-      utf8Text(std::filesystem::path(wideText(path)).lexically_normal().generic_wstring());
-  // Windows names are the same in any case.
-  for (char& c : file.normal) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::filesystem::path given(wideText(path));
+  const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+  file.normal = utf8Text((error ? given : absolute).lexically_normal().generic_wstring());
 #else
-  file.normal = std::filesystem::path(path).lexically_normal().generic_string();
+  const std::filesystem::path given(path);
+  const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+  file.normal = (error ? given : absolute).lexically_normal().generic_string();
 #endif
+  foldCase(file.normal);
   return file;
 }
 
 bool sameFile(const NamedFile& a, const NamedFile& b) {
-  if (a.known != b.known) return false;
-  return a.known ? a.identity == b.identity : a.normal == b.normal;
+  if (a.known && b.known && a.identity == b.identity) return true;
+  if (a.placed != b.placed) return false;
+  return a.placed ? a.folder == b.folder && a.name == b.name : a.normal == b.normal;
 }
 
 }  // namespace tessmend

@@ -6,19 +6,21 @@
 
 namespace tessmend {
 
-// Gives each path a key that two paths share when they name one file, now or once it is made.
-// Keeps what it learnt of folders, so a batch of outputs in one folder asks of it once.
+// The keys of one path: two paths name one file, as sameFile tells (named_file.h), when they
+// share a key.
+struct PathKeys {
+  std::string identity;  // the file's identity, or "" when it does not exist
+  std::string place;     // its folder's identity and its name, or its normalised path
+};
+
+// Gives each path its keys, as nameFile would name it, the cheap way: one lstat for most names,
+// and each folder asked once, so that a batch of outputs in one folder asks of it once.
 class FileKeys {
  public:
-  // For a file that exists, its identity (as identifyPath gives it, symbolic links followed);
-  // for one that does not exist yet, the identity of the folder it would be made in and its
-  // name there (in any case on Windows), after following any symbolic links that lead to it,
-  // as an output is written through them; where that folder does not exist either, the
-  // lexically normalised absolute path.
-  std::string keyOf(const std::string& path);
+  PathKeys keysOf(const std::string& path);
 
  private:
-  // A folder's key part: its identity, or "" when it does not exist.
+  // A folder's part of a place: its identity, or "" when it does not exist.
   const std::string& folderKey(const std::string& folder);
 
   std::unordered_map<std::string, std::string> folders_;

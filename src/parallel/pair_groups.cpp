@@ -1,6 +1,7 @@
 #include "parallel/pair_groups.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <queue>
 #include <system_error>
@@ -63,11 +64,11 @@ bool isUsedUpByReading(const std::string& path) {
 
 // The keys of the inputs and outputs of pairs[begin, end).
 void keysOf(const std::vector<BatchPair>& pairs, std::size_t begin, std::size_t end,
-            std::vector<std::string>& inputKeys, std::vector<std::string>& outputKeys) {
+            std::vector<PathKeys>& inputKeys, std::vector<PathKeys>& outputKeys) {
   FileKeys keys;
   for (std::size_t i = begin; i < end; ++i) {
-    inputKeys[i] = keys.keyOf(pairs[i].input);
-    outputKeys[i] = keys.keyOf(pairs[i].output);
+    inputKeys[i] = keys.keysOf(pairs[i].input);
+    outputKeys[i] = keys.keysOf(pairs[i].output);
   }
 }
 
@@ -76,8 +77,8 @@ void keysOf(const std::vector<BatchPair>& pairs, std::size_t begin, std::size_t 
 PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) {
   const std::size_t count = pairs.size();
   // Each question costs a system call; on many threads they overlap.
-  std::vector<std::string> inputKeys(count);
-  std::vector<std::string> outputKeys(count);
+  std::vector<PathKeys> inputKeys(count);
+  std::vector<PathKeys> outputKeys(count);
   const std::size_t parts = std::max<std::size_t>(1, std::min(threads, count / kPairsPerThread));
   std::vector<std::thread> helpers;
   for (std::size_t part = 1; part < parts; ++part) {
@@ -94,21 +95,27 @@ PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) 
   keysOf(pairs, 0, count / parts, inputKeys, outputKeys);
   for (std::thread& helper : helpers) helper.join();
 
+  // Every key a path has stands for its file: a path touches the uses of both of its keys.
   std::unordered_map<std::string, std::size_t> files;
   std::vector<FileUse> uses;
-  std::vector<std::size_t> inputFile(count);
-  std::vector<std::size_t> outputFile(count);
   auto fileOf = [&](std::string& key) {
+    if (key.empty()) return kNone;
     const auto found = files.emplace(std::move(key), uses.size());
     if (found.second) uses.emplace_back();
     return found.first->second;
   };
+  std::vector<std::array<std::size_t, 4>> touched(count);  // input's two, output's two
   for (std::size_t i = 0; i < count; ++i) {
-    inputFile[i] = fileOf(inputKeys[i]);
-    outputFile[i] = fileOf(outputKeys[i]);
-    FileUse& input = uses[inputFile[i]];
-    if (input.readers++ == 0) input.firstReader = i;
-    uses[outputFile[i]].written = true;
+    touched[i] = {fileOf(inputKeys[i].identity), fileOf(inputKeys[i].place),
+                  fileOf(outputKeys[i].identity), fileOf(outputKeys[i].place)};
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (touched[i][k] == kNone) continue;
+      FileUse& input = uses[touched[i][k]];
+      if (input.readers++ == 0) input.firstReader = i;
+    }
+    for (std::size_t k = 2; k < 4; ++k) {
+      if (touched[i][k] != kNone) uses[touched[i][k]].written = true;
+    }
   }
   for (FileUse& use : uses) {
     if (!use.written && use.readers > 1 && isUsedUpByReading(pairs[use.firstReader].input)) {
@@ -118,7 +125,8 @@ PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) 
 
   PairSets sets(count);
   for (std::size_t i = 0; i < count; ++i) {
-    for (const std::size_t file : {inputFile[i], outputFile[i]}) {
+    for (const std::size_t file : touched[i]) {
+      if (file == kNone) continue;
       FileUse& use = uses[file];
       if (!use.written) continue;
       if (use.firstToucher == kNone) {
