@@ -137,7 +137,9 @@ TEST_F(FileNames, PairsThatTouchOneFileShareAGroup) {
       const std::string target = made.folder + made.name;
       std::error_code error;
       if (pair.output.empty() || !fs::is_directory(made.folder, error)) continue;
-      if (fs::exists(target) && fs::hard_link_count(target) > 1) {
+      // The folder's one file with two names (a count Windows' stat does not give).
+      const std::string name = fs::path(target).filename().string();
+      if (name == "a.dxf" || name == "hard.dxf") {
         writeBytes(target, kSquare);
       } else {
         writeBytes(target + ".new", kSquare);
