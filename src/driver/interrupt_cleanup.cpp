@@ -300,9 +300,14 @@ InterruptCleanup::~InterruptCleanup() {
 }
 
 InterruptionGuard& InterruptCleanup::slot(std::size_t index) {
-  std::lock_guard<std::mutex> hold(active->lock);
+  // As in enter(): the cleanup takes this lock too.
+  pthread_sigmask(SIG_BLOCK, &active->written, nullptr);
+  active->lock.lock();
   while (active->slots.size() <= index) active->slots.push_back(std::make_unique<Slot>(*active));
-  return *active->slots[index];
+  InterruptionGuard& guard = *active->slots[index];
+  active->lock.unlock();
+  pthread_sigmask(SIG_UNBLOCK, &active->written, nullptr);
+  return guard;
 }
 
 #endif
