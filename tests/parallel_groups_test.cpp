@@ -90,10 +90,16 @@ TEST_F(FileNames, NamesAskedBeforeAndAfterTheFileIsMadeShareAKey) {
   writeBytes(dir / "new.dxf.part", kSquare);
   fs::rename(dir / "new.dxf.part", dir / "new.dxf");
   const tessmend::PathKeys replaced = keys.keysOf(dir / names[1]);
-  EXPECT_EQ(before.identity, "");
   EXPECT_EQ(made.place, before.place);
   EXPECT_EQ(replaced.place, before.place);
-  EXPECT_NE(replaced.identity, made.identity);
+  // A rename gives the file a new identity, and its old one may go to a file made later: only
+  // the place of a file with one name is a key.
+  for (const tessmend::PathKeys& asked : {before, made, replaced}) EXPECT_EQ(asked.identity, "");
+  // A file with two names is written in place, and its identity stays.
+  const tessmend::PathKeys linked = keys.keysOf(dir / "a.dxf");
+  writeBytes(dir / "hard.dxf", kSquare);
+  EXPECT_NE(linked.identity, "");
+  EXPECT_EQ(keys.keysOf(dir / "hard.dxf").identity, linked.identity);
 }
 
 TEST_F(FileNames, PairsThatTouchOneFileShareAGroup) {

@@ -3,7 +3,11 @@
 #include "driver/files.h"
 #include "driver/named_file.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "driver/windows_path.h"
+#else
 #include <sys/stat.h>
 #endif
 
@@ -13,6 +17,32 @@ namespace {
 std::string identityText(char kind, const FileIdentity& identity) {
   return kind + std::to_string(identity.device) + ":" + std::to_string(identity.number);
 }
+
+#ifdef _WIN32
+// The identity of the file `path` names when a run would write it in place: one with several
+// hard links, or one that is not a regular file; "" otherwise or when there is no such file.
+std::string inPlaceIdentity(const std::string& path) {
+  HANDLE handle = CreateFileW(systemPath(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::string();
+  BY_HANDLE_FILE_INFORMATION info;
+  std::string key;
+  if (GetFileInformationByHandle(handle, &info) &&
+      (info.nNumberOfLinks > 1 || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+    key = identityText('=', {info.dwVolumeSerialNumber,
+                             (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow});
+  }
+  CloseHandle(handle);
+  return key;
+}
+#else
+std::string inPlaceIdentity(const struct stat& status) {
+  if (S_ISREG(status.st_mode) && status.st_nlink <= 1) return std::string();
+  return identityText(
+      '=', {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
+}
+#endif
 
 }  // namespace
 
@@ -30,23 +60,20 @@ PathKeys FileKeys::keysOf(const std::string& path) {
   PathKeys keys;
   MadePath made;
 #ifdef _WIN32
-  FileIdentity identity;
-  if (identifyPath(path, identity)) keys.identity = identityText('=', identity);
+  keys.identity = inPlaceIdentity(path);
   made = madePath(path);
 #else
-  // A name that is no link is the file itself: one lstat tells what identifyPath's stat
-  // would, and that madePath has no link to follow.
+  // A name that is no link is the file itself: one lstat tells what stat would, and that
+  // madePath has no link to follow.
   struct stat status;
   if (lstat(path.c_str(), &status) == 0 && !S_ISLNK(status.st_mode)) {
-    keys.identity = identityText('=', {static_cast<std::uint64_t>(status.st_dev),
-                                       static_cast<std::uint64_t>(status.st_ino)});
+    keys.identity = inPlaceIdentity(status);
     std::size_t nameStart = path.size();
     while (nameStart > 0 && path[nameStart - 1] != '/') --nameStart;
     made.folder = path.substr(0, nameStart);
     made.name = path.substr(nameStart);
   } else {
-    FileIdentity identity;
-    if (identifyPath(path, identity)) keys.identity = identityText('=', identity);
+    if (stat(path.c_str(), &status) == 0) keys.identity = inPlaceIdentity(status);
     made = madePath(path);
   }
 #endif

@@ -7,9 +7,14 @@
 namespace tessmend {
 
 // The keys of one path: two paths name one file, as sameFile tells (named_file.h), when they
-// share a key.
+// share a key. Only what a run leaves as it is counts, so that parts of a batch that machines
+// start while others write all compute the same keys: a folder's identity, and the identity of
+// a file that a run writes in place. A regular file with one name is replaced by a rename,
+// which gives it a new identity and may hand its old one to a file made later, so it is known
+// by its place alone.
 struct PathKeys {
-  std::string identity;  // the file's identity, or "" when it does not exist
+  std::string identity;  // the identity of a file with several hard links or that is not a
+                         // regular file, or ""
   std::string place;     // its folder's identity and its name, or its normalised path
 };
 
