@@ -228,7 +228,10 @@ scripts; an output is replaced only once it is complete.
 
 tessmend-check reads a batch and every drawing it lists as tessmend does,
 and as a DXF reader does, and reports before a run what would not convert
-as meant: coordinates misread, pairs skipped, outputs that would be lost.")
+as meant: coordinates misread, pairs skipped, outputs that would be lost.
+
+tessmend-parallel runs a batch on every core, and its parts on many
+machines, with the same files and the same report as one tessmend run.")
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${TESSMEND_DEV_PACKAGE})
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEV_DESCRIPTION "static C++17 library of the tessmend DXF quad converter
