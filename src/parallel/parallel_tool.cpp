@@ -123,6 +123,21 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   }
   const RunSettings run = settingsFor(commandLine, batch);
   const std::vector<BatchPair> pairs = readAllPairs(batch);
+  // The report names the batch by the hash of its bytes, so the pairs must be those bytes' pairs:
+  // a read that failed part way, or a file changed while it was read, gives the engine's retry
+  // its turn rather than a report of other pairs under this batch's name.
+  std::string hashAfter;
+  if (batch.error() != 0 || !hashFile(commandLine.batchPath, hashAfter, error)) {
+    const int failure = batch.error() != 0 ? batch.error() : error;
+    printError(errors, kTool + commandLine.batchPath + ": cannot read the batch file (" +
+                           reasonText(failure) + ")");
+    return 2;
+  }
+  if (hashAfter != batchHash) {
+    printError(errors,
+               kTool + commandLine.batchPath + ": the batch file changed while it was read");
+    return 2;
+  }
   const std::size_t jobs = jobsFor(command);
   const PairGroups groups = groupsOfPart(groupPairs(pairs, jobs), command.part, command.parts);
 
