@@ -140,9 +140,18 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  std::wstring wideCommandLine = utf16(commandLine);
-  if (CreateProcessW(utf16(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
-                     nullptr, utf16(workingDirectory).c_str(), &startup, &process)) {
+  // Under Wine on a loaded machine a start can fail now and then for reasons of Wine's own; a
+  // start that keeps failing is reported on the error stream the test compares.
+  bool started = false;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    std::wstring wideCommandLine = utf16(commandLine);
+    started = CreateProcessW(utf16(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE,
+                             0, nullptr, utf16(workingDirectory).c_str(), &startup, &process) != 0;
+    if (!started) startError = GetLastError();
+  }
+  if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     if (GetExitCodeProcess(process.hProcess, &status)) result.exitStatus = static_cast<int>(status);
@@ -154,6 +163,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   CloseHandle(err);
   result.out = takeFile(outPath);
   result.err = takeFile(errPath);
+  if (!started) result.err += "the program did not start: error " + std::to_string(startError);
   return result;
 }
 
