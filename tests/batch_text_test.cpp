@@ -37,6 +37,11 @@ Lines readAll(const std::string& bytes) {
   return read;
 }
 
+// U+FFFD in UTF-8, and the halves of a surrogate pair on their own.
+const std::string kFffd = "\xEF\xBF\xBD";
+const std::u16string kHigh(1, u'\xD83D');
+const std::u16string kLow(1, u'\xDE00');
+
 TEST(BatchText, MarksAndEncodingsGiveTheSameLines) {
   struct Case {
     const char* what;
@@ -99,30 +104,10 @@ TEST(BatchText, MarksAndEncodingsGiveTheSameLines) {
        BatchEncoding::kUtf16Be,
        {"\xF0\x9F\x98\x80", ""}},
       // Broken UTF-16 gives U+FFFD and loses nothing after it.
-      {"lone high",
-       utf16Bytes(u"\xD83D"
-                  u"a\n",
-                  false),
-       BatchEncoding::kUtf16Le,
-       {"\xEF\xBF\xBD"
-        "a",
-        ""}},
-      {"lone low",
-       utf16Bytes(u"\xDE00"
-                  u"a\n",
-                  false),
-       BatchEncoding::kUtf16Le,
-       {"\xEF\xBF\xBD"
-        "a",
-        ""}},
-      {"high at end",
-       utf16Bytes(u"a\n\xD83D", false),
-       BatchEncoding::kUtf16Le,
-       {"a", "\xEF\xBF\xBD"}},
-      {"odd last byte",
-       utf16Bytes(u"a\n", false) + "b",
-       BatchEncoding::kUtf16Le,
-       {"a", "\xEF\xBF\xBD"}},
+      {"lone high", utf16Bytes(kHigh + u"a\n", false), BatchEncoding::kUtf16Le, {kFffd + "a", ""}},
+      {"lone low", utf16Bytes(kLow + u"a\n", false), BatchEncoding::kUtf16Le, {kFffd + "a", ""}},
+      {"high at end", utf16Bytes(u"a\n" + kHigh, false), BatchEncoding::kUtf16Le, {"a", kFffd}},
+      {"odd last byte", utf16Bytes(u"a\n", false) + "b", BatchEncoding::kUtf16Le, {"a", kFffd}},
   };
   for (const Case& c : cases) {
     const Lines read = readAll(c.bytes);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -11,6 +12,8 @@
 #include <windows.h>
 
 #include "driver/windows_path.h"
+#else
+#include <unistd.h>
 #endif
 
 namespace tessmend {
@@ -53,22 +56,23 @@ bool identifyPath(const std::string& path, FileIdentity& identity) {
   return known;
 }
 
-PathKind pathKind(const std::string& path) {
+PathFacts describePath(const std::string& path) {
+  PathFacts facts;
   HANDLE handle = openForQuestions(path);
-  if (handle == INVALID_HANDLE_VALUE) return PathKind::kMissing;
-  PathKind kind = PathKind::kOther;
+  if (handle == INVALID_HANDLE_VALUE) return facts;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) != FILE_TYPE_DISK) {
-    kind = PathKind::kOther;
-  } else if (!GetFileInformationByHandle(handle, &info)) {
-    kind = PathKind::kMissing;
-  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    kind = PathKind::kFolder;
-  } else {
-    kind = PathKind::kRegular;
+    facts.kind = PathKind::kOther;
+  } else if (GetFileInformationByHandle(handle, &info)) {
+    facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder
+                                                                         : PathKind::kRegular;
+    facts.identified = true;
+    facts.identity.device = info.dwVolumeSerialNumber;
+    facts.identity.number = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    facts.links = info.nNumberOfLinks;
   }
   CloseHandle(handle);
-  return kind;
+  return facts;
 }
 
 static bool isDirectory(std::FILE* file) {
@@ -94,12 +98,22 @@ bool identifyPath(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
-PathKind pathKind(const std::string& path) {
+PathFacts factsOf(const struct stat& status) {
+  PathFacts facts;
+  facts.kind = S_ISREG(status.st_mode)   ? PathKind::kRegular
+               : S_ISDIR(status.st_mode) ? PathKind::kFolder
+                                         : PathKind::kOther;
+  facts.identified = true;
+  facts.identity.device = static_cast<std::uint64_t>(status.st_dev);
+  facts.identity.number = static_cast<std::uint64_t>(status.st_ino);
+  facts.links = static_cast<std::uint64_t>(status.st_nlink);
+  return facts;
+}
+
+PathFacts describePath(const std::string& path) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) return PathKind::kMissing;
-  if (S_ISREG(status.st_mode)) return PathKind::kRegular;
-  if (S_ISDIR(status.st_mode)) return PathKind::kFolder;
-  return PathKind::kOther;
+  if (stat(path.c_str(), &status) != 0) return PathFacts{};
+  return factsOf(status);
 }
 
 static bool isDirectory(std::FILE* file) {
@@ -111,7 +125,56 @@ static std::FILE* openStream(const std::string& path, bool writing) {
   return std::fopen(path.c_str(), writing ? "wb" : "rb");
 }
 
+namespace {
+
+// How many symbolic links may lead from an output to the file it finally names, as the kernel
+// allows.
+constexpr int kLinkHops = 40;
+constexpr const char* kProcessFiles = "/proc/";
+
+bool isProcessLink(const std::string& link) {
+  const std::string folder = link.substr(0, nameStart(link));
+  char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const bool process = std::strncmp(real, kProcessFiles, std::strlen(kProcessFiles)) == 0;
+  std::free(real);
+  return process;
+}
+
+}  // namespace
+
+bool followLinks(const std::string& path, std::string& target, struct stat& status) {
+  target = path;
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    if (lstat(target.c_str(), &status) != 0) return false;
+    if (!S_ISLNK(status.st_mode) || isProcessLink(target)) return true;
+    std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    const ssize_t size = readlink(target.c_str(), link.data(), link.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) return true;
+    link.resize(static_cast<std::size_t>(size));
+    target = link[0] == '/' ? link : target.substr(0, nameStart(target)) + link;
+  }
+  // Past the kernel's limit the walk stops on a link, and opening the name reports the loop.
+  return true;
+}
+
 #endif
+
+std::size_t nameStart(const std::string& path) {
+  std::size_t start = path.size();
+#ifdef _WIN32
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\' && path[start - 1] != ':') {
+    --start;
+  }
+#else
+  while (start > 0 && path[start - 1] != '/') --start;
+#endif
+  return start;
+}
+
+PathKind pathKind(const std::string& path) {
+  return describePath(path).kind;
+}
 
 int FileHandle::close() {
   if (file_ == nullptr) return 0;

@@ -3,9 +3,14 @@
 // batch line in the ANSI code page; \\?\ past MAX_PATH).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#ifndef _WIN32
+struct stat;
+#endif
 
 namespace tessmend {
 
@@ -73,6 +78,32 @@ enum class PathKind {
   kOther,  // a device, a FIFO, a socket
 };
 PathKind pathKind(const std::string& path);
+
+// What a path names, following symbolic links: its kind, and where the system tells them, its
+// identity and its number of names (hard links).
+struct PathFacts {
+  PathKind kind = PathKind::kMissing;
+  bool identified = false;  // `identity` and `links` hold
+  FileIdentity identity;
+  std::uint64_t links = 0;
+};
+PathFacts describePath(const std::string& path);
+
+// Where the last name of `path` starts: just after its last separator ('/', and on Windows also
+// '\\' and ':'), or 0 when it has none.
+std::size_t nameStart(const std::string& path);
+
+#ifndef _WIN32
+// Follows the chain of symbolic links that `path` starts, as writing an output through it does:
+// `target` is where the chain ends and `status` what lstat says there. Returns false, with errno
+// set, when lstat finds nothing there (a link that leads to no file yet). The walk also ends, on
+// the link itself, at a link of /proc (which names a file the process has open, as /dev/stdout
+// leads to), a loop, or a link that cannot be read; opening that name then tells what it is.
+bool followLinks(const std::string& path, std::string& target, struct stat& status);
+
+// The facts that `status`, as stat or lstat gave it, tells of its file.
+PathFacts factsOf(const struct stat& status);
+#endif
 
 // The C library's text for an errno value.
 std::string reasonText(int error);

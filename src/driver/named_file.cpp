@@ -7,28 +7,10 @@
 #include "driver/windows_text.h"
 #else
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace tessmend {
 namespace {
-
-// As many symbolic links as the kernel follows from an output to the file it names.
-constexpr int kLinkHops = 40;
-
-bool isSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
-std::size_t nameStart(const std::string& path) {
-  std::size_t start = path.size();
-  while (start > 0 && !isSeparator(path[start - 1])) --start;
-  return start;
-}
 
 // Windows names are the same in any case.
 void foldCase(std::string& text) {
@@ -46,15 +28,8 @@ void foldCase(std::string& text) {
 MadePath madePath(const std::string& path) {
   std::string target = path;
 #ifndef _WIN32
-  for (int hop = 0; hop < kLinkHops; ++hop) {
-    struct stat status;
-    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-    std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    const ssize_t size = readlink(target.c_str(), link.data(), link.size());
-    if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
-    link.resize(static_cast<std::size_t>(size));
-    target = link[0] == '/' ? link : target.substr(0, nameStart(target)) + link;
-  }
+  struct stat status;
+  followLinks(path, target, status);
 #endif
   MadePath made;
   const std::size_t start = nameStart(target);

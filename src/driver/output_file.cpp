@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -29,30 +27,13 @@ constexpr int kNameAttempts = 100;
 constexpr std::size_t kNameKept = 200;
 constexpr const char* kTemporaryMark = ".tessmend-";
 constexpr int kSuffixSize = 6;
-// How many symbolic links may lead from an output to the file it finally names, as the kernel
-// allows.
-constexpr int kLinkHops = 40;
-#ifndef _WIN32
-constexpr const char* kProcessFiles = "/proc/";
-#endif
-
-bool isSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
 // The folder part of `path` with its separator, or "" for a name in the current folder.
 std::string folderOf(const std::string& path) {
-  std::size_t end = path.size();
-  while (end > 0 && !isSeparator(path[end - 1])) --end;
-  return path.substr(0, end);
+  return path.substr(0, nameStart(path));
 }
 
 std::string nameOf(const std::string& path) {
-  return path.substr(folderOf(path).size());
+  return path.substr(nameStart(path));
 }
 
 // Six letters and digits that differ from call to call and from process to process; the
@@ -229,15 +210,6 @@ void removeFile(const std::string& path) {
 
 constexpr int kFolderError = EISDIR;
 
-bool isProcessLink(const std::string& link) {
-  const std::string folder = folderOf(link);
-  char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-  if (real == nullptr) return false;
-  const bool process = std::strncmp(real, kProcessFiles, std::strlen(kProcessFiles)) == 0;
-  std::free(real);
-  return process;
-}
-
 Existing describe(const struct stat& status) {
   Existing existing;
   if (S_ISDIR(status.st_mode)) {
@@ -255,28 +227,17 @@ Existing describe(const struct stat& status) {
 }
 
 // What `path` finally names, following symbolic links, and that file's path in `target`; the
-// end need not exist. A loop or an unreadable link ends the walk where it stands, and opening
-// that name reports it.
+// end need not exist. Where the walk stops on a link (a loop, an unreadable link, a link of
+// /proc), nothing is known, and opening that name tells.
 Existing locate(const std::string& path, std::string& target) {
-  target = path;
-  for (int hop = 0; hop < kLinkHops; ++hop) {
-    struct stat status;
-    if (lstat(target.c_str(), &status) != 0) {
-      Existing missing;
-      missing.kind = errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
-      return missing;
-    }
-    if (!S_ISLNK(status.st_mode)) return describe(status);
-    // A link of /proc, as /dev/stdout and /dev/fd/1 lead to, names a file the process has
-    // open, not a place in a folder: the output is that open file, written in place.
-    if (isProcessLink(target)) break;
-    std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    const ssize_t size = readlink(target.c_str(), link.data(), link.size());
-    if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
-    link.resize(static_cast<std::size_t>(size));
-    target = link[0] == '/' ? link : folderOf(target) + link;
+  struct stat status;
+  if (!followLinks(path, target, status)) {
+    Existing missing;
+    missing.kind = errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
+    return missing;
   }
-  return Existing{};
+  if (S_ISLNK(status.st_mode)) return Existing{};
+  return describe(status);
 }
 
 // What opening for writing would say of an existing file, without opening it.
@@ -338,7 +299,7 @@ bool isFolderClosed(int error) {
 }
 
 bool endsInSeparator(const std::string& path) {
-  return !path.empty() && isSeparator(path.back());
+  return !path.empty() && nameStart(path) == path.size();
 }
 
 }  // namespace
