@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_text.h"
+#include "batch/batch_text.h"
 #include "dxf/input_stream.h"
 #include "dxf/line.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_file.h"
+#include "batch/batch_file.h"
 #include "support/run_program.h"
 #include "support/utf16_text.h"
 

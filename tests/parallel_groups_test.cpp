@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #endif
 
-#include "driver/named_file.h"
-#include "parallel/file_key.h"
+#include "batch/named_file.h"
+#include "batch/file_key.h"
 #include "parallel/pair_groups.h"
 #include "support/report_text.h"
 #include "support/run_program.h"

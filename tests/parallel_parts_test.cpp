@@ -9,7 +9,7 @@
 #include "parallel/command_line.h"
 #include "parallel/pair_groups.h"
 #include "parallel/part_report.h"
-#include "parallel/sha256.h"
+#include "batch/sha256.h"
 
 namespace tessmend_test {
 namespace {

@@ -25,7 +25,7 @@
 
 #include "parallel/command_line.h"
 #include "parallel/part_report.h"
-#include "parallel/sha256.h"
+#include "batch/sha256.h"
 #include "support/dxf_text.h"
 #include "support/report_text.h"
 #include "support/run_program.h"

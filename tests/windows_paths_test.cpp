@@ -11,8 +11,8 @@
 #include <windows.h>
 #endif
 
-#include "driver/windows_path.h"
-#include "driver/windows_text.h"
+#include "platform/windows_path.h"
+#include "platform/windows_text.h"
 
 namespace tessmend_test {
 namespace {

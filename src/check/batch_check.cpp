@@ -10,15 +10,15 @@
 
 #include "check/drawing_check.h"
 #include "check/finding.h"
-#include "driver/batch_file.h"
-#include "driver/batch_text.h"
-#include "driver/console.h"
-#include "driver/files.h"
-#include "driver/named_file.h"
+#include "batch/batch_file.h"
+#include "batch/batch_text.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "batch/named_file.h"
 #include "dxf/input_stream.h"
 
 #ifdef _WIN32
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 #endif
 
 namespace tessmend {

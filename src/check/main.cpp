@@ -3,7 +3,7 @@
 #include "check/batch_check.h"
 
 #ifdef _WIN32
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 
 // Windows gives the command line in UTF-16 whatever the code page; the check takes it in UTF-8.
 int wmain(int argc, wchar_t** argv) {

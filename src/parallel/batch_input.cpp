@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/files.h"
-#include "parallel/sha256.h"
+#include "platform/files.h"
+#include "batch/sha256.h"
 
 namespace tessmend {
 namespace {

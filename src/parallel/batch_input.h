@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_file.h"
+#include "batch/batch_file.h"
 #include "parallel/pair_groups.h"
 
 namespace tessmend {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/batch.h"
+#include "batch/report_lines.h"
 #include "parallel/part_report.h"
 
 namespace tessmend {

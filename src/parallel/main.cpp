@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "driver/interrupt_cleanup.h"
+#include "platform/interrupt_cleanup.h"
 #include "parallel/parallel_tool.h"
 
 #ifdef _WIN32
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 #endif
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/batch.h"
-#include "driver/batch_file.h"
-#include "driver/console.h"
-#include "driver/files.h"
+#include "batch/report_lines.h"
+#include "batch/batch_file.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "parallel/batch_input.h"
 #include "parallel/part_report.h"
 

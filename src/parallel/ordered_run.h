@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/interruption.h"
-#include "driver/pair_run.h"
+#include "batch/interruption.h"
+#include "batch/pair_run.h"
 #include "parallel/pair_groups.h"
 
 namespace tessmend {

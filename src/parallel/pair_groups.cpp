@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "driver/files.h"
-#include "parallel/file_key.h"
+#include "platform/files.h"
+#include "batch/file_key.h"
 
 namespace tessmend {
 namespace {

@@ -12,10 +12,10 @@
 #include <io.h>
 #endif
 
-#include "driver/batch.h"
-#include "driver/batch_file.h"
-#include "driver/console.h"
-#include "driver/files.h"
+#include "batch/report_lines.h"
+#include "batch/batch_file.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "parallel/batch_input.h"
 #include "parallel/command_line.h"
 #include "parallel/merge.h"

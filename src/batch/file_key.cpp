@@ -1,7 +1,7 @@
-#include "parallel/file_key.h"
+#include "batch/file_key.h"
 
-#include "driver/files.h"
-#include "driver/named_file.h"
+#include "platform/files.h"
+#include "batch/named_file.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/batch_text.h"
-#include "driver/files.h"
+#include "batch/batch_text.h"
+#include "platform/files.h"
 #include "dxf/input_stream.h"
 
 namespace tessmend {

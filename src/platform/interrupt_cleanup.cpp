@@ -1,4 +1,4 @@
-#include "driver/interrupt_cleanup.h"
+#include "platform/interrupt_cleanup.h"
 
 #include <cstring>
 #include <memory>
@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "driver/windows_path.h"
+#include "platform/windows_path.h"
 #else
 #include <pthread.h>
 #include <signal.h>

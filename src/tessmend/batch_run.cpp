@@ -1,24 +1,15 @@
-#include "driver/batch.h"
+#include "tessmend/batch_run.h"
 
 #include <cstdint>
 #include <string>
 
-#include "driver/batch_file.h"
-#include "driver/console.h"
-#include "driver/pair_run.h"
+#include "batch/batch_file.h"
+#include "batch/report_lines.h"
+#include "platform/console.h"
+#include "batch/pair_run.h"
 
 namespace tessmend {
 namespace {
-
-constexpr const char* kBannerLines[] = {
-    "",
-    "",
-    "Tessmend .02b                                                  by Dorvell",
-    "Meshfixer                                             dorvell@example.com",
-    "_________________________________________________________________________",
-    "",
-    "",
-};
 
 // A single run prints each line the moment it is known, so that a script or a log sees a pair
 // start and end.
@@ -32,23 +23,6 @@ class ConsoleSink final : public ReportSink {
 };
 
 }  // namespace
-
-void printBanner(std::FILE* console) {
-  for (const char* line : kBannerLines) writeReportLine(console, line);
-}
-
-std::string closingLine(std::int64_t pairsDone) {
-  return "Batch Processing of " + std::to_string(pairsDone) + " Files Complete.";
-}
-
-CommandLine readCommandLine(int argc, const char* const argv[]) {
-  CommandLine line;
-  if (argc != 2 && argc != 3) return line;
-  line.valid = true;
-  line.extraFace = argc == 3;
-  line.batchPath = argv[argc - 1];
-  return line;
-}
 
 int runBatch(int argc, const char* const argv[], std::FILE* console, InterruptionGuard* guard) {
   printBanner(console);

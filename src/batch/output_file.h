@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/files.h"
-#include "driver/interruption.h"
+#include "platform/files.h"
+#include "batch/interruption.h"
 
 namespace tessmend {
 

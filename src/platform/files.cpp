@@ -1,4 +1,4 @@
-#include "driver/files.h"
+#include "platform/files.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -11,7 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "driver/windows_path.h"
+#include "platform/windows_path.h"
 #else
 #include <unistd.h>
 #endif

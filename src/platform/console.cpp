@@ -1,4 +1,4 @@
-#include "driver/console.h"
+#include "platform/console.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 #endif
 
 namespace tessmend {

@@ -1,4 +1,4 @@
-#include "driver/batch_file.h"
+#include "batch/batch_file.h"
 
 #include "dxf/line.h"
 

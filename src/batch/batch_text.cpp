@@ -1,4 +1,4 @@
-#include "driver/batch_text.h"
+#include "batch/batch_text.h"
 
 #include <cerrno>
 #include <cstring>

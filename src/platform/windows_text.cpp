@@ -1,4 +1,4 @@
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 
 #include <climits>
 

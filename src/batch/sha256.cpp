@@ -1,4 +1,4 @@
-#include "parallel/sha256.h"
+#include "batch/sha256.h"
 
 #include <algorithm>
 #include <cstring>

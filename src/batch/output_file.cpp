@@ -1,4 +1,4 @@
-#include "driver/output_file.h"
+#include "batch/output_file.h"
 
 #include <cerrno>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "driver/windows_path.h"
+#include "platform/windows_path.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "driver/batch.h"
-#include "driver/interrupt_cleanup.h"
+#include "tessmend/batch_run.h"
+#include "platform/interrupt_cleanup.h"
 
 #ifdef _WIN32
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 
 // Windows gives the command line in UTF-16 whatever the code page; the run takes it in UTF-8.
 int wmain(int argc, wchar_t** argv) {

@@ -1,11 +1,10 @@
-// The batch run: banner, command line, batch file loop and console report.
+// The fixed lines of a batch run's report and the command line that starts it, as tessmend
+// prints and reads them and as the tools that give tessmend's report print them too.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "driver/interruption.h"
 
 namespace tessmend {
 
@@ -26,13 +25,5 @@ struct CommandLine {
   std::string batchPath;
 };
 CommandLine readCommandLine(int argc, const char* const argv[]);
-
-// Runs the program for `argc`/`argv` as main receives them, printing every report line to
-// `console` (a text stream, flushed after each line). Each pair of batch lines, input path then
-// output path, is converted; pairs whose files cannot be used safely are reported and skipped.
-// Every output is written as a temporary file put in place when complete (see OutputFile), and
-// `guard`, when given, hears of each temporary file. Always returns 0.
-int runBatch(int argc, const char* const argv[], std::FILE* console,
-             InterruptionGuard* guard = nullptr);
 
 }  // namespace tessmend

@@ -1,10 +1,10 @@
-#include "driver/windows_path.h"
+#include "platform/windows_path.h"
 
 #ifdef _WIN32
 
 #include <windows.h>
 
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 
 namespace tessmend {
 namespace {

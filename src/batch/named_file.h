@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/files.h"
+#include "platform/files.h"
 
 namespace tessmend {
 

@@ -1,10 +1,10 @@
-#include "driver/named_file.h"
+#include "batch/named_file.h"
 
 #include <filesystem>
 #include <system_error>
 
 #ifdef _WIN32
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 #else
 #include <sys/stat.h>
 #endif

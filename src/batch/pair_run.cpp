@@ -1,8 +1,8 @@
-#include "driver/pair_run.h"
+#include "batch/pair_run.h"
 
 #include <utility>
 
-#include "driver/output_file.h"
+#include "batch/output_file.h"
 #include "dxf/conversion.h"
 
 namespace tessmend {

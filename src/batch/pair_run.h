@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "driver/files.h"
-#include "driver/interruption.h"
+#include "platform/files.h"
+#include "batch/interruption.h"
 
 namespace tessmend {
 

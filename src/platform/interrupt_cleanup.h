@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "driver/interruption.h"
+#include "batch/interruption.h"
 
 namespace tessmend {
 

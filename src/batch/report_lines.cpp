@@ -1,0 +1,37 @@
+#include "batch/report_lines.h"
+
+#include "platform/console.h"
+
+namespace tessmend {
+namespace {
+
+constexpr const char* kBannerLines[] = {
+    "",
+    "",
+    "Tessmend .02b                                                  by Dorvell",
+    "Meshfixer                                             dorvell@example.com",
+    "_________________________________________________________________________",
+    "",
+    "",
+};
+
+}  // namespace
+
+void printBanner(std::FILE* console) {
+  for (const char* line : kBannerLines) writeReportLine(console, line);
+}
+
+std::string closingLine(std::int64_t pairsDone) {
+  return "Batch Processing of " + std::to_string(pairsDone) + " Files Complete.";
+}
+
+CommandLine readCommandLine(int argc, const char* const argv[]) {
+  CommandLine line;
+  if (argc != 2 && argc != 3) return line;
+  line.valid = true;
+  line.extraFace = argc == 3;
+  line.batchPath = argv[argc - 1];
+  return line;
+}
+
+}  // namespace tessmend
