@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dxf/conversion.h"
+#include "dxf/face_writer.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/input_stream.h"
 #include "dxf/output_stream.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-constexpr std::string_view kHeader = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
-constexpr std::string_view kFooter = "0\r\nENDSEC\r\n0\r\nEOF";
+constexpr std::string_view kHeader = tessmend::kEntitiesHeaderText;
+constexpr std::string_view kFooter = tessmend::kEntitiesFooterText;
 constexpr std::string_view kFaceStart = "0\r\n3DFACE\r\n";
 constexpr std::string_view kCodes[12] = {"10", "20", "30", "11", "21", "31",
                                          "12", "22", "32", "13", "23", "33"};

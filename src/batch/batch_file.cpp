@@ -1,21 +1,15 @@
 #include "batch/batch_file.h"
 
+#include "batch/batch_text.h"
 #include "dxf/line.h"
 
 namespace tessmend {
-namespace {
-
-// Batch files are read in smaller blocks than drawings: they are short, and a run opens one.
-constexpr std::size_t kBatchBlock = std::size_t{1} << 16;
-
-}  // namespace
-
 bool BatchFile::open(const std::string& path, int& error) {
   close();
   file_ = openForReading(path, error);
   if (!file_) return false;
   text_ = std::make_unique<BatchText>(file_.get());
-  lines_ = std::make_unique<InputStream>(*text_, kBatchBlock);
+  lines_ = std::make_unique<InputStream>(*text_, kBatchBlockSize);
   return true;
 }
 

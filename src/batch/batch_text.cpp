@@ -1,4 +1,5 @@
 #include "batch/batch_text.h"
+#include "dxf/error_number.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,8 +7,6 @@
 namespace tessmend {
 namespace {
 
-// Batch files are short; a run reads one, so small blocks serve.
-constexpr std::size_t kRawBlock = std::size_t{1} << 16;
 constexpr unsigned kReplacement = 0xFFFD;
 
 // Appends the UTF-8 form of `code` (at most U+10FFFF, no surrogate) to `out`; returns its size.
@@ -59,13 +58,13 @@ bool BatchText::haveRaw(std::size_t count, int& error) {
     raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(rawPos_));
     rawPos_ = 0;
     const std::size_t kept = raw_.size();
-    raw_.resize(kept + kRawBlock);
+    raw_.resize(kept + kBatchBlockSize);
     errno = 0;
-    const std::size_t got = std::fread(raw_.data() + kept, 1, kRawBlock, file_);
+    const std::size_t got = std::fread(raw_.data() + kept, 1, kBatchBlockSize, file_);
     raw_.resize(kept + got);
-    if (got < kRawBlock) {
+    if (got < kBatchBlockSize) {
       rawEnded_ = true;
-      if (std::ferror(file_)) error = errno != 0 ? errno : EIO;
+      if (std::ferror(file_)) error = errnoOr(EIO);
     }
   }
   return true;
@@ -98,7 +97,7 @@ std::size_t BatchText::readBytes(char* buffer, std::size_t capacity, int& error)
     size += got;
     if (got < wanted) {
       rawEnded_ = true;
-      if (std::ferror(file_)) error = errno != 0 ? errno : EIO;
+      if (std::ferror(file_)) error = errnoOr(EIO);
     }
   }
   return size;

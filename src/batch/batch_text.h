@@ -9,6 +9,10 @@
 
 namespace tessmend {
 
+// The size of the blocks in which the project reads the files of a batch run other than its
+// drawings: batch files and part reports are short, and a run reads few of them.
+constexpr std::size_t kBatchBlockSize = std::size_t{1} << 16;
+
 // How a batch file's bytes become its text, told by its first bytes.
 enum class BatchEncoding {
   kBytes,    // no byte order mark: the bytes are the text

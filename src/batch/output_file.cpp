@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+#include "dxf/error_number.h"
+
 namespace tessmend {
 namespace {
 
@@ -155,7 +157,7 @@ Existing inspect(const std::string& path) {
 
 int probeWritable(const std::string& path) {
   const int fd = _wopen(systemPath(path).c_str(), _O_WRONLY | _O_BINARY);
-  if (fd < 0) return errno != 0 ? errno : EACCES;
+  if (fd < 0) return errnoOr(EACCES);
   _close(fd);
   return 0;
 }
@@ -242,7 +244,7 @@ Existing locate(const std::string& path, std::string& target) {
 
 // What opening for writing would say of an existing file, without opening it.
 int probeWritable(const std::string& path) {
-  if (access(path.c_str(), W_OK) != 0) return errno != 0 ? errno : EACCES;
+  if (access(path.c_str(), W_OK) != 0) return errnoOr(EACCES);
   return 0;
 }
 
@@ -253,10 +255,10 @@ int probeWritable(const std::string& path) {
 int createExclusive(const std::string& path, bool replacing, FileHandle& file) {
   const mode_t mode = replacing ? S_IRUSR | S_IWUSR : 0666;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return errno != 0 ? errno : EIO;
+  if (fd < 0) return errnoOr(EIO);
   std::FILE* stream = fdopen(fd, "wb");
   if (stream == nullptr) {
-    const int error = errno != 0 ? errno : EIO;
+    const int error = errnoOr(EIO);
     close(fd);
     unlink(path.c_str());
     return error;
@@ -283,7 +285,7 @@ void takeOver(FileHandle& file, const Existing& existing) {
 }
 
 int replaceFile(const std::string& temporary, const std::string& target) {
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) return errno != 0 ? errno : EIO;
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) return errnoOr(EIO);
   return 0;
 }
 

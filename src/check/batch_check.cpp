@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "batch/named_file.h"
+#include "dxf/face_writer.h"
 #include "dxf/input_stream.h"
 
 #ifdef _WIN32
@@ -24,12 +25,8 @@
 namespace tessmend {
 namespace {
 
-// As tessmend reads it, so that the pairs are its pairs.
-constexpr std::size_t kBatchBlock = std::size_t{1} << 16;
 constexpr char kCtrlZ = 26;
-// What every tessmend output starts with.
-constexpr char kOutputHeader[] = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
-constexpr std::size_t kOutputHeaderSize = sizeof kOutputHeader - 1;
+constexpr std::size_t kOutputHeaderSize = kEntitiesHeaderText.size();
 
 // Prints findings as "PATH:LINE: warning: TEXT" and counts them.
 class Printer {
@@ -70,7 +67,7 @@ struct RawFacts {
 RawFacts scanRawBatch(std::FILE* file) {
   RawFacts facts;
   BatchText text(file);
-  std::vector<char> block(kBatchBlock);
+  std::vector<char> block(kBatchBlockSize);
   std::int64_t line = 1;
   bool nulInFirstLine = false;
   std::int64_t ctrlZAt = 0;
@@ -170,7 +167,7 @@ bool isForeignFile(const std::string& path) {
   if (!file) return false;
   char start[kOutputHeaderSize];
   const std::size_t got = std::fread(start, 1, kOutputHeaderSize, file.get());
-  return got != kOutputHeaderSize || std::string(start, got) != kOutputHeader;
+  return got != kOutputHeaderSize || std::string_view(start, got) != kEntitiesHeaderText;
 }
 
 std::string pairAt(std::int64_t line) {

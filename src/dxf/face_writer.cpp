@@ -26,7 +26,7 @@ char* put(char* out, std::string_view text) {
 }  // namespace
 
 void writeEntitiesHeader(OutputStream& out) {
-  out.write("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
+  out.write(kEntitiesHeaderText);
 }
 
 void writeQuad(OutputStream& out, const Face& face) {
@@ -51,7 +51,7 @@ void writeExtraFace(OutputStream& out) {
 }
 
 void writeEntitiesFooter(OutputStream& out) {
-  out.write("0\r\nENDSEC\r\n0\r\nEOF");
+  out.write(kEntitiesFooterText);
 }
 
 }  // namespace tessmend

@@ -2,10 +2,17 @@
 // pieces are used in the order header, any number of quads, at most one extra face, footer.
 #pragma once
 
+#include <string_view>
+
 #include "dxf/output_stream.h"
 #include "geometry/face.h"
 
 namespace tessmend {
+
+// The text writeEntitiesHeader writes, with which every output starts, and the text
+// writeEntitiesFooter writes, with which it ends.
+constexpr std::string_view kEntitiesHeaderText = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+constexpr std::string_view kEntitiesFooterText = "0\r\nENDSEC\r\n0\r\nEOF";
 
 // Writes the lines "0", "SECTION", "2", "ENTITIES".
 void writeEntitiesHeader(OutputStream& out);

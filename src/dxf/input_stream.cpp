@@ -1,4 +1,5 @@
 #include "dxf/input_stream.h"
+#include "dxf/error_number.h"
 
 #include <cassert>
 #include <cerrno>
@@ -41,7 +42,7 @@ bool InputStream::refill() {
     if (size < capacity_) {
       // A short block means end of file or a failure; keep the bytes that did arrive and end
       // the input after them, telling the two apart so a failure is never taken for the end.
-      if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
+      if (std::ferror(file_)) error_ = errnoOr(EIO);
       ended_ = true;
     }
   } else if (source_ != nullptr) {

@@ -1,4 +1,5 @@
 #include "dxf/output_stream.h"
+#include "dxf/error_number.h"
 
 #include <cassert>
 #include <cerrno>
@@ -35,7 +36,7 @@ void OutputStream::drain() {
     return;
   }
   errno = 0;
-  if (std::fwrite(buffer_.get(), 1, size, file_) != size) error_ = errno != 0 ? errno : EIO;
+  if (std::fwrite(buffer_.get(), 1, size, file_) != size) error_ = errnoOr(EIO);
 }
 
 void OutputStream::write(std::string_view text) {
@@ -51,7 +52,7 @@ void OutputStream::write(std::string_view text) {
 
 int OutputStream::flush() {
   drain();
-  if (error_ == 0 && file_ != nullptr && std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
+  if (error_ == 0 && file_ != nullptr && std::fflush(file_) != 0) error_ = errnoOr(EIO);
   return error_ == 0 ? 1 : 0;
 }
 

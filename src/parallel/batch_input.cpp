@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "batch/batch_text.h"
 #include "platform/files.h"
 #include "batch/sha256.h"
+#include "dxf/error_number.h"
 
 namespace tessmend {
 namespace {
 
-constexpr std::size_t kHashBlock = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -26,7 +27,7 @@ bool hashFile(const std::string& path, std::string& digest, int& error) {
   FileHandle file = openForReading(path, error);
   if (!file) return false;
   Sha256 hash;
-  std::vector<char> block(kHashBlock);
+  std::vector<char> block(kBatchBlockSize);
   for (;;) {
     errno = 0;
     const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
@@ -34,7 +35,7 @@ bool hashFile(const std::string& path, std::string& digest, int& error) {
     if (got < block.size()) break;
   }
   if (std::ferror(file.get())) {
-    error = errno != 0 ? errno : EIO;
+    error = errnoOr(EIO);
     return false;
   }
   digest = hash.hexDigest();

@@ -4,17 +4,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "batch/batch_text.h"
 #include "batch/report_lines.h"
 #include "batch/batch_file.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "parallel/batch_input.h"
 #include "parallel/part_report.h"
+#include "dxf/error_number.h"
 
 namespace tessmend {
 namespace {
 
-constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 constexpr const char* kTool = "tessmend-parallel: ";
 
 bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
@@ -24,13 +25,13 @@ bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
   std::size_t got = 0;
   do {
     const std::size_t size = bytes.size();
-    bytes.resize(size + kReadBlock);
+    bytes.resize(size + kBatchBlockSize);
     errno = 0;
-    got = std::fread(&bytes[size], 1, kReadBlock, file.get());
+    got = std::fread(&bytes[size], 1, kBatchBlockSize, file.get());
     bytes.resize(size + got);
-  } while (got == kReadBlock);
+  } while (got == kBatchBlockSize);
   if (std::ferror(file.get())) {
-    error = errno != 0 ? errno : EIO;
+    error = errnoOr(EIO);
     return false;
   }
   return true;

@@ -21,6 +21,7 @@
 #include "parallel/merge.h"
 #include "parallel/pair_groups.h"
 #include "parallel/part_report.h"
+#include "dxf/error_number.h"
 
 namespace tessmend {
 namespace {
@@ -156,7 +157,7 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   errno = 0;
   if (std::fflush(report) != 0 || std::ferror(report)) {
     printError(errors, std::string(kTool) + "cannot write the part report (" +
-                           reasonText(errno != 0 ? errno : EIO) + ")");
+                           reasonText(errnoOr(EIO)) + ")");
     return 1;
   }
   return 0;

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+#include "dxf/error_number.h"
+
 namespace tessmend {
 
 #ifdef _WIN32
@@ -181,14 +183,14 @@ int FileHandle::close() {
   errno = 0;
   const int status = std::fclose(file_);
   file_ = nullptr;
-  return status == 0 ? 0 : (errno != 0 ? errno : EIO);
+  return status == 0 ? 0 : errnoOr(EIO);
 }
 
 FileHandle openForReading(const std::string& path, int& error) {
   errno = 0;
   std::FILE* file = openStream(path, false);
   if (file == nullptr) {
-    error = errno != 0 ? errno : ENOENT;
+    error = errnoOr(ENOENT);
     return FileHandle();
   }
   // A directory opens for reading on some systems and then fails at the first read.
@@ -206,7 +208,7 @@ FileHandle openForWriting(const std::string& path, int& error) {
   errno = 0;
   std::FILE* file = openStream(path, true);
   if (file == nullptr) {
-    error = errno != 0 ? errno : EACCES;
+    error = errnoOr(EACCES);
     return FileHandle();
   }
   std::setvbuf(file, nullptr, _IONBF, 0);
