@@ -40,3 +40,11 @@ void BatchFile::close() {
 }
 
 }  // namespace tessmend
+
+namespace tessmend {
+
+int BatchFile::error() const {
+  return lines_ ? lines_->error() : 0;
+}
+
+}  // namespace tessmend

@@ -79,6 +79,9 @@ class BatchFile {
   // For tests of the text; the tools read pairs.
   int readPath(std::string& path);
 
+  // The reading that next() replaces, until every tool reads through next().
+  int readPair(std::string& inputPath, std::string& outputPath, bool& outputLineRead);
+
   // Closes the file; later reads find the end.
   void close();
 

@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace tessmend {
+#include "batch/batch_file.h"
 
-// One pair of a batch as its two lines give it.
-struct BatchPair {
-  std::string input;
-  std::string output;
-};
+namespace tessmend {
 
 // Groups of pairs, each in batch order, the groups in order of their first pair.
 using PairGroups = std::vector<std::vector<std::size_t>>;
