@@ -47,4 +47,35 @@ int BatchFile::error() const {
   return lines_ ? lines_->error() : 0;
 }
 
+// A first reading of the pairs over readPath; the end it tells of a Ctrl-Z is not yet told
+// apart from the end of the file.
+bool BatchFile::next(BatchPair& pair) {
+  if (end_ != BatchEnd::kNotYet) return false;
+  if (readPath(pair.input) != 1) {
+    if (error() != 0) {
+      end_ = BatchEnd::kReadError;
+    } else if (!pair.input.empty()) {
+      end_ = BatchEnd::kUnterminatedLastLine;
+      unterminated_ = pair.input;
+    } else {
+      end_ = BatchEnd::kFileEnd;
+    }
+    return false;
+  }
+  pair.line = nextLine_;
+  nextLine_ += 2;
+  // The output line belongs to this pair whatever happens to its files, so the batch never
+  // falls out of step.
+  pair.outputLineRead = readPath(pair.output) == 1 || !pair.output.empty();
+  return true;
+}
+
+BatchEnd BatchFile::end() const {
+  return end_;
+}
+
+const std::string& BatchFile::unterminatedLine() const {
+  return unterminated_;
+}
+
 }  // namespace tessmend

@@ -89,6 +89,9 @@ class BatchFile {
   FileHandle file_;
   std::unique_ptr<BatchText> text_;
   std::unique_ptr<InputStream> lines_;
+  BatchEnd end_ = BatchEnd::kNotYet;
+  std::string unterminated_;
+  std::int64_t nextLine_ = 1;
 };
 
 }  // namespace tessmend
