@@ -1,0 +1,13 @@
+#include "platform/stream_mode.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+namespace tessmend {
+
+void setBinaryMode(std::FILE* stream) {
+  std::fflush(stream);
+  _setmode(_fileno(stream), _O_BINARY);
+}
+
+}  // namespace tessmend
