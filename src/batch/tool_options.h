@@ -13,9 +13,9 @@ namespace tessmend {
 
 // One option of a tool's own.
 struct ToolOption {
-  char letter;      // the short spelling -X, or '\0' for none
+  char letter;       // the short spelling -X, or '\0' for none
   const char* name;  // the long spelling --NAME
-  bool takesValue;  // spelt -X VALUE, -XVALUE, --NAME VALUE or --NAME=VALUE
+  bool takesValue;   // spelt -X VALUE, -XVALUE, --NAME VALUE or --NAME=VALUE
 };
 
 // One option as the command line gave it.

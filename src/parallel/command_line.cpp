@@ -83,7 +83,8 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   command.tessmendArgs = commandLineAfter(arguments, argc, argv, kParallelTool);
   const CommandLine line =
       readCommandLine(static_cast<int>(command.tessmendArgs.size()), command.tessmendArgs.data());
-  if (!line.valid && (partGiven || (!arguments.endMarker && holdsToolOption(command.tessmendArgs)))) {
+  if (!line.valid &&
+      (partGiven || (!arguments.endMarker && holdsToolOption(command.tessmendArgs)))) {
     return bad;
   }
   command.mode = partGiven ? ParallelMode::kPart : ParallelMode::kRun;

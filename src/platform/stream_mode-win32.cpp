@@ -1,7 +1,7 @@
-#include "platform/stream_mode.h"
-
 #include <fcntl.h>
 #include <io.h>
+
+#include "platform/stream_mode.h"
 
 namespace tessmend {
 
