@@ -138,7 +138,6 @@ TEST(BatchText, LongUtf16FileDecodesAcrossEveryBlockEnd) {
   }
 }
 
-
 // Pairs as "LINE:INPUT|OUTPUT", with "LINE:INPUT" alone for a pair whose output line is missing.
 struct Read {
   std::vector<std::string> pairs;
@@ -192,24 +191,44 @@ TEST(BatchFile, PairsComeWithTheirLinesAndTheListTellsHowItEnded) {
       {"blank lines", "\n\na\n\n", {"1:|", "3:a|"}, BatchEnd::kFileEnd, "", 0, false},
       {"unterminated output", "a\nb", {"1:a|b"}, BatchEnd::kFileEnd, "", 0, false},
       {"missing output", "a\n", {"1:a"}, BatchEnd::kFileEnd, "", 0, false},
-      {"unterminated input", "a\nb\nc", {"1:a|b"}, BatchEnd::kUnterminatedLastLine, "c", 0,
-       false},
-      {"unterminated CR", "a\nb\nc\r", {"1:a|b"}, BatchEnd::kUnterminatedLastLine, "c\r", 0,
-       false},
+      {"unterminated input", "a\nb\nc", {"1:a|b"}, BatchEnd::kUnterminatedLastLine, "c", 0, false},
+      {"unterminated CR", "a\nb\nc\r", {"1:a|b"}, BatchEnd::kUnterminatedLastLine, "c\r", 0, false},
       {"Ctrl-Z", "a\nb\n\x1A", {"1:a|b"}, BatchEnd::kCtrlZ, "", 0, false},
       {"Ctrl-Z then blanks", "a\nb\n\x1A \r\n\t\n", {"1:a|b"}, BatchEnd::kCtrlZ, "", 0, false},
       {"Ctrl-Z hides a pair", "a\nb\n\x1A\nc\nd\n", {"1:a|b"}, BatchEnd::kCtrlZ, "", 3, false},
-      {"Ctrl-Z in an input", "a\nb\nc\x1A" "d\n", {"1:a|b"}, BatchEnd::kUnterminatedLastLine, "c",
-       3, false},
+      {"Ctrl-Z in an input",
+       "a\nb\nc\x1A\x64\n",
+       {"1:a|b"},
+       BatchEnd::kUnterminatedLastLine,
+       "c",
+       3,
+       false},
       {"Ctrl-Z in an output", "a\nb\x1A", {"1:a|b"}, BatchEnd::kCtrlZ, "", 0, false},
       {"Ctrl-Z missing output", "a\n\x1A", {"1:a"}, BatchEnd::kCtrlZ, "", 0, false},
-      {"Ctrl-Z after a long line", a + "\nb\n\x1Ax", {"1:" + a + "|b"}, BatchEnd::kCtrlZ, "", 3,
+      {"Ctrl-Z after a long line",
+       a + "\nb\n\x1Ax",
+       {"1:" + a + "|b"},
+       BatchEnd::kCtrlZ,
+       "",
+       3,
        false},
-      {"NUL in the first line", std::string("a\0b\nc\n", 6), {"1:a|c"}, BatchEnd::kFileEnd, "",
-       0, true},
+      {"NUL in the first line",
+       std::string("a\0b\nc\n", 6),
+       {"1:a|c"},
+       BatchEnd::kFileEnd,
+       "",
+       0,
+       true},
       {"NUL later", std::string("a\nc\0\n", 5), {"1:a|c"}, BatchEnd::kFileEnd, "", 0, false},
       {"NUL after a Ctrl-Z", std::string("\x1A\0", 2), {}, BatchEnd::kCtrlZ, "", 1, false},
-      {"UTF-16 Ctrl-Z", utf16Bytes(u"a\nb\n\x1A" u"c", false), {"1:a|b"}, BatchEnd::kCtrlZ, "", 3,
+      {"UTF-16 Ctrl-Z",
+       utf16Bytes(u"a\nb\n\x1A"
+                  u"c",
+                  false),
+       {"1:a|b"},
+       BatchEnd::kCtrlZ,
+       "",
+       3,
        false},
   };
   for (const Case& c : cases) {
@@ -229,11 +248,8 @@ TEST(BatchFile, DigestIsOfEveryByteOfTheFile) {
   std::string longBatch;
   for (int i = 0; i < 20000; ++i) longBatch += "in" + std::to_string(i) + "\nout\n";
   const std::string cases[] = {
-      "\xEF\xBB\xBF" "a\nb\n",
-      utf16Bytes(u"a\nb\n", true),
-      longBatch,
-      "a\nb\n\x1A" + longBatch,
-      longBatch + "unterminated",
+      "\xEF\xBB\xBF\x61\nb\n",  utf16Bytes(u"a\nb\n", true), longBatch,
+      "a\nb\n\x1A" + longBatch, longBatch + "unterminated",
   };
   for (const std::string& bytes : cases) {
     EXPECT_EQ(readPairs(bytes).tail.digest, digestOf(bytes)) << bytes.size();
