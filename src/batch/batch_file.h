@@ -35,9 +35,9 @@ enum class BatchEnd {
 // the file to its end.
 struct BatchTail {
   std::string digest;           // the SHA-256 of every byte of the file, in hexadecimal
-  std::int64_t ctrlZLine = 0;   // the line of a Ctrl-Z after which more than blanks and line
-                                // ends stand (text tessmend never reads), or 0
-  bool nulInFirstLine = false;  // the first line of the text holds a NUL
+  std::int64_t ctrlZLine = 0;   // the line of the first Ctrl-Z when more than blanks and line
+                                // ends stand after it (text tessmend never reads), or 0
+  bool nulInFirstLine = false;  // the first line of the text holds a NUL before any Ctrl-Z
 };
 
 // The batch file of a run: its lines come in pairs, an input path then an output path, read
