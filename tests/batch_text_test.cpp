@@ -2,10 +2,13 @@
 // meets at block ends and in broken text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "batch/batch_file.h"
+#include "batch/sha256.h"
 #include "support/run_program.h"
 #include "support/utf16_text.h"
 
@@ -13,6 +16,7 @@ namespace tessmend_test {
 namespace {
 
 using tessmend::BatchEncoding;
+using tessmend::BatchEnd;
 using tessmend::BatchFile;
 
 struct Lines {
@@ -133,6 +137,140 @@ TEST(BatchText, LongUtf16FileDecodesAcrossEveryBlockEnd) {
     EXPECT_EQ(readAll(utf16Bytes(text, bigEndian)).lines, lines) << bigEndian;
   }
 }
+
+// Pairs as "LINE:INPUT|OUTPUT", with "LINE:INPUT" alone for a pair whose output line is missing.
+struct Read {
+  std::vector<std::string> pairs;
+  BatchEnd end = BatchEnd::kNotYet;
+  std::string unterminated;
+  tessmend::BatchTail tail;
+};
+
+Read readPairs(const std::string& bytes) {
+  TempFolder dir;
+  const std::string path = dir / "batch.txt";
+  writeBytes(path, bytes);
+  BatchFile batch;
+  int error = 0;
+  Read read;
+  EXPECT_TRUE(batch.open(path, error));
+  tessmend::BatchPair pair;
+  while (batch.next(pair)) {
+    read.pairs.push_back(std::to_string(pair.line) + ":" + pair.input +
+                         (pair.outputLineRead ? "|" + pair.output : ""));
+  }
+  EXPECT_FALSE(batch.next(pair));
+  read.end = batch.end();
+  read.unterminated = batch.unterminatedLine();
+  EXPECT_EQ(batch.error(), 0);
+  EXPECT_TRUE(batch.finish(read.tail, error));
+  return read;
+}
+
+std::string digestOf(const std::string& bytes) {
+  tessmend::Sha256 hash;
+  hash.update(bytes.data(), bytes.size());
+  return hash.hexDigest();
+}
+
+TEST(BatchFile, PairsComeWithTheirLinesAndTheListTellsHowItEnded) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> pairs;
+    BatchEnd end;
+    std::string unterminated;
+    std::int64_t ctrlZLine;
+    bool nulInFirstLine;
+  };
+  const std::string a = std::string(70000, 'a');  // past the end of the first block
+  const Case cases[] = {
+      {"empty", "", {}, BatchEnd::kFileEnd, "", 0, false},
+      {"two pairs", "a\nb\nc\nd\n", {"1:a|b", "3:c|d"}, BatchEnd::kFileEnd, "", 0, false},
+      {"CR LF", "a\r\nb\r\nc\r\nd\r\n", {"1:a|b", "3:c|d"}, BatchEnd::kFileEnd, "", 0, false},
+      {"blank lines", "\n\na\n\n", {"1:|", "3:a|"}, BatchEnd::kFileEnd, "", 0, false},
+      {"unterminated output", "a\nb", {"1:a|b"}, BatchEnd::kFileEnd, "", 0, false},
+      {"missing output", "a\n", {"1:a"}, BatchEnd::kFileEnd, "", 0, false},
+      {"unterminated input", "a\nb\nc", {"1:a|b"}, BatchEnd::kUnterminatedLastLine, "c", 0, false},
+      {"unterminated CR", "a\nb\nc\r", {"1:a|b"}, BatchEnd::kUnterminatedLastLine, "c\r", 0, false},
+      {"Ctrl-Z", "a\nb\n\x1A", {"1:a|b"}, BatchEnd::kCtrlZ, "", 0, false},
+      {"Ctrl-Z then blanks", "a\nb\n\x1A \r\n\t\n", {"1:a|b"}, BatchEnd::kCtrlZ, "", 0, false},
+      {"Ctrl-Z hides a pair", "a\nb\n\x1A\nc\nd\n", {"1:a|b"}, BatchEnd::kCtrlZ, "", 3, false},
+      {"Ctrl-Z in an input",
+       "a\nb\nc\x1A\x64\n",
+       {"1:a|b"},
+       BatchEnd::kUnterminatedLastLine,
+       "c",
+       3,
+       false},
+      {"Ctrl-Z in an output", "a\nb\x1A", {"1:a|b"}, BatchEnd::kCtrlZ, "", 0, false},
+      {"Ctrl-Z missing output", "a\n\x1A", {"1:a"}, BatchEnd::kCtrlZ, "", 0, false},
+      {"Ctrl-Z after a long line",
+       a + "\nb\n\x1Ax",
+       {"1:" + a + "|b"},
+       BatchEnd::kCtrlZ,
+       "",
+       3,
+       false},
+      {"NUL in the first line",
+       std::string("a\0b\nc\n", 6),
+       {"1:a|c"},
+       BatchEnd::kFileEnd,
+       "",
+       0,
+       true},
+      {"NUL later", std::string("a\nc\0\n", 5), {"1:a|c"}, BatchEnd::kFileEnd, "", 0, false},
+      {"NUL after a Ctrl-Z", std::string("\x1A\0", 2), {}, BatchEnd::kCtrlZ, "", 1, false},
+      {"UTF-16 Ctrl-Z",
+       utf16Bytes(u"a\nb\n\x1A"
+                  u"c",
+                  false),
+       {"1:a|b"},
+       BatchEnd::kCtrlZ,
+       "",
+       3,
+       false},
+  };
+  for (const Case& c : cases) {
+    const Read read = readPairs(c.bytes);
+    EXPECT_EQ(read.pairs, c.pairs) << c.what;
+    EXPECT_EQ(read.end, c.end) << c.what;
+    EXPECT_EQ(read.unterminated, c.unterminated) << c.what;
+    EXPECT_EQ(read.tail.digest, digestOf(c.bytes)) << c.what;
+    EXPECT_EQ(read.tail.ctrlZLine, c.ctrlZLine) << c.what;
+    EXPECT_EQ(read.tail.nulInFirstLine, c.nulInFirstLine) << c.what;
+  }
+}
+
+// The digest is of the file's bytes, not of its text: the mark and the UTF-16 bytes count, and
+// the bytes past a Ctrl-Z or past the end of the list too, over many blocks.
+TEST(BatchFile, DigestIsOfEveryByteOfTheFile) {
+  std::string longBatch;
+  for (int i = 0; i < 20000; ++i) longBatch += "in" + std::to_string(i) + "\nout\n";
+  const std::string cases[] = {
+      "\xEF\xBB\xBF\x61\nb\n",  utf16Bytes(u"a\nb\n", true), longBatch,
+      "a\nb\n\x1A" + longBatch, longBatch + "unterminated",
+  };
+  for (const std::string& bytes : cases) {
+    EXPECT_EQ(readPairs(bytes).tail.digest, digestOf(bytes)) << bytes.size();
+  }
+}
+
+#ifndef _WIN32
+TEST(BatchFile, ReadFailureEndsTheListAndTheTail) {
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";
+  BatchFile batch;
+  int error = 0;
+  ASSERT_TRUE(batch.open("/proc/self/mem", error));
+  tessmend::BatchPair pair;
+  EXPECT_FALSE(batch.next(pair));
+  EXPECT_EQ(batch.end(), BatchEnd::kReadError);
+  EXPECT_NE(batch.error(), 0);
+  tessmend::BatchTail tail;
+  EXPECT_FALSE(batch.finish(tail, error));
+  EXPECT_EQ(error, batch.error());
+}
+#endif
 
 }  // namespace
 }  // namespace tessmend_test

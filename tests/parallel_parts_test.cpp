@@ -83,7 +83,7 @@ TEST(PartRecords, ScanStopsAfterARecordOrAtWhatIsWrong) {
       {"abcdefghijklmnopq 0\n\n", 0, RecordScan::kMalformed, 16, "", ""},
   };
   for (const Case& c : cases) {
-    tessmend::Record record;
+    tessmend::ReportRecord record;
     std::size_t stop = 999;
     EXPECT_EQ(tessmend::scanRecord(c.text, c.from, record, stop), c.scan) << c.text;
     EXPECT_EQ(stop, c.stop) << c.text;

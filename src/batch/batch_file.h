@@ -6,6 +6,7 @@
 #include <string>
 
 #include "batch/batch_text.h"
+#include "batch/sha256.h"
 #include "dxf/input_stream.h"
 #include "platform/files.h"
 
@@ -24,9 +25,9 @@ struct BatchPair {
 enum class BatchEnd {
   kNotYet,                // more pairs may follow
   kFileEnd,               // the end of the file, just after a line end
-  kUnterminatedLastLine,  // a last line without a line end, which starts no pair; its text is
-                          // unterminatedLine()
-  kCtrlZ,                 // a Ctrl-Z, which ends the list where it stands
+  kUnterminatedLastLine,  // a last line without a line end, before the end of the file or a
+                          // Ctrl-Z, which starts no pair; its text is unterminatedLine()
+  kCtrlZ,                 // a Ctrl-Z at the start of a line, which ends the list there
   kReadError,             // a failed read; error() tells why
 };
 
@@ -34,9 +35,9 @@ enum class BatchEnd {
 // the file to its end.
 struct BatchTail {
   std::string digest;           // the SHA-256 of every byte of the file, in hexadecimal
-  std::int64_t ctrlZLine = 0;   // the line of a Ctrl-Z after which more than blanks and line
-                                // ends stand (text tessmend never reads), or 0
-  bool nulInFirstLine = false;  // the first line of the text holds a NUL
+  std::int64_t ctrlZLine = 0;   // the line of the first Ctrl-Z when more than blanks and line
+                                // ends stand after it (text tessmend never reads), or 0
+  bool nulInFirstLine = false;  // the first line of the text holds a NUL before any Ctrl-Z
 };
 
 // The batch file of a run: its lines come in pairs, an input path then an output path, read
@@ -44,7 +45,8 @@ struct BatchTail {
 // file is read once, front to back, so a FIFO serves as well as a file.
 class BatchFile {
  public:
-  BatchFile() = default;
+  BatchFile();
+  ~BatchFile();
   BatchFile(const BatchFile&) = delete;
   BatchFile& operator=(const BatchFile&) = delete;
 
@@ -70,8 +72,10 @@ class BatchFile {
   // The errno value of a read failure that ended the list early, or 0.
   int error() const;
 
-  // Reads the rest of the file past the end of the list, in the same pass, and fills `tail`.
-  // Returns false with `error` set when the file cannot be read to its end.
+  // Reads the rest of the file past the end of the list, in the same pass, and fills `tail`: the
+  // digest is of every byte the file gave, those of the pairs included, and the file is never
+  // opened or read again. Returns false with `error` set when the file cannot be read to its
+  // end (a read failure of the list included).
   bool finish(BatchTail& tail, int& error);
 
   // Reads the next line as readLine does: 1 when a line end ended it, 0 at the end of the list
@@ -79,15 +83,16 @@ class BatchFile {
   // For tests of the text; the tools read pairs.
   int readPath(std::string& path);
 
-  // The reading that next() replaces, until every tool reads through next().
-  int readPair(std::string& inputPath, std::string& outputPath, bool& outputLineRead);
-
   // Closes the file; later reads find the end.
   void close();
 
  private:
+  class WatchedText;
+
   FileHandle file_;
+  Sha256 digest_;
   std::unique_ptr<BatchText> text_;
+  std::unique_ptr<WatchedText> watched_;
   std::unique_ptr<InputStream> lines_;
   BatchEnd end_ = BatchEnd::kNotYet;
   std::string unterminated_;

@@ -35,7 +35,7 @@ std::size_t encodeUtf8(unsigned code, char* out) {
 
 }  // namespace
 
-BatchText::BatchText(std::FILE* file) : file_(file) {
+BatchText::BatchText(std::FILE* file, Sha256* digest) : file_(file), digest_(digest) {
   // A file shorter than three bytes may still be a UTF-16 mark; a failure shows at the first read.
   haveRaw(3, readError_);
   const std::size_t have = raw_.size();
@@ -59,8 +59,7 @@ bool BatchText::haveRaw(std::size_t count, int& error) {
     rawPos_ = 0;
     const std::size_t kept = raw_.size();
     raw_.resize(kept + kBatchBlockSize);
-    errno = 0;
-    const std::size_t got = std::fread(raw_.data() + kept, 1, kBatchBlockSize, file_);
+    const std::size_t got = readRaw(raw_.data() + kept, kBatchBlockSize);
     raw_.resize(kept + got);
     if (got < kBatchBlockSize) {
       rawEnded_ = true;
@@ -68,6 +67,13 @@ bool BatchText::haveRaw(std::size_t count, int& error) {
     }
   }
   return true;
+}
+
+std::size_t BatchText::readRaw(unsigned char* buffer, std::size_t wanted) {
+  errno = 0;
+  const std::size_t got = std::fread(buffer, 1, wanted, file_);
+  if (digest_ != nullptr) digest_->update(buffer, got);
+  return got;
 }
 
 std::size_t BatchText::read(char* buffer, std::size_t capacity, int& error) {
@@ -92,8 +98,7 @@ std::size_t BatchText::readBytes(char* buffer, std::size_t capacity, int& error)
   }
   if (size < capacity && !rawEnded_) {
     const std::size_t wanted = capacity - size;
-    errno = 0;
-    const std::size_t got = std::fread(buffer + size, 1, wanted, file_);
+    const std::size_t got = readRaw(reinterpret_cast<unsigned char*>(buffer) + size, wanted);
     size += got;
     if (got < wanted) {
       rawEnded_ = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "batch/sha256.h"
 #include "dxf/input_stream.h"
 
 namespace tessmend {
@@ -28,8 +29,9 @@ enum class BatchEncoding {
 // from the decoded text, so a UTF-16 file keeps every rule of a byte file.
 class BatchText final : public BlockSource {
  public:
-  // Reads the first bytes at once to tell the encoding.
-  explicit BatchText(std::FILE* file);
+  // Reads the first bytes at once to tell the encoding. `digest`, when given, is updated with
+  // every byte read from the file, in order, as it is read.
+  explicit BatchText(std::FILE* file, Sha256* digest = nullptr);
   BatchText(const BatchText&) = delete;
   BatchText& operator=(const BatchText&) = delete;
 
@@ -43,8 +45,11 @@ class BatchText final : public BlockSource {
   // Keeps at least `count` raw bytes ahead unless the file ends first; false when it did.
   bool haveRaw(std::size_t count, int& error);
   unsigned takeUnit();
+  // fread into `buffer`, with the bytes read given to the digest.
+  std::size_t readRaw(unsigned char* buffer, std::size_t wanted);
 
   std::FILE* file_;
+  Sha256* digest_;
   BatchEncoding encoding_ = BatchEncoding::kBytes;
   std::vector<unsigned char> raw_;  // bytes read from the file and not yet given or decoded
   std::size_t rawPos_ = 0;

@@ -15,6 +15,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "batch/named_file.h"
+#include "batch/report_lines.h"
+#include "batch/tool_options.h"
 #include "dxf/face_writer.h"
 #include "dxf/input_stream.h"
 
@@ -294,11 +296,23 @@ std::string counted(std::int64_t count, const char* noun) {
 }  // namespace
 
 int runCheck(int argc, const char* const argv[], std::FILE* console) {
-  if (argc != 2 && argc != 3) {
+  // The tool's own options come first; what follows is tessmend's command line.
+  const ToolArguments arguments = readToolOptions(argc, argv, nullptr, 0);
+  if (arguments.request == ToolRequest::kHelp) {
+    printToolText(console, std::string(kCheckUsageLine) + "\n" + kCheckOptionLines);
+    return 0;
+  }
+  if (arguments.request == ToolRequest::kVersion) {
+    printToolText(console, versionLine("tessmend-check"));
+    return 0;
+  }
+  const std::vector<const char*> given = commandLineAfter(arguments, argc, argv, "tessmend-check");
+  const CommandLine commandLine = readCommandLine(static_cast<int>(given.size()), given.data());
+  if (!commandLine.valid) {
     writeReportLine(console, kCheckUsageLine);
     return 2;
   }
-  const std::string batchPath = argv[argc - 1];
+  const std::string batchPath = commandLine.batchPath;
   int error = 0;
   FileHandle rawFile = openForReading(batchPath, error);
   BatchFile batch;

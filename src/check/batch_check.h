@@ -6,12 +6,27 @@
 namespace tessmend {
 
 // The usage line of tessmend-check, printed for a wrong argument count.
-constexpr const char* kCheckUsageLine = "Syntax:  tessmend-check <-a> <batchfile>";
+constexpr const char* kCheckUsageLine =
+    "Syntax:  tessmend-check [--] <-a> <batchfile> | --help | --version";
+
+// What --help prints after the usage line.
+constexpr const char* kCheckOptionLines =
+    "Reads a tessmend batch and every input as tessmend would, writes no file, and prints what\n"
+    "will not come out as meant.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the name and the version and exit\n"
+    "  --         end tessmend-check's options: tessmend's command line follows\n"
+    "  <-a>       any argument before the batch file, as tessmend takes it; it changes nothing\n"
+    "\n"
+    "Exit status: 0 when nothing was found, and for --help and --version; 1 when anything was;\n"
+    "2 for a wrong command line or a batch file that cannot be read.";
 
 // Runs tessmend-check for `argc`/`argv` as main receives them: reads the batch file and every
 // input exactly as tessmend would, writes no file, prints each finding to `console` as
 // "PATH:LINE: warning: TEXT", then the summary. Returns 0 when nothing was found, 1 when
-// anything was, 2 for a bad command line or a batch file that cannot be read.
+// anything was, 2 for a bad command line or a batch file that cannot be read. `--help` and
+// `--version` print what they name to `console` and return 0; `--` ends the tool's options.
 int runCheck(int argc, const char* const argv[], std::FILE* console);
 
 }  // namespace tessmend

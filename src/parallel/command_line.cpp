@@ -4,47 +4,88 @@
 #include <string_view>
 
 #include "batch/report_lines.h"
+#include "batch/tool_options.h"
 #include "parallel/part_report.h"
 
 namespace tessmend {
+namespace {
+
+enum OptionIndex : std::size_t { kJobs, kPart, kMerge };
+constexpr ToolOption kOptions[] = {
+    {'j', "jobs", true},
+    {'\0', "part", true},
+    {'\0', "merge", false},
+};
+constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+// Takes each option given into `command`; false when one is given twice or its value is wrong.
+bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command, bool& partGiven,
+                 bool& mergeGiven) {
+  for (const GivenOption& option : given) {
+    switch (option.option) {
+      case kJobs: {
+        std::uint64_t jobs = 0;
+        if (command.jobs != 0 || !readCount(option.value, kMaxJobs, jobs) || jobs == 0) {
+          return false;
+        }
+        command.jobs = static_cast<std::size_t>(jobs);
+        break;
+      }
+      case kPart:
+        if (partGiven || !readPartText(option.value, command.part, command.parts)) return false;
+        partGiven = true;
+        break;
+      default:
+        if (mergeGiven) return false;
+        mergeGiven = true;
+        break;
+    }
+  }
+  return true;
+}
+
+// Whether any of tessmend's arguments is one of the tool's options.
+bool holdsToolOption(const std::vector<const char*>& tessmendArgs) {
+  for (std::size_t i = 1; i < tessmendArgs.size(); ++i) {
+    if (namesToolOption(tessmendArgs[i], kOptions, kOptionCount)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   ParallelCommand command;
   const ParallelCommand bad;
-  if (argc >= 2 && std::string_view(argv[1]) == "--merge") {
-    if (argc < 4) return bad;
-    command.mode = ParallelMode::kMerge;
-    command.batchPath = argv[2];
-    for (int i = 3; i < argc; ++i) command.reportPaths.emplace_back(argv[i]);
-    return command;
+  const ToolArguments arguments = readToolOptions(argc, argv, kOptions, kOptionCount);
+  switch (arguments.request) {
+    case ToolRequest::kHelp:
+      command.mode = ParallelMode::kHelp;
+      return command;
+    case ToolRequest::kVersion:
+      command.mode = ParallelMode::kVersion;
+      return command;
+    case ToolRequest::kBadUsage:
+      return bad;
+    case ToolRequest::kRun:
+      break;
   }
   bool partGiven = false;
-  int next = 1;
-  while (next < argc) {
-    const std::string_view option = argv[next];
-    if (option == "-j") {
-      std::uint64_t jobs = 0;
-      if (command.jobs != 0 || next + 1 >= argc || !readCount(argv[next + 1], kMaxJobs, jobs) ||
-          jobs == 0) {
-        return bad;
-      }
-      command.jobs = static_cast<std::size_t>(jobs);
-    } else if (option == "--part") {
-      if (partGiven || next + 1 >= argc ||
-          !readPartText(argv[next + 1], command.part, command.parts)) {
-        return bad;
-      }
-      partGiven = true;
-    } else {
-      break;
-    }
-    next += 2;
+  bool mergeGiven = false;
+  if (!takeOptions(arguments.options, command, partGiven, mergeGiven)) return bad;
+  if (mergeGiven) {
+    if (partGiven || command.jobs != 0 || argc - arguments.rest < 2) return bad;
+    command.mode = ParallelMode::kMerge;
+    command.batchPath = argv[arguments.rest];
+    for (int i = arguments.rest + 1; i < argc; ++i) command.reportPaths.emplace_back(argv[i]);
+    return command;
   }
-  command.tessmendArgs.push_back(argc > 0 ? argv[0] : "tessmend-parallel");
-  for (int i = next; i < argc; ++i) command.tessmendArgs.push_back(argv[i]);
-  if (partGiven) {
-    const CommandLine line =
-        readCommandLine(static_cast<int>(command.tessmendArgs.size()), command.tessmendArgs.data());
-    if (!line.valid) return bad;
+  command.tessmendArgs = commandLineAfter(arguments, argc, argv, kParallelTool);
+  const CommandLine line =
+      readCommandLine(static_cast<int>(command.tessmendArgs.size()), command.tessmendArgs.data());
+  if (!line.valid &&
+      (partGiven || (!arguments.endMarker && holdsToolOption(command.tessmendArgs)))) {
+    return bad;
   }
   command.mode = partGiven ? ParallelMode::kPart : ParallelMode::kRun;
   return command;

@@ -7,10 +7,29 @@
 
 namespace tessmend {
 
+// The tool's name, as its messages start.
+constexpr const char* kParallelTool = "tessmend-parallel";
+
 // The usage line of tessmend-parallel, printed on the error stream for its own options' misuse.
 constexpr const char* kParallelUsageLine =
-    "Syntax:  tessmend-parallel [-j N] [--part I/K] <-a> <batchfile> | --merge <batchfile> "
-    "<part-report>...";
+    "Syntax:  tessmend-parallel [-j N] [--part I/K] [--] <-a> <batchfile> | --merge <batchfile> "
+    "<part-report>... | --help | --version";
+
+// What --help prints after the usage line.
+constexpr const char* kParallelOptionLines =
+    "Runs tessmend's batch on several threads, or one part of it, and merges the parts' reports.\n"
+    "\n"
+    "  -j N, -jN, --jobs=N  run on N threads, 1 to 1024 (by default one for each core)\n"
+    "  --part I/K           run part I of K and write its part report on standard output\n"
+    "  --merge              print the report of one run from the batch file's part reports\n"
+    "  --help               print this help and exit\n"
+    "  --version            print the name and the version and exit\n"
+    "  --                   end tessmend-parallel's options: tessmend's command line follows\n"
+    "  <-a>                 any argument before the batch file: every output gets an extra face\n"
+    "\n"
+    "Exit status: 0 for a run, a part that ran to its end, a merge, --help and --version;\n"
+    "1 when a merge is refused or a part report cannot be written; 2 when the tool's options\n"
+    "are misused or a part cannot read the batch file.";
 
 // The most threads -j asks for.
 constexpr std::size_t kMaxJobs = 1024;
@@ -19,6 +38,8 @@ enum class ParallelMode {
   kRun,       // the whole batch, as tessmend runs it
   kPart,      // one part of the batch, with a part report
   kMerge,     // the report of a whole run from the part reports
+  kHelp,      // --help
+  kVersion,   // --version
   kBadUsage,  // the tool's own options misused
 };
 
@@ -32,11 +53,15 @@ struct ParallelCommand {
   std::vector<std::string> reportPaths;   // kMerge
 };
 
-// Reads `argc`/`argv` as main receives them: `--merge BATCH REPORT...`, or `-j N` (N from 1 to
-// kMaxJobs) and `--part I/K` (1 <= I <= K <= kMaxParts), each at most once and in either order,
-// before tessmend's own command line. `--part` asks for a whole valid tessmend command line,
-// and `--merge` for at least one report; anything else that names the tool's options is
-// kBadUsage. tessmendArgs point into `argv`.
+// Reads `argc`/`argv` as main receives them: the tool's own options first, `-j N` (also `-jN`,
+// `--jobs N`, `--jobs=N`; N from 1 to kMaxJobs), `--part I/K` (or `--part=I/K`; 1 <= I <= K <=
+// kMaxParts) and `--merge`, each at most once and in any order, then `--` or not, then
+// tessmend's own command line. `--help` and `--version` ask for what they name wherever they
+// stand among the options. `--part` asks for a whole valid tessmend command line, `--merge`
+// takes no other option and the batch file and at least one report after it. When tessmend's
+// command line is not valid and, with no `--` before it, holds one of the tool's options out of
+// its place (`-a -j 4 b.txt`), that is a misuse too. Anything else that misuses the tool's
+// options is kBadUsage. tessmendArgs point into `argv`.
 ParallelCommand readParallelCommand(int argc, const char* const argv[]);
 
 }  // namespace tessmend

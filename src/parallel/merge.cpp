@@ -4,19 +4,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "batch/batch_file.h"
 #include "batch/batch_text.h"
 #include "batch/report_lines.h"
-#include "batch/batch_file.h"
+#include "batch/tool_options.h"
+#include "dxf/error_number.h"
+#include "parallel/command_line.h"
+#include "parallel/part_report.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "parallel/batch_input.h"
-#include "parallel/part_report.h"
-#include "dxf/error_number.h"
 
 namespace tessmend {
 namespace {
-
-constexpr const char* kTool = "tessmend-parallel: ";
 
 bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
   FileHandle file = openForReading(path, error);
@@ -125,10 +124,22 @@ std::string checkSplit(const std::string& batchPath, const std::string& batchHas
 }
 
 int refuse(std::FILE* errors, const std::string& why) {
-  const std::string line = kTool + why + "\n";
-  std::fwrite(line.data(), 1, line.size(), errors);
-  std::fflush(errors);
+  printToolError(errors, kParallelTool, why);
   return 1;
+}
+
+// Reads the batch at `path` in one pass: how many pairs it has and the digest of its bytes.
+// False with `error` set when it cannot be read to its end.
+bool countPairs(const std::string& path, std::size_t& pairCount, std::string& digest, int& error) {
+  BatchFile batch;
+  if (!batch.open(path, error)) return false;
+  pairCount = 0;
+  BatchPair pair;
+  while (batch.next(pair)) ++pairCount;
+  BatchTail tail;
+  if (!batch.finish(tail, error)) return false;
+  digest = tail.digest;
+  return true;
 }
 
 }  // namespace
@@ -136,13 +147,11 @@ int refuse(std::FILE* errors, const std::string& why) {
 int mergeParts(const std::string& batchPath, const std::vector<std::string>& reportPaths,
                std::FILE* console, std::FILE* errors) {
   std::string batchHash;
+  std::size_t pairCount = 0;
   int error = 0;
-  BatchFile batch;
-  if (!hashFile(batchPath, batchHash, error) || !batch.open(batchPath, error)) {
+  if (!countPairs(batchPath, pairCount, batchHash, error)) {
     return refuse(errors, batchPath + ": cannot read the batch file (" + reasonText(error) + ")");
   }
-  const std::size_t pairCount = readAllPairs(batch).size();
-  batch.close();
 
   std::vector<LoadedPart> parts(reportPaths.size());
   for (std::size_t i = 0; i < reportPaths.size(); ++i) {

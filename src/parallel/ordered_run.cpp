@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
+
+#include "parallel/helper_thread.h"
 
 namespace tessmend {
 namespace {
@@ -102,12 +103,7 @@ void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
   std::vector<std::thread> threads;
   threads.reserve(workers - 1);
   for (std::size_t i = 1; i < workers; ++i) {
-    // A thread the system will not start is only a worker less: the calling thread is one too.
-    try {
-      threads.emplace_back(work, std::cref(settings[i]), std::ref(shared));
-    } catch (const std::system_error&) {
-      break;
-    }
+    startOrRunHere(threads, [&settings, &shared, i] { work(settings[i], shared); });
   }
   work(settings[0], shared);
   for (std::thread& thread : threads) thread.join();

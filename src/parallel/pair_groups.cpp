@@ -4,13 +4,13 @@
 #include <array>
 #include <functional>
 #include <queue>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
-#include "platform/files.h"
 #include "batch/file_key.h"
+#include "parallel/helper_thread.h"
+#include "platform/files.h"
 
 namespace tessmend {
 namespace {
@@ -72,62 +72,78 @@ void keysOf(const std::vector<BatchPair>& pairs, std::size_t begin, std::size_t 
   }
 }
 
-}  // namespace
-
-PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) {
+// The keys of every pair's input and output, asked on up to `threads` threads: each question
+// costs a system call, and on many threads they overlap.
+void askKeys(const std::vector<BatchPair>& pairs, std::size_t threads,
+             std::vector<PathKeys>& inputKeys, std::vector<PathKeys>& outputKeys) {
   const std::size_t count = pairs.size();
-  // Each question costs a system call; on many threads they overlap.
-  std::vector<PathKeys> inputKeys(count);
-  std::vector<PathKeys> outputKeys(count);
+  inputKeys.assign(count, PathKeys{});
+  outputKeys.assign(count, PathKeys{});
   const std::size_t parts = std::max<std::size_t>(1, std::min(threads, count / kPairsPerThread));
   std::vector<std::thread> helpers;
   for (std::size_t part = 1; part < parts; ++part) {
     const std::size_t begin = count * part / parts;
     const std::size_t end = count * (part + 1) / parts;
-    try {
-      helpers.emplace_back(keysOf, std::cref(pairs), begin, end, std::ref(inputKeys),
-                           std::ref(outputKeys));
-    } catch (const std::system_error&) {
-      // The pairs of a thread that did not start are asked here.
+    startOrRunHere(helpers, [&pairs, begin, end, &inputKeys, &outputKeys] {
       keysOf(pairs, begin, end, inputKeys, outputKeys);
-    }
+    });
   }
   keysOf(pairs, 0, count / parts, inputKeys, outputKeys);
   for (std::thread& helper : helpers) helper.join();
+}
 
-  // Every key a path has stands for its file: a path touches the uses of both of its keys.
+// The files a batch touches, each known by every key a path has for it, and what it does to
+// each.
+struct BatchFiles {
+  std::vector<FileUse> uses;                        // by file
+  std::vector<std::array<std::size_t, 4>> touched;  // by pair: input's two, output's two
+};
+
+BatchFiles noteFileUses(std::vector<PathKeys>& inputKeys, std::vector<PathKeys>& outputKeys) {
+  const std::size_t count = inputKeys.size();
+  BatchFiles batch;
   std::unordered_map<std::string, std::size_t> files;
-  std::vector<FileUse> uses;
   auto fileOf = [&](std::string& key) {
     if (key.empty()) return kNone;
-    const auto found = files.emplace(std::move(key), uses.size());
-    if (found.second) uses.emplace_back();
+    const auto found = files.emplace(std::move(key), batch.uses.size());
+    if (found.second) batch.uses.emplace_back();
     return found.first->second;
   };
-  std::vector<std::array<std::size_t, 4>> touched(count);  // input's two, output's two
+  batch.touched.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    touched[i] = {fileOf(inputKeys[i].identity), fileOf(inputKeys[i].place),
-                  fileOf(outputKeys[i].identity), fileOf(outputKeys[i].place)};
+    std::array<std::size_t, 4>& touched = batch.touched[i];
+    // A path touches the uses of both of its keys.
+    touched = {fileOf(inputKeys[i].identity), fileOf(inputKeys[i].place),
+               fileOf(outputKeys[i].identity), fileOf(outputKeys[i].place)};
     for (std::size_t k = 0; k < 2; ++k) {
-      if (touched[i][k] == kNone) continue;
-      FileUse& input = uses[touched[i][k]];
+      if (touched[k] == kNone) continue;
+      FileUse& input = batch.uses[touched[k]];
       if (input.readers++ == 0) input.firstReader = i;
     }
     for (std::size_t k = 2; k < 4; ++k) {
-      if (touched[i][k] != kNone) uses[touched[i][k]].written = true;
+      if (touched[k] != kNone) batch.uses[touched[k]].written = true;
     }
   }
+  return batch;
+}
+
+// A file that several pairs read and every read uses up binds them as a written one does.
+void markUsedUpInputs(const std::vector<BatchPair>& pairs, std::vector<FileUse>& uses) {
   for (FileUse& use : uses) {
     if (!use.written && use.readers > 1 && isUsedUpByReading(pairs[use.firstReader].input)) {
       use.written = true;
     }
   }
+}
 
+// Unites each pair with the first pair that touched each written file it touches.
+PairSets uniteOnWrittenFiles(BatchFiles& batch) {
+  const std::size_t count = batch.touched.size();
   PairSets sets(count);
   for (std::size_t i = 0; i < count; ++i) {
-    for (const std::size_t file : touched[i]) {
+    for (const std::size_t file : batch.touched[i]) {
       if (file == kNone) continue;
-      FileUse& use = uses[file];
+      FileUse& use = batch.uses[file];
       if (!use.written) continue;
       if (use.firstToucher == kNone) {
         use.firstToucher = i;
@@ -136,7 +152,11 @@ PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) 
       }
     }
   }
+  return sets;
+}
 
+// The sets as groups, each in batch order, in order of their first pair.
+PairGroups groupsOf(PairSets& sets, std::size_t count) {
   PairGroups groups;
   std::vector<std::size_t> groupOfRoot(count, kNone);
   for (std::size_t i = 0; i < count; ++i) {
@@ -148,6 +168,18 @@ PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) 
     groups[group].push_back(i);
   }
   return groups;
+}
+
+}  // namespace
+
+PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) {
+  std::vector<PathKeys> inputKeys;
+  std::vector<PathKeys> outputKeys;
+  askKeys(pairs, threads, inputKeys, outputKeys);
+  BatchFiles batch = noteFileUses(inputKeys, outputKeys);
+  markUsedUpInputs(pairs, batch.uses);
+  PairSets sets = uniteOnWrittenFiles(batch);
+  return groupsOf(sets, pairs.size());
 }
 
 PairGroups groupsOfPart(const PairGroups& groups, std::size_t part, std::size_t parts) {

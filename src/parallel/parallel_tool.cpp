@@ -7,26 +7,20 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
-#include "batch/report_lines.h"
 #include "batch/batch_file.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "parallel/batch_input.h"
+#include "batch/report_lines.h"
+#include "batch/tool_options.h"
+#include "dxf/error_number.h"
 #include "parallel/command_line.h"
 #include "parallel/merge.h"
 #include "parallel/pair_groups.h"
 #include "parallel/part_report.h"
-#include "dxf/error_number.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/stream_mode.h"
 
 namespace tessmend {
 namespace {
-
-constexpr const char* kTool = "tessmend-parallel: ";
 
 std::size_t jobsFor(const ParallelCommand& command) {
   if (command.jobs != 0) return command.jobs;
@@ -40,17 +34,24 @@ PairGroups inBatchOrder(std::size_t count) {
   return all;
 }
 
-void printError(std::FILE* errors, const std::string& text) {
-  const std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), errors);
-  std::fflush(errors);
-}
-
 RunSettings settingsFor(const CommandLine& commandLine, const BatchFile& batch) {
   RunSettings run;
   run.extraFace = commandLine.extraFace;
   run.batchKnown = batch.identify(run.batchIdentity);
   return run;
+}
+
+CommandLine tessmendCommandLine(const ParallelCommand& command) {
+  return readCommandLine(static_cast<int>(command.tessmendArgs.size()),
+                         command.tessmendArgs.data());
+}
+
+// Every pair of the open `batch`, as tessmend reads them.
+std::vector<BatchPair> readPairs(BatchFile& batch) {
+  std::vector<BatchPair> pairs;
+  BatchPair pair;
+  while (batch.next(pair)) pairs.push_back(pair);
+  return pairs;
 }
 
 // Prints each pair's lines as a single run prints them, and counts the pairs that completed.
@@ -68,30 +69,40 @@ class ConsoleOutcomes final : public OutcomeSink {
   std::int64_t pairsDone_ = 0;
 };
 
-// Writes each pair as the records of a part report.
-class RecordOutcomes final : public OutcomeSink {
+// Writes a part report: its head, the records of each pair as the run gives them on, then its
+// count and end.
+class PartReportWriter final : public OutcomeSink {
  public:
-  explicit RecordOutcomes(std::FILE* report) : report_(report) {}
+  explicit PartReportWriter(std::FILE* report) : report_(report) {}
+
+  void writeHead(const std::string& batchHash, std::size_t part, std::size_t parts) {
+    std::fwrite(kPartReportMagic.data(), 1, kPartReportMagic.size(), report_);
+    writeRecord("batch", batchHash);
+    writeRecord("part", std::to_string(part) + "/" + std::to_string(parts));
+  }
   void take(std::size_t pair, const PairOutcome& outcome) override {
-    put("pair", std::to_string(pair + 1) + (outcome.completed ? " 1" : " 0"));
-    for (const std::string& line : outcome.lines) put("line", line);
+    writeRecord("pair", std::to_string(pair + 1) + (outcome.completed ? " 1" : " 0"));
+    for (const std::string& line : outcome.lines) writeRecord("line", line);
     if (outcome.completed) ++pairsDone_;
   }
-  void put(std::string_view tag, std::string_view payload) {
+  void writeEnd() {
+    writeRecord("count", std::to_string(pairsDone_));
+    writeRecord("end", "");
+  }
+
+ private:
+  void writeRecord(std::string_view tag, std::string_view payload) {
     const std::string text = recordText(tag, payload);
     std::fwrite(text.data(), 1, text.size(), report_);
   }
-  std::int64_t pairsDone() const { return pairsDone_; }
 
- private:
   std::FILE* report_;
   std::int64_t pairsDone_ = 0;
 };
 
 int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSource& guards) {
   printBanner(console);
-  const CommandLine commandLine =
-      readCommandLine(static_cast<int>(command.tessmendArgs.size()), command.tessmendArgs.data());
+  const CommandLine commandLine = tessmendCommandLine(command);
   int error = 0;
   BatchFile batch;
   if (!commandLine.valid || !batch.open(commandLine.batchPath, error)) {
@@ -99,7 +110,7 @@ int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSour
     return 0;
   }
   const RunSettings run = settingsFor(commandLine, batch);
-  const std::vector<BatchPair> pairs = readAllPairs(batch);
+  const std::vector<BatchPair> pairs = readPairs(batch);
   const std::size_t jobs = jobsFor(command);
   ConsoleOutcomes outcomes(console);
   runGroups(run, pairs, jobs == 1 ? inBatchOrder(pairs.size()) : groupPairs(pairs, jobs), jobs,
@@ -109,58 +120,50 @@ int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSour
   return 0;
 }
 
+// Reads the batch of a part in one pass: its pairs, and the digest of the very bytes they were
+// read from, which names the batch in the report. A read that fails part way gives the engine's
+// retry its turn rather than a report of other pairs under this batch's name: it prints the
+// failure on `errors` and returns false.
+bool readPartBatch(const std::string& path, BatchFile& batch, std::vector<BatchPair>& pairs,
+                   BatchTail& tail, std::FILE* errors) {
+  int error = 0;
+  if (batch.open(path, error)) {
+    pairs = readPairs(batch);
+    if (batch.finish(tail, error)) return true;
+  }
+  printToolError(errors, kParallelTool,
+                 path + ": cannot read the batch file (" + reasonText(error) + ")");
+  return false;
+}
+
+// Whether everything written to `report` reached it; prints the failure on `errors` if not.
+bool reportWritten(std::FILE* report, std::FILE* errors) {
+  errno = 0;
+  if (std::fflush(report) == 0 && !std::ferror(report)) return true;
+  printToolError(errors, kParallelTool,
+                 "cannot write the part report (" + reasonText(errnoOr(EIO)) + ")");
+  return false;
+}
+
 int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors,
             const GuardSource& guards) {
-  const CommandLine commandLine =
-      readCommandLine(static_cast<int>(command.tessmendArgs.size()), command.tessmendArgs.data());
-  std::string batchHash;
-  int error = 0;
+  const CommandLine commandLine = tessmendCommandLine(command);
   BatchFile batch;
-  if (!hashFile(commandLine.batchPath, batchHash, error) ||
-      !batch.open(commandLine.batchPath, error)) {
-    printError(errors, kTool + commandLine.batchPath + ": cannot read the batch file (" +
-                           reasonText(error) + ")");
-    return 2;
-  }
+  std::vector<BatchPair> pairs;
+  BatchTail tail;
+  if (!readPartBatch(commandLine.batchPath, batch, pairs, tail, errors)) return 2;
   const RunSettings run = settingsFor(commandLine, batch);
-  const std::vector<BatchPair> pairs = readAllPairs(batch);
-  // The report names the batch by the hash of its bytes, so the pairs must be those bytes' pairs:
-  // a read that failed part way, or a file changed while it was read, gives the engine's retry
-  // its turn rather than a report of other pairs under this batch's name.
-  std::string hashAfter;
-  if (batch.error() != 0 || !hashFile(commandLine.batchPath, hashAfter, error)) {
-    const int failure = batch.error() != 0 ? batch.error() : error;
-    printError(errors, kTool + commandLine.batchPath + ": cannot read the batch file (" +
-                           reasonText(failure) + ")");
-    return 2;
-  }
-  if (hashAfter != batchHash) {
-    printError(errors,
-               kTool + commandLine.batchPath + ": the batch file changed while it was read");
-    return 2;
-  }
   const std::size_t jobs = jobsFor(command);
   const PairGroups groups = groupsOfPart(groupPairs(pairs, jobs), command.part, command.parts);
 
-#ifdef _WIN32
   // Record lengths count bytes: text mode would add a CR to every LF.
-  _setmode(_fileno(report), _O_BINARY);
-#endif
-  std::fwrite(kPartReportMagic.data(), 1, kPartReportMagic.size(), report);
-  RecordOutcomes outcomes(report);
-  outcomes.put("batch", batchHash);
-  outcomes.put("part", std::to_string(command.part) + "/" + std::to_string(command.parts));
-  runGroups(run, pairs, groups, jobs, guards, outcomes);
+  setBinaryMode(report);
+  PartReportWriter writer(report);
+  writer.writeHead(tail.digest, command.part, command.parts);
+  runGroups(run, pairs, groups, jobs, guards, writer);
   batch.close();
-  outcomes.put("count", std::to_string(outcomes.pairsDone()));
-  outcomes.put("end", "");
-  errno = 0;
-  if (std::fflush(report) != 0 || std::ferror(report)) {
-    printError(errors, std::string(kTool) + "cannot write the part report (" +
-                           reasonText(errnoOr(EIO)) + ")");
-    return 1;
-  }
-  return 0;
+  writer.writeEnd();
+  return reportWritten(report, errors) ? 0 : 1;
 }
 
 }  // namespace
@@ -175,10 +178,16 @@ int runParallelTool(int argc, const char* const argv[], std::FILE* console, std:
       return runPart(command, console, errors, guards);
     case ParallelMode::kMerge:
       return mergeParts(command.batchPath, command.reportPaths, console, errors);
+    case ParallelMode::kHelp:
+      printToolText(console, std::string(kParallelUsageLine) + "\n" + kParallelOptionLines);
+      return 0;
+    case ParallelMode::kVersion:
+      printToolText(console, versionLine(kParallelTool));
+      return 0;
     case ParallelMode::kBadUsage:
       break;
   }
-  printError(errors, kParallelUsageLine);
+  printToolText(errors, kParallelUsageLine);
   return 2;
 }
 

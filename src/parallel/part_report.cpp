@@ -19,7 +19,7 @@ bool isHexDigest(std::string_view text) {
 }
 
 // "N C" with N >= 1 and C 0 or 1.
-bool readPair(std::string_view text, RecordedPair& pair) {
+bool readPairPayload(std::string_view text, RecordedPair& pair) {
   const std::size_t space = text.find(' ');
   std::uint64_t number = 0;
   if (space == std::string_view::npos ||
@@ -32,6 +32,55 @@ bool readPair(std::string_view text, RecordedPair& pair) {
   pair.number = static_cast<std::size_t>(number);
   pair.completed = completed == "1";
   return true;
+}
+
+// The records' order: batch, part, then pairs with their lines, count, end.
+enum class NextRecord { kBatch, kPart, kBody, kEnd, kNothing };
+
+// Where a reading of a part report stands.
+struct ReportReading {
+  NextRecord next = NextRecord::kBatch;
+  std::int64_t completed = 0;  // the pairs recorded as completed so far
+};
+
+// Takes `record` into `report` if it is what its place asks for, and moves `reading` on;
+// false when it is not.
+bool takeRecord(const ReportRecord& record, ReportReading& reading, PartReport& report) {
+  switch (reading.next) {
+    case NextRecord::kBatch:
+      reading.next = NextRecord::kPart;
+      report.batchHash = std::string(record.payload);
+      return record.tag == "batch" && isHexDigest(record.payload);
+    case NextRecord::kPart:
+      reading.next = NextRecord::kBody;
+      return record.tag == "part" && readPartText(record.payload, report.part, report.parts);
+    case NextRecord::kBody:
+      if (record.tag == "pair") {
+        report.pairs.emplace_back();
+        const bool fits = readPairPayload(record.payload, report.pairs.back());
+        if (report.pairs.back().completed) ++reading.completed;
+        return fits;
+      }
+      if (record.tag == "line") {
+        if (report.pairs.empty()) return false;
+        report.pairs.back().lines.emplace_back(record.payload);
+        return true;
+      }
+      if (record.tag == "count") {
+        std::uint64_t count = 0;
+        reading.next = NextRecord::kEnd;
+        report.completed = reading.completed;
+        return readCount(record.payload, std::numeric_limits<std::int64_t>::max(), count) &&
+               static_cast<std::int64_t>(count) == reading.completed;
+      }
+      return false;
+    case NextRecord::kEnd:
+      reading.next = NextRecord::kNothing;
+      return record.tag == "end" && record.payload.empty();
+    case NextRecord::kNothing:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -72,7 +121,8 @@ bool readCount(std::string_view text, std::uint64_t limit, std::uint64_t& value)
   return true;
 }
 
-RecordScan scanRecord(std::string_view text, std::size_t from, Record& record, std::size_t& stop) {
+RecordScan scanRecord(std::string_view text, std::size_t from, ReportRecord& record,
+                      std::size_t& stop) {
   std::size_t at = from;
   if (at >= text.size()) {
     stop = text.size();
@@ -121,16 +171,13 @@ PartScan scanPartReport(std::string_view bytes, PartReport& report, std::size_t&
     stop = begun ? bytes.size() : 0;
     return begun ? PartScan::kCutShort : PartScan::kNotPartReport;
   }
-  // The records' order: batch, part, then pairs with their lines, count, end.
-  enum class Next { kBatch, kPart, kBody, kEnd, kNothing };
-  Next next = Next::kBatch;
-  std::int64_t completed = 0;
+  ReportReading reading;
   std::size_t at = kPartReportMagic.size();
   for (;;) {
-    Record record;
+    ReportRecord record;
     std::size_t end = 0;
     const RecordScan scan = scanRecord(bytes, at, record, end);
-    if (next == Next::kNothing) {
+    if (reading.next == NextRecord::kNothing) {
       stop = at;
       return scan == RecordScan::kNoMore ? PartScan::kComplete : PartScan::kMalformed;
     }
@@ -142,41 +189,7 @@ PartScan scanPartReport(std::string_view bytes, PartReport& report, std::size_t&
       stop = end;
       return PartScan::kMalformed;
     }
-    bool fits = false;
-    switch (next) {
-      case Next::kBatch:
-        fits = record.tag == "batch" && isHexDigest(record.payload);
-        report.batchHash = std::string(record.payload);
-        next = Next::kPart;
-        break;
-      case Next::kPart:
-        fits = record.tag == "part" && readPartText(record.payload, report.part, report.parts);
-        next = Next::kBody;
-        break;
-      case Next::kBody:
-        if (record.tag == "pair") {
-          report.pairs.emplace_back();
-          fits = readPair(record.payload, report.pairs.back());
-          if (report.pairs.back().completed) ++completed;
-        } else if (record.tag == "line") {
-          fits = !report.pairs.empty();
-          if (fits) report.pairs.back().lines.emplace_back(record.payload);
-        } else if (record.tag == "count") {
-          std::uint64_t count = 0;
-          fits = readCount(record.payload, std::numeric_limits<std::int64_t>::max(), count) &&
-                 static_cast<std::int64_t>(count) == completed;
-          report.completed = completed;
-          next = Next::kEnd;
-        }
-        break;
-      case Next::kEnd:
-        fits = record.tag == "end" && record.payload.empty();
-        next = Next::kNothing;
-        break;
-      case Next::kNothing:
-        break;
-    }
-    if (!fits) {
+    if (!takeRecord(record, reading, report)) {
       stop = at;
       return PartScan::kMalformed;
     }

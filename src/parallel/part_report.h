@@ -35,7 +35,7 @@ constexpr std::uint64_t kMaxParts = 100000;
 // false for anything else.
 bool readPartText(std::string_view text, std::size_t& part, std::size_t& parts);
 
-struct Record {
+struct ReportRecord {
   std::string_view tag;
   std::string_view payload;
 };
@@ -49,7 +49,8 @@ enum class RecordScan {
 
 // Reads the record that starts at `from` in `text`. Sets `stop` to the end of the record read,
 // to the end of the text for kNoMore and kCut, or to the offending byte for kMalformed.
-RecordScan scanRecord(std::string_view text, std::size_t from, Record& record, std::size_t& stop);
+RecordScan scanRecord(std::string_view text, std::size_t from, ReportRecord& record,
+                      std::size_t& stop);
 
 // One pair as a part report gives it; its lines are views of the report's bytes.
 struct RecordedPair {

@@ -40,11 +40,9 @@ int runBatch(int argc, const char* const argv[], std::FILE* console, Interruptio
 
   ConsoleSink report(console);
   std::int64_t pairsDone = 0;
-  std::string inputPath;
-  std::string outputPath;
-  bool outputLineRead = false;
-  while (batch.readPair(inputPath, outputPath, outputLineRead) == 1) {
-    if (runPair(run, inputPath, outputPath, report)) ++pairsDone;
+  BatchPair pair;
+  while (batch.next(pair)) {
+    if (runPair(run, pair.input, pair.output, report)) ++pairsDone;
   }
   batch.close();
   writeReportLine(console, closingLine(pairsDone));

@@ -1,0 +1,14 @@
+// Work handed to a thread of its own where the system gives one.
+#pragma once
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace tessmend {
+
+// Starts `task` on a new thread, kept in `threads` for the caller to join; when the system will
+// not start one, runs `task` here before returning. Either way the task is done or under way.
+void startOrRunHere(std::vector<std::thread>& threads, const std::function<void()>& task);
+
+}  // namespace tessmend

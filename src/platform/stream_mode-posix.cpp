@@ -1,0 +1,7 @@
+#include "platform/stream_mode.h"
+
+namespace tessmend {
+
+void setBinaryMode(std::FILE*) {}
+
+}  // namespace tessmend
