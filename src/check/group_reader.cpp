@@ -7,6 +7,7 @@
 #include "dxf/decimal_number.h"
 #include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
+#include "dxf/tag.h"
 
 namespace tessmend {
 namespace {
@@ -58,20 +59,6 @@ int cornerIndex(int code) {
 }
 
 }  // namespace
-
-bool holdsTag(std::string_view text, std::string_view tag) {
-  // The same walk as tessmend's search: on a mismatch the partial match is dropped and the
-  // breaking character is not tried as a new start.
-  std::size_t matched = 0;
-  for (char c : text) {
-    if (c == tag[matched]) {
-      if (++matched == tag.size()) return true;
-    } else {
-      matched = 0;
-    }
-  }
-  return false;
-}
 
 // Inline in both its callers: it is on the path of almost every corner value.
 #if defined(__GNUC__)

@@ -46,10 +46,6 @@ struct GroupFace {
 // The longest value text a GroupFace keeps for a finding.
 constexpr std::size_t kFaultTextMax = 40;
 
-// Whether tessmend's tag search finds `tag` in `text`: exact, and a character that breaks a
-// partial match is not tried again.
-bool holdsTag(std::string_view text, std::string_view tag);
-
 // Reads the entities of a DXF text in file order, across all sections, and gives its 3DFACE
 // entities one at a time. A code line that is not an integer makes a group that belongs to no
 // entity and is otherwise ignored. Keeps at most kLinePrefixMax characters of any line; corner
