@@ -116,6 +116,11 @@ bool GroupReader::readLine(LineRead& out, bool parse) {
     }
     return true;
   }
+  readLongLine(out, parse);
+  return true;
+}
+
+void GroupReader::readLongLine(LineRead& out, bool parse) {
   // A line that runs past the window is stored, up to the bound, and its number read a piece at
   // a time.
   out.kept.clear();
@@ -124,9 +129,10 @@ bool GroupReader::readLine(LineRead& out, bool parse) {
   std::int64_t lastNonBlank = 0;  // the end of its last character that is not white space
   for (;;) {
     if (in_.begin() == in_.end() && !in_.refill()) break;
-    first = in_.begin();
-    const char* last = in_.end();
-    lf = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    const char* const first = in_.begin();
+    const char* const last = in_.end();
+    const char* const lf =
+        static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
     const char* stop = lf != nullptr ? lf : last;
     const std::size_t room = kLinePrefixMax - out.kept.size();
     const std::size_t size = static_cast<std::size_t>(stop - first);
@@ -156,7 +162,6 @@ bool GroupReader::readLine(LineRead& out, bool parse) {
     out.number = number.length() > 0 && lastNonBlank <= number.length();
     out.value = number.value();
   }
-  return true;
 }
 
 void GroupReader::setText(LineRead& out, const char* first, const char* last) {
