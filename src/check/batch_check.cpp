@@ -202,7 +202,8 @@ std::vector<Finding> fileFindings(const BatchFile& batch, const BatchTail& tail,
     findings.push_back(
         {tail.ctrlZLine, "Ctrl-Z ends the batch here: the lines after it are not read"});
   }
-  if (batch.end() == BatchEnd::kUnterminatedLastLine) {
+  // Text on the last line that no line end closes, whatever ended the list there.
+  if (!batch.unterminatedLine().empty()) {
     findings.push_back({nextLine, "last line has no line end: tessmend reads no pair from it"});
   }
   std::stable_sort(findings.begin(), findings.end(),
