@@ -2,10 +2,17 @@
 // end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "check/batch_check.h"
 #include "support/report_text.h"
@@ -147,6 +154,14 @@ TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
        "by byte\n1" +
            kCannotOpen + "2: warning: blank line: tessmend reads it as an empty path\n",
        "3 warnings in 1 pair.\n"},
+      // The file's own finding stands first, before the pairs it is known after.
+      {utf16Bytes(u"a.dxf\nqa.dxf\nb.dxf\nqb.dxf\n", false, false),
+       "1: warning: the file is UTF-16 text without a byte order mark, which tessmend reads byte "
+       "by byte\n1" +
+           kCannotOpen + "2: warning: blank line: tessmend reads it as an empty path\n" +
+           "3: warning: blank line: tessmend reads it as an empty path\n3" + kCannotOpen +
+           "4: warning: blank line: tessmend reads it as an empty path\n",
+       "6 warnings in 2 pairs.\n"},
       {"a.dxf\n\nb.dxf\nqb.dxf\n", "2: warning: blank line: tessmend reads it as an empty path\n",
        "1 warning in 2 pairs.\n"},
       {"a.dxf\nqa.dxf \n", "2: warning: path ends with a blank\n", "1 warning in 1 pair.\n"},
@@ -223,6 +238,27 @@ TEST_F(CheckBatch, InputThatFailsToReadIsReported) {
                  "/proc/self/mem:1: warning: the file cannot be read to its end (Input/output "
                  "error): tessmend's output would be incomplete\n",
                  "2 warnings in 1 pair.\n", {"batch.txt"});
+}
+
+// A batch that can be read only once, as a FIFO gives it, is checked whole.
+TEST_F(CheckBatch, BatchIsReadOnceFromAFifo) {
+  ASSERT_EQ(mkfifo((dir / "batch.fifo").c_str(), 0600), 0);
+  RunningProgram check = startProgram(TESSMEND_CHECK_EXE, {"batch.fifo"}, dir.path());
+  ASSERT_TRUE(check.started());
+  {
+    std::ofstream fifo(dir / "batch.fifo", std::ios::binary);
+    fifo << "a.dxf\nqa.dxf\nb.dxf\n./a.dxf\n";
+  }
+  // A second opening would wait for a writer that never comes.
+  for (int wait = 0; wait < 100 && !check.ended(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(check.ended()) << "the check still waits on the FIFO after its writer closed";
+  const RunResult result = check.wait();
+  EXPECT_EQ(result.out,
+            "batch.fifo:4: warning: output is the input of the pair at line 1, which will be "
+            "replaced\n1 warning in 2 pairs.\n");
+  EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST_F(CheckBatch, LinksAreTheFilesTheyName) {

@@ -8,6 +8,8 @@
 
 #include "check/drawing_check.h"
 #include "check/group_reader.h"
+#include "dxf/input_stream.h"
+#include "dxf/tag.h"
 #include "support/dxf_text.h"
 
 namespace tessmend_test {
@@ -170,6 +172,10 @@ const TagCase kTagCases[] = {
 TEST(CheckDrawing, HoldsTagAsTheSearchFindsIt) {
   for (const TagCase& c : kTagCases) {
     EXPECT_EQ(holdsTag(c.text, c.tag), c.holds) << c.text << " " << c.tag;
+    // The search over the same text as input finds the same.
+    const std::string text = c.text;
+    InputStream in(text.data(), text.size(), 2);
+    EXPECT_EQ(searchTag(in, c.tag) == 1, c.holds) << c.text << " " << c.tag;
   }
 }
 

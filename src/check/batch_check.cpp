@@ -1,33 +1,29 @@
 #include "check/batch_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "check/drawing_check.h"
-#include "check/finding.h"
 #include "batch/batch_file.h"
-#include "batch/batch_text.h"
-#include "platform/console.h"
-#include "platform/files.h"
 #include "batch/named_file.h"
+#include "batch/output_plan.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
+#include "check/drawing_check.h"
+#include "check/finding.h"
 #include "dxf/face_writer.h"
 #include "dxf/input_stream.h"
-
-#ifdef _WIN32
-#include "platform/windows_text.h"
-#endif
+#include "platform/console.h"
+#include "platform/files.h"
 
 namespace tessmend {
 namespace {
 
-constexpr char kCtrlZ = 26;
 constexpr std::size_t kOutputHeaderSize = kEntitiesHeaderText.size();
 
 // Prints findings as "PATH:LINE: warning: TEXT" and counts them.
@@ -58,73 +54,16 @@ class DrawingSink : public FindingSink {
   const std::string& path_;
 };
 
-// What the text of the batch file shows that its lines no longer do.
-struct RawFacts {
-  bool unmarkedUtf16 = false;
-  std::int64_t ctrlZLine = 0;  // the line of a Ctrl-Z that hides more text, or 0
-};
-
-// Reads the batch file's text (a byte order mark skipped, UTF-16 decoded, as tessmend reads it)
-// one block at a time, so memory stays bounded.
-RawFacts scanRawBatch(std::FILE* file) {
-  RawFacts facts;
-  BatchText text(file);
-  std::vector<char> block(kBatchBlockSize);
-  std::int64_t line = 1;
-  bool nulInFirstLine = false;
-  std::int64_t ctrlZAt = 0;
-  int error = 0;
-  for (;;) {
-    const std::size_t got = text.read(block.data(), block.size(), error);
-    if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      const char c = block[i];
-      if (ctrlZAt != 0) {
-        // Blanks and line ends after the Ctrl-Z lose nothing; anything else is text tessmend
-        // never reads.
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-          facts.ctrlZLine = ctrlZAt;
-          break;
-        }
-        continue;
-      }
-      if (c == kCtrlZ) {
-        ctrlZAt = line;
-      } else if (c == '\n') {
-        ++line;
-      } else if (c == '\0' && line == 1) {
-        nulInFirstLine = true;
-      }
-    }
-    if (facts.ctrlZLine != 0 || got < block.size()) break;
-  }
-  // UTF-16 with its byte order mark reads as meant; without one, its NULs cut every path.
-  facts.unmarkedUtf16 = text.encoding() == BatchEncoding::kBytes && nulInFirstLine;
-  return facts;
-}
-
-// Findings of the whole file, not of one pair, waiting for their place in line order.
-std::vector<Finding> fileFindings(const RawFacts& facts) {
-  std::vector<Finding> findings;
-  if (facts.unmarkedUtf16) {
-    findings.push_back({1,
-                        "the file is UTF-16 text without a byte order mark, which tessmend "
-                        "reads byte by byte"});
-  }
-  if (facts.ctrlZLine != 0) {
-    findings.push_back(
-        {facts.ctrlZLine, "Ctrl-Z ends the batch here: the lines after it are not read"});
-  }
-  return findings;
-}
-
-// What later pairs are checked against.
+// What later pairs are checked against, and what is printed for the pair.
 struct PairRecord {
   std::int64_t line = 0;
   bool reads = false;   // tessmend reads its input
   bool writes = false;  // tessmend writes its output
+  bool opened = false;  // the input opens now, so its drawing is checked
+  std::string inputPath;
   NamedFile input;
-  NamedFile output;
+  NamedFile output;               // the file written, after the symbolic links the path starts
+  std::vector<Finding> findings;  // about the pair's two lines
 };
 
 struct BatchState {
@@ -144,26 +83,9 @@ void checkPathText(const std::string& path, std::int64_t line, std::vector<Findi
   }
 }
 
-// The folder part of `path`, in the program's encoding.
-std::string folderOf(const std::string& path) {
-#ifdef _WIN32
-  // A narrow std::filesystem::path is read in a code page; the wide form is the one every open
-  // reads, and its UTF-8 names the same file.
-  return utf8Text(std::filesystem::path(wideText(path)).parent_path().native());
-#else
-  return std::filesystem::path(path).parent_path().native();
-#endif
-}
-
-bool folderExists(const std::string& path) {
-  const std::string folder = folderOf(path);
-  return folder.empty() || pathKind(folder) == PathKind::kFolder;
-}
-
 // Whether the existing regular file `path` starts as every tessmend output does; anything else
 // that exists there is a file the run would lose.
 bool isForeignFile(const std::string& path) {
-  if (pathKind(path) != PathKind::kRegular) return false;
   int openError = 0;
   FileHandle file = openForReading(path, openError);
   if (!file) return false;
@@ -176,11 +98,24 @@ std::string pairAt(std::int64_t line) {
   return "the pair at line " + std::to_string(line);
 }
 
-// The output's findings, at its line; records whether tessmend would write it.
+// The finding for an output that tessmend refuses to open, with the run's own reason.
+std::string refusalText(const std::string& outputPath, const OutputPlan& plan) {
+  // A folder missing from the path as written is the usual slip, and is told in its own words.
+  if (plan.error == ENOENT && plan.target == outputPath) return "output folder does not exist";
+  return "output cannot be opened for writing (" + reasonText(plan.error) +
+         "): tessmend skips the pair";
+}
+
+// The output's findings, at its line; records whether tessmend would write it. The checks come
+// in the run's order: the output must not be the input or the batch file, then it must open.
 void checkOutput(const BatchState& state, std::FILE* input, const std::string& outputPath,
-                 PairRecord& pair, std::vector<Finding>& findings) {
+                 PairRecord& pair) {
   const std::int64_t line = pair.line + 1;
+  std::vector<Finding>& findings = pair.findings;
+  // The empty path's own finding tells that tessmend skips the pair.
   if (outputPath.empty()) return;
+  const OutputPlan plan = planOutput(outputPath);
+  pair.output = nameFile(plan.target);
   FileIdentity inputIdentity;
   const bool ownInput = input != nullptr
                             ? pair.output.known && identifyFile(input, inputIdentity) &&
@@ -194,8 +129,8 @@ void checkOutput(const BatchState& state, std::FILE* input, const std::string& o
     findings.push_back({line, "output is the batch file: tessmend skips the pair"});
     return;
   }
-  if (!folderExists(outputPath)) {
-    findings.push_back({line, "output folder does not exist"});
+  if (plan.way == OutputWay::kRefuse) {
+    findings.push_back({line, refusalText(outputPath, plan)});
     return;
   }
   pair.writes = true;
@@ -212,7 +147,7 @@ void checkOutput(const BatchState& state, std::FILE* input, const std::string& o
       return;
     }
   }
-  if (pair.output.known && isForeignFile(outputPath)) {
+  if (plan.existing.kind == PathKind::kRegular && isForeignFile(plan.target)) {
     findings.push_back({line, "output exists and is not a tessmend output: it will be replaced"});
   }
 }
@@ -225,12 +160,66 @@ bool writtenEarlier(const BatchState& state, const NamedFile& input) {
   return false;
 }
 
-// Reads the drawing twice, as tessmend's reader on `scannedFile`, the input already open, and
-// as a DXF reader on a second opening, and prints what differs.
-void checkInputDrawing(const std::string& inputPath, FileHandle scannedFile, Printer& printer) {
+// Checks one pair's two lines as tessmend would run them, and records the pair.
+void checkPair(BatchState& state, const BatchPair& given) {
+  PairRecord pair;
+  pair.line = given.line;
+  pair.inputPath = given.input;
+  pair.input = nameFile(given.input);
+  checkPathText(given.input, pair.line, pair.findings);
+  if (given.outputLineRead) {
+    checkPathText(given.output, pair.line + 1, pair.findings);
+  } else {
+    pair.findings.push_back(
+        {pair.line, "input path has no output path after it: tessmend skips the pair"});
+  }
   int error = 0;
+  const FileHandle input = openForReading(given.input, error);
+  if (input) {
+    pair.reads = true;
+    pair.opened = true;
+  } else if (!pair.input.known && writtenEarlier(state, pair.input)) {
+    pair.reads = true;  // a chain: an earlier pair makes this input
+  } else {
+    pair.findings.push_back({pair.line, "input cannot be opened (" + reasonText(error) + ")"});
+  }
+  if (pair.reads) checkOutput(state, input.get(), given.output, pair);
+  std::stable_sort(pair.findings.begin(), pair.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  state.pairs.push_back(std::move(pair));
+}
+
+// Findings of the whole file, not of one pair, known once it has been read to its end, in line
+// order.
+std::vector<Finding> fileFindings(const BatchFile& batch, const BatchTail& tail,
+                                  std::int64_t nextLine) {
+  std::vector<Finding> findings;
+  // UTF-16 with its byte order mark reads as meant; without one, its NULs cut every path.
+  if (batch.encoding() == BatchEncoding::kBytes && tail.nulInFirstLine) {
+    findings.push_back({1,
+                        "the file is UTF-16 text without a byte order mark, which tessmend "
+                        "reads byte by byte"});
+  }
+  if (tail.ctrlZLine != 0) {
+    findings.push_back(
+        {tail.ctrlZLine, "Ctrl-Z ends the batch here: the lines after it are not read"});
+  }
+  // Text on the last line that no line end closes, whatever ended the list there.
+  if (!batch.unterminatedLine().empty()) {
+    findings.push_back({nextLine, "last line has no line end: tessmend reads no pair from it"});
+  }
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return findings;
+}
+
+// Reads the drawing twice, as tessmend's reader and as a DXF reader, on two openings, and
+// prints what differs.
+void checkInputDrawing(const std::string& inputPath, Printer& printer) {
+  int error = 0;
+  FileHandle scannedFile = openForReading(inputPath, error);
   FileHandle groupedFile = openForReading(inputPath, error);
-  if (!groupedFile) return;
+  if (!scannedFile || !groupedFile) return;
   InputStream scanned(scannedFile.get());
   InputStream grouped(groupedFile.get());
   DrawingSink sink(printer, inputPath);
@@ -242,50 +231,27 @@ void checkInputDrawing(const std::string& inputPath, FileHandle scannedFile, Pri
   }
 }
 
-// Prints, in line order, the waiting file findings up to `lastLine` and then `findings`.
-void printInOrder(const std::string& batchPath, std::vector<Finding>& waiting,
-                  std::int64_t lastLine, std::vector<Finding> findings, Printer& printer) {
-  std::vector<Finding> ordered;
-  std::vector<Finding> later;
-  for (Finding& finding : waiting) {
-    (finding.line <= lastLine ? ordered : later).push_back(finding);
+// Prints the batch findings of `pair` merged in line order with the file findings at or before
+// its lines, then its drawing's findings.
+void printPair(const std::string& batchPath, const std::vector<Finding>& fileFindings,
+               std::size_t& nextFileFinding, PairRecord& pair, Printer& printer) {
+  const std::int64_t lastLine = pair.line + 1;
+  auto own = pair.findings.begin();
+  // A file finding comes before a pair's finding on the same line.
+  for (;;) {
+    const bool fileNext =
+        nextFileFinding < fileFindings.size() && fileFindings[nextFileFinding].line <= lastLine &&
+        (own == pair.findings.end() || fileFindings[nextFileFinding].line <= own->line);
+    if (fileNext) {
+      printer.print(batchPath, fileFindings[nextFileFinding++]);
+    } else if (own != pair.findings.end()) {
+      printer.print(batchPath, *own++);
+    } else {
+      break;
+    }
   }
-  waiting = later;
-  ordered.insert(ordered.end(), findings.begin(), findings.end());
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  for (const Finding& finding : ordered) printer.print(batchPath, finding);
-}
-
-// Checks one pair as tessmend would run it, prints its findings, and records it.
-void checkPair(const std::string& batchPath, BatchState& state, std::vector<Finding>& waiting,
-               std::int64_t line, const std::string& inputPath, const std::string& outputPath,
-               bool outputLineRead, Printer& printer) {
-  std::vector<Finding> findings;
-  PairRecord pair;
-  pair.line = line;
-  pair.input = nameFile(inputPath);
-  pair.output = nameFile(outputPath);
-  checkPathText(inputPath, line, findings);
-  if (outputLineRead) {
-    checkPathText(outputPath, line + 1, findings);
-  } else {
-    findings.push_back({line, "input path has no output path after it: tessmend skips the pair"});
-  }
-  int error = 0;
-  FileHandle input = openForReading(inputPath, error);
-  if (input) {
-    pair.reads = true;
-  } else if (!pair.input.known && writtenEarlier(state, pair.input)) {
-    pair.reads = true;  // a chain: an earlier pair makes this input
-  } else {
-    findings.push_back({line, "input cannot be opened (" + reasonText(error) + ")"});
-  }
-  if (pair.reads) checkOutput(state, input.get(), outputPath, pair, findings);
-
-  printInOrder(batchPath, waiting, line + 1, findings, printer);
-  if (input) checkInputDrawing(inputPath, std::move(input), printer);
-  state.pairs.push_back(pair);
+  pair.findings = std::vector<Finding>();
+  if (pair.opened) checkInputDrawing(pair.inputPath, printer);
 }
 
 // "1 warning", "2 warnings".
@@ -306,42 +272,41 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
     printToolText(console, versionLine("tessmend-check"));
     return 0;
   }
-  const std::vector<const char*> given = commandLineAfter(arguments, argc, argv, "tessmend-check");
-  const CommandLine commandLine = readCommandLine(static_cast<int>(given.size()), given.data());
+  const std::vector<const char*> runArguments =
+      commandLineAfter(arguments, argc, argv, "tessmend-check");
+  const CommandLine commandLine =
+      readCommandLine(static_cast<int>(runArguments.size()), runArguments.data());
   if (!commandLine.valid) {
     writeReportLine(console, kCheckUsageLine);
     return 2;
   }
   const std::string batchPath = commandLine.batchPath;
   int error = 0;
-  FileHandle rawFile = openForReading(batchPath, error);
   BatchFile batch;
-  if (!rawFile || !batch.open(batchPath, error)) {
+  if (!batch.open(batchPath, error)) {
     writeReportLine(console,
                     batchPath + ": error: cannot read the batch file (" + reasonText(error) + ")");
     return 2;
   }
   BatchState state;
   state.batchKnown = batch.identify(state.batchIdentity);
-  std::vector<Finding> waiting = fileFindings(scanRawBatch(rawFile.get()));
-  rawFile.close();
+  // The file is read once, to its end, before anything is printed: what its whole text shows
+  // belongs before the pairs it stands beside.
+  BatchPair given;
+  while (batch.next(given)) checkPair(state, given);
+  BatchTail tail;
+  int tailError = 0;
+  // A file that fails to be read to its end tells what it told before the failure.
+  batch.finish(tail, tailError);
+  const std::int64_t nextLine = state.pairs.empty() ? 1 : state.pairs.back().line + 2;
+  const std::vector<Finding> waiting = fileFindings(batch, tail, nextLine);
+  batch.close();
 
   Printer printer(console);
-  std::int64_t line = 1;
-  std::string inputPath;
-  std::string outputPath;
-  for (;; line += 2) {
-    if (batch.readPath(inputPath) != 1) {
-      if (!inputPath.empty()) {
-        waiting.push_back({line, "last line has no line end: tessmend reads no pair from it"});
-      }
-      break;
-    }
-    // As in tessmend, a missing output line gives the empty path.
-    const bool outputLineRead = batch.readPath(outputPath) == 1 || !outputPath.empty();
-    checkPair(batchPath, state, waiting, line, inputPath, outputPath, outputLineRead, printer);
-  }
-  printInOrder(batchPath, waiting, std::numeric_limits<std::int64_t>::max(), {}, printer);
+  std::size_t nextWaiting = 0;
+  for (PairRecord& pair : state.pairs) printPair(batchPath, waiting, nextWaiting, pair, printer);
+  for (; nextWaiting < waiting.size(); ++nextWaiting)
+    printer.print(batchPath, waiting[nextWaiting]);
   const std::int64_t pairs = static_cast<std::int64_t>(state.pairs.size());
   writeReportLine(console,
                   counted(printer.count(), "warning") + " in " + counted(pairs, "pair") + ".");

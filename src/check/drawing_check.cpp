@@ -203,6 +203,62 @@ void addQuadFinding(const GroupFace& face, std::vector<Finding>& out) {
   }
 }
 
+// The first corner in which tessmend's `quad` differs from the quad that the `got` faces of
+// the group codes mean, with its cause.
+void addQuadDifference(const Face& quad, const GroupFace (&faces)[2], int got,
+                       const GroupReader& reader, std::vector<Finding>& out) {
+  const GroupFace* pair[2] = {got > 0 ? &faces[0] : nullptr, got > 1 ? &faces[1] : nullptr};
+  const std::int64_t line =
+      got > 0 ? faces[0].line : (reader.lastFaceLine() != 0 ? reader.lastFaceLine() : 1);
+  // A face the drawing lacks reads as all zeros, as a face the scanner runs out of does.
+  const Face first = got > 0 ? faces[0].face : Face{};
+  const Face second = got > 1 ? faces[1].face : Face{};
+  const Face meant = first.mergeTriangles(second);
+  const Point3 Face::*const corners[4] = {&Face::p0, &Face::p1, &Face::p2, &Face::p3};
+  for (int n = 0; n < 4; ++n) {
+    if (sameBits(quad.*corners[n], meant.*corners[n])) continue;
+    out.push_back({line, "quad differs from the drawing: corner " + std::to_string(n + 1) + " is " +
+                             cornerText(quad.*corners[n]) + ", the drawing means " +
+                             cornerText(meant.*corners[n]) + "; " +
+                             causeOf(pair, reader.firstStrayFaceText())});
+    return;
+  }
+}
+
+// What the `got` faces of one pair say of themselves: their shared corners and fourth corners,
+// a face left over, and faces tessmend no longer reads as a pair (told once, `toldUnread`).
+void addPairFindings(const GroupFace (&faces)[2], int got, bool scannedPair, bool& toldUnread,
+                     std::vector<Finding>& out) {
+  if (got == 2) {
+    const int shared = sharedCorners(faces[0].face, faces[1].face);
+    if (shared != 2) {
+      out.push_back({faces[0].line, "faces share " + std::to_string(shared) +
+                                        (shared == 1 ? " corner" : " corners") +
+                                        ", not 2: the quad has corners at the origin or "
+                                        "crosses itself"});
+    }
+    addQuadFinding(faces[0], out);
+    addQuadFinding(faces[1], out);
+  } else if (got == 1) {
+    out.push_back({faces[0].line, "last face is left over and dropped"});
+  }
+  if (!scannedPair && got == 2 && !toldUnread) {
+    // The scanner used up faces on misread pairs and has none left for these.
+    out.push_back({faces[0].line, "tessmend reads no pair here: the faces from line " +
+                                      std::to_string(faces[0].line) + " on are not converted"});
+    toldUnread = true;
+  }
+}
+
+// Reports `found` to `sink` in line order, keeping the order of findings on one line; returns
+// how many.
+std::int64_t reportInLineOrder(std::vector<Finding>& found, FindingSink& sink) {
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  for (const Finding& f : found) sink.report(f);
+  return static_cast<std::int64_t>(found.size());
+}
+
 }  // namespace
 
 DrawingCheck checkDrawing(InputStream& scanned, InputStream& grouped, FindingSink& sink) {
@@ -225,48 +281,10 @@ DrawingCheck checkDrawing(InputStream& scanned, InputStream& grouped, FindingSin
     if (scannedPair) ++result.pairs;
 
     found.clear();
-    const GroupFace* pair[2] = {got > 0 ? &faces[0] : nullptr, got > 1 ? &faces[1] : nullptr};
     for (int i = 0; i < got; ++i) addValueFindings(faces[i], found);
-    const std::int64_t line =
-        got > 0 ? faces[0].line : (reader.lastFaceLine() != 0 ? reader.lastFaceLine() : 1);
-    if (scannedPair) {
-      // A face the drawing lacks reads as all zeros, as a face the scanner runs out of does.
-      const Face first = got > 0 ? faces[0].face : Face{};
-      const Face second = got > 1 ? faces[1].face : Face{};
-      const Face meant = first.mergeTriangles(second);
-      const Point3 Face::*const corners[4] = {&Face::p0, &Face::p1, &Face::p2, &Face::p3};
-      for (int n = 0; n < 4; ++n) {
-        if (sameBits(quad.*corners[n], meant.*corners[n])) continue;
-        found.push_back({line, "quad differs from the drawing: corner " + std::to_string(n + 1) +
-                                   " is " + cornerText(quad.*corners[n]) + ", the drawing means " +
-                                   cornerText(meant.*corners[n]) + "; " +
-                                   causeOf(pair, reader.firstStrayFaceText())});
-        break;
-      }
-    }
-    if (got == 2) {
-      const int shared = sharedCorners(faces[0].face, faces[1].face);
-      if (shared != 2) {
-        found.push_back({faces[0].line, "faces share " + std::to_string(shared) +
-                                            (shared == 1 ? " corner" : " corners") +
-                                            ", not 2: the quad has corners at the origin or "
-                                            "crosses itself"});
-      }
-      addQuadFinding(faces[0], found);
-      addQuadFinding(faces[1], found);
-    } else if (got == 1) {
-      found.push_back({faces[0].line, "last face is left over and dropped"});
-    }
-    if (!scannedPair && got == 2 && !toldUnread) {
-      // The scanner used up faces on misread pairs and has none left for these.
-      found.push_back({faces[0].line, "tessmend reads no pair here: the faces from line " +
-                                          std::to_string(faces[0].line) + " on are not converted"});
-      toldUnread = true;
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    for (const Finding& f : found) sink.report(f);
-    result.findings += static_cast<std::int64_t>(found.size());
+    if (scannedPair) addQuadDifference(quad, faces, got, reader, found);
+    addPairFindings(faces, got, scannedPair, toldUnread, found);
+    result.findings += reportInLineOrder(found, sink);
   }
   quads.drain();
   scanning.join();

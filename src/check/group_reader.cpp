@@ -7,6 +7,7 @@
 #include "dxf/decimal_number.h"
 #include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
+#include "dxf/tag.h"
 
 namespace tessmend {
 namespace {
@@ -58,20 +59,6 @@ int cornerIndex(int code) {
 }
 
 }  // namespace
-
-bool holdsTag(std::string_view text, std::string_view tag) {
-  // The same walk as tessmend's search: on a mismatch the partial match is dropped and the
-  // breaking character is not tried as a new start.
-  std::size_t matched = 0;
-  for (char c : text) {
-    if (c == tag[matched]) {
-      if (++matched == tag.size()) return true;
-    } else {
-      matched = 0;
-    }
-  }
-  return false;
-}
 
 // Inline in both its callers: it is on the path of almost every corner value.
 #if defined(__GNUC__)
@@ -129,6 +116,11 @@ bool GroupReader::readLine(LineRead& out, bool parse) {
     }
     return true;
   }
+  readLongLine(out, parse);
+  return true;
+}
+
+void GroupReader::readLongLine(LineRead& out, bool parse) {
   // A line that runs past the window is stored, up to the bound, and its number read a piece at
   // a time.
   out.kept.clear();
@@ -137,9 +129,10 @@ bool GroupReader::readLine(LineRead& out, bool parse) {
   std::int64_t lastNonBlank = 0;  // the end of its last character that is not white space
   for (;;) {
     if (in_.begin() == in_.end() && !in_.refill()) break;
-    first = in_.begin();
-    const char* last = in_.end();
-    lf = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    const char* const first = in_.begin();
+    const char* const last = in_.end();
+    const char* const lf =
+        static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
     const char* stop = lf != nullptr ? lf : last;
     const std::size_t room = kLinePrefixMax - out.kept.size();
     const std::size_t size = static_cast<std::size_t>(stop - first);
@@ -169,7 +162,6 @@ bool GroupReader::readLine(LineRead& out, bool parse) {
     out.number = number.length() > 0 && lastNonBlank <= number.length();
     out.value = number.value();
   }
-  return true;
 }
 
 void GroupReader::setText(LineRead& out, const char* first, const char* last) {

@@ -46,10 +46,6 @@ struct GroupFace {
 // The longest value text a GroupFace keeps for a finding.
 constexpr std::size_t kFaultTextMax = 40;
 
-// Whether tessmend's tag search finds `tag` in `text`: exact, and a character that breaks a
-// partial match is not tried again.
-bool holdsTag(std::string_view text, std::string_view tag);
-
 // Reads the entities of a DXF text in file order, across all sections, and gives its 3DFACE
 // entities one at a time. A code line that is not an integer makes a group that belongs to no
 // entity and is otherwise ignored. Keeps at most kLinePrefixMax characters of any line; corner
@@ -86,6 +82,9 @@ class GroupReader {
   // Reads the next line into `out`, parsing it as a coordinate when `parse` is set. Returns
   // false when the input had ended. `out.text` lasts until the next read only.
   bool readLine(LineRead& out, bool parse);
+  // Reads the rest of a line that runs past the window, a block at a time, into `out.kept`, up
+  // to the bound; its number, when `parse` is set, is read whatever its length.
+  void readLongLine(LineRead& out, bool parse);
   // Sets `out.text` to [first, last) in the window, cut to the bound.
   static void setText(LineRead& out, const char* first, const char* last);
   // Reads the value line at `value`, its first character that is not white space, when it lies

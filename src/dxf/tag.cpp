@@ -25,7 +25,7 @@ int searchTag(InputStream& in, std::string_view tag) {
         p = static_cast<const char*>(hit) + 1;
         matched = 1;
       } else {
-        matched = *p == tag[matched] ? matched + 1 : 0;
+        matched = tagMatchAfter(tag, matched, *p);
         ++p;
       }
       if (matched == tag.size()) {
@@ -36,6 +36,15 @@ int searchTag(InputStream& in, std::string_view tag) {
     }
     in.advance(p);
   }
+}
+
+bool holdsTag(std::string_view text, std::string_view tag) {
+  std::size_t matched = 0;
+  for (const char c : text) {
+    matched = tagMatchAfter(tag, matched, c);
+    if (matched == tag.size()) return true;
+  }
+  return false;
 }
 
 }  // namespace tessmend

@@ -18,6 +18,16 @@ int seekTag(InputStream& in, std::string_view tag);
 // seekTag without its shortcut: the character-by-character search from where `in` stands.
 int searchTag(InputStream& in, std::string_view tag);
 
+// One step of the tag search: how many characters of `tag` are matched after `c`, when
+// `matched` were before it. A character that breaks a partial match starts no new one.
+constexpr std::size_t tagMatchAfter(std::string_view tag, std::size_t matched, char c) {
+  return c == tag[matched] ? matched + 1 : 0;
+}
+
+// Whether the tag search finds `tag` in `text`, read as one piece of input: the same steps as
+// searchTag.
+bool holdsTag(std::string_view text, std::string_view tag);
+
 // The usual layout is taken inline, without the general search: blanks at the start of the
 // window, the tag, and the character after it in the same window (a CR LF counting as one, as
 // InputStream::get reads it). Blanks cannot begin a match of a tag that does not start with
