@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "batch/named_file.h"
 #include "batch/output_file.h"
 #include "dxf/conversion.h"
 
@@ -12,11 +13,12 @@ namespace {
 // whatever name (./, a hard link, a symbolic link) it is given. Returns the end of the report
 // line for a clash, or nullptr.
 const char* outputClash(const RunSettings& run, std::FILE* input, const std::string& outputPath) {
-  FileIdentity output;
-  if (!identifyPath(outputPath, output)) return nullptr;
-  FileIdentity in;
-  if (identifyFile(input, in) && output == in) return " over its own input; pair skipped.";
-  if (run.batchKnown && output == run.batchIdentity) return " over the batch file; pair skipped.";
+  const NamedFile output = nameFile(outputPath);
+  if (!output.known) return nullptr;
+  if (sameFile(output, nameOpenFile(input))) return " over its own input; pair skipped.";
+  if (run.batchKnown && sameFile(output, nameIdentity(run.batchIdentity))) {
+    return " over the batch file; pair skipped.";
+  }
   return nullptr;
 }
 
@@ -56,8 +58,8 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
 
 }  // namespace
 
-bool runPair(const RunSettings& run, const std::string& inputPath, const std::string& outputPath,
-             ReportSink& report) {
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report) {
   int error = 0;
   FileHandle input = openForReading(inputPath, error);
   if (!input) {
@@ -70,7 +72,7 @@ bool runPair(const RunSettings& run, const std::string& inputPath, const std::st
     return false;
   }
   OutputFile output;
-  if (!output.open(outputPath, run.guard, error)) {
+  if (!output.open(outputPath, guard, error)) {
     report.line("Cannot open " + outputPath + " for writing (" + reasonText(error) +
                 "); pair skipped.");
     return false;

@@ -36,7 +36,6 @@ int runBatch(int argc, const char* const argv[], std::FILE* console, Interruptio
   RunSettings run;
   run.extraFace = commandLine.extraFace;
   run.batchKnown = batch.identify(run.batchIdentity);
-  run.guard = guard;
 
   ConsoleSink report(console);
   std::int64_t pairsDone = 0;
@@ -44,7 +43,7 @@ int runBatch(int argc, const char* const argv[], std::FILE* console, Interruptio
   std::string outputPath;
   bool outputLineRead = false;
   while (batch.readPair(inputPath, outputPath, outputLineRead) == 1) {
-    if (runPair(run, inputPath, outputPath, report)) ++pairsDone;
+    if (runPair(run, guard, inputPath, outputPath, report)) ++pairsDone;
   }
   batch.close();
   writeReportLine(console, closingLine(pairsDone));
