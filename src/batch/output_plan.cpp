@@ -17,18 +17,6 @@ void splitTarget(OutputPlan& plan) {
   plan.name = plan.target.substr(start);
 }
 
-// A name that ends in a separator is a folder's, existing or to be made: opening it for writing
-// fails, and how tells what stands there.
-OutputPlan planFolderName(OutputPlan plan) {
-  const PathFacts facts = describePath(plan.target);
-  if (facts.kind == PathKind::kFolder) return refuse(plan, writingFolderError());
-  if (facts.kind != PathKind::kMissing) return refuse(plan, ENOTDIR);
-  if (facts.error != ENOENT) return refuse(plan, facts.error);
-  std::string bare = plan.target;
-  while (!bare.empty() && nameStart(bare) == bare.size()) bare.pop_back();
-  return refuse(plan, !bare.empty() && folderTakesNewFile(folderPart(bare)) == 0 ? EISDIR : ENOENT);
-}
-
 }  // namespace
 
 bool isWrittenInPlace(const PathFacts& facts) {
@@ -40,7 +28,8 @@ OutputPlan planOutput(const std::string& path) {
   plan.target = path;
   // Opening the empty path fails with ENOENT, and says nothing about the current folder.
   if (path.empty()) return refuse(plan, ENOENT);
-  if (nameStart(path) == path.size()) return planFolderName(plan);
+  // A name that ends in a separator is a folder's, existing or to be made.
+  if (nameStart(path) == path.size()) return refuse(plan, writingFolderNameError(path));
 
   PathEnd end = followLinks(path);
   plan.target = std::move(end.target);

@@ -30,9 +30,9 @@ struct OutputPlan {
 
 // Decides how writing the output `path` goes, asking the file system and changing nothing.
 // kRefuse carries the errno value with which opening `path` for writing fails (ENOENT for the
-// empty path or a missing folder, EISDIR for a folder, EACCES for a read-only file or a folder
-// that takes no new file, ELOOP for a loop of links). The decision holds until the file system
-// changes.
+// empty path or a missing folder, EISDIR for a folder (EACCES from the Windows C library), EACCES
+// for a read-only file or a folder that takes no new file, ELOOP for a loop of links). The
+// decision holds until the file system changes.
 OutputPlan planOutput(const std::string& path);
 
 // Whether the existing file `facts` tell of is written through its own name whatever its folder

@@ -170,6 +170,17 @@ int writingFolderError() {
   return EISDIR;
 }
 
+int writingFolderNameError(const std::string& path) {
+  const PathFacts facts = describePath(path);
+  if (facts.kind == PathKind::kFolder) return writingFolderError();
+  if (facts.kind != PathKind::kMissing) return ENOTDIR;
+  if (facts.error != ENOENT) return facts.error;
+  std::string bare = path;
+  while (!bare.empty() && bare.back() == '/') bare.pop_back();
+  if (bare.empty()) return EISDIR;
+  return folderTakesNewFile(folderPart(bare)) == 0 ? EISDIR : ENOENT;
+}
+
 std::uint64_t processId() {
   return static_cast<std::uint64_t>(getpid());
 }

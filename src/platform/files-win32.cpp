@@ -186,6 +186,11 @@ int writingFolderError() {
   return EACCES;
 }
 
+int writingFolderNameError(const std::string& path) {
+  // The C library takes no name that ends in a separator as a file's.
+  return pathKind(path) == PathKind::kFolder ? writingFolderError() : EINVAL;
+}
+
 std::uint64_t processId() {
   return GetCurrentProcessId();
 }

@@ -138,6 +138,12 @@ int folderTakesNewFile(const std::string& folder);
 // Windows C library.
 int writingFolderError();
 
+// The errno value with which opening `path`, a name that ends in a separator, for writing fails,
+// as it always does: for an existing folder writingFolderError(); otherwise, on POSIX, ENOTDIR
+// for a file, EISDIR for a folder that could be made and ENOENT for one that could not, and on
+// Windows EINVAL.
+int writingFolderNameError(const std::string& path);
+
 // The C library's text for an errno value.
 std::string reasonText(int error);
 
