@@ -956,6 +956,31 @@ TEST_P(Output, OutputPathsNearTheSystemsLimitAreWritten) {
   }
 }
 
+TEST_P(OutputWhileRunning, EndingSignalRemovesATemporaryFilePastThePathLimit) {
+  // The temporary file's own path is past what one call takes: it goes by its folder.
+  ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0) << std::strerror(errno);
+  const DeepFolders deep(dir.path(), 4090, "out.dxf");
+  ASSERT_TRUE(deep.made());
+  put("batch.txt", "in.fifo\n" + deep.path() + "\n");
+  RunningProgram child = start();
+  Descriptor writer(openFifoWriter(child, dir / "in.fifo"));
+  ASSERT_GE(writer.get(), 0) << "the program did not open its input";
+  ASSERT_TRUE(writeAll(writer.get(), kSectionStart + kFirstFace));
+  std::vector<std::string> made;
+  ASSERT_TRUE(pollUntil([&](bool& settled) {
+    made = deep.entries();
+    settled = child.ended();
+    return !made.empty();
+  })) << "no temporary output appeared in time";
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(isTemporaryNameFor(made[0], "out.dxf")) << made[0];
+  ASSERT_TRUE(child.sendSignal(SIGTERM));
+  const RunResult result = child.wait();
+  EXPECT_TRUE(WIFSIGNALED(result.waitStatus) && WTERMSIG(result.waitStatus) == SIGTERM)
+      << "exit status " << result.exitStatus;
+  EXPECT_EQ(deep.entries(), kNone);
+}
+
 #endif
 
 }  // namespace
