@@ -11,9 +11,8 @@
 namespace tessmend {
 namespace {
 
-// The one process-wide record of the program. On Windows the console's control handler takes
-// no argument, and on POSIX the handler of a signal that a write raises must find the thread
-// that cleans up; both reach the record through `active`, set while an InterruptCleanup lives.
+// The one process-wide record of the program. The console's control handler takes no argument;
+// it reaches the record through `active`, set while an InterruptCleanup lives.
 // Every slot is read and changed only under its own lock, which enter() takes and leave() gives
 // back, so that threads making files at once do not wait for one another; the cleanup takes the
 // record's lock, which guards the list of slots, then every slot's, and so never sees a file
