@@ -160,7 +160,8 @@ TEST_P(EndToEnd, UnusablePairsAreReportedSkippedAndLeaveFilesAlone) {
       {"batch.txt\nbatch.txt\n", "Cannot write batch.txt over its own input; pair skipped."},
       {"in.dxf\nnowhere/new.dxf\n",
        "Cannot open nowhere/new.dxf for writing (No such file or directory); pair skipped."},
-      {"in.dxf\nfolder\n", "Cannot open folder for writing (" + kFolderReason + "); pair skipped."},
+      {"in.dxf\nfolder\n",
+       "Cannot open folder for writing (" + kFolderWriteReason + "); pair skipped."},
       {"in.dxf\n", "Cannot open  for writing (No such file or directory); pair skipped."},
   };
   if (!noHardLink) {

@@ -3,9 +3,11 @@
 // new bytes are complete the earlier ones stay, and no temporary file outlives the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -735,6 +738,247 @@ TEST_P(Output, ReadOnlyOutputIsRefusedEvenWhereItCouldBeReplaced) {
   EXPECT_TRUE(holds("shared/out.dxf", kEarlier));
   EXPECT_TRUE(identityOf(dir / "shared/out.dxf") == before);
   EXPECT_EQ(temporaries(), kNone);
+}
+
+TEST_P(Output, ReplacedOutputWhoseOwnerCannotBeGivenIsLeftUnchanged) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user is made here only as root";
+  ChildSetup setup;
+  std::string why;
+  if (!runAsUserBoundByModes(setup, dir.path(), why)) GTEST_SKIP() << why;
+  // nobody may replace root's file in a folder open to all, but cannot give the new one to root.
+  put("in.dxf", kSquare);
+  put("batch.txt", "in.dxf\nshared/out.dxf\n");
+  fs::create_directory(dir / "shared");
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 0777), 0);
+  put("shared/out.dxf", kEarlier);
+  ASSERT_EQ(chmod((dir / "shared/out.dxf").c_str(), 0666), 0);
+  const Identity before = identityOf(dir / "shared/out.dxf");
+  EXPECT_EQ(run({"batch.txt"}, setup).out,
+            kBanner +
+                failedPair("in.dxf", "shared/out.dxf", 2,
+                           writeFailure("shared/out.dxf", "Operation not permitted")) +
+                closing(0));
+  EXPECT_TRUE(holds("shared/out.dxf", kEarlier));
+  EXPECT_TRUE(identityOf(dir / "shared/out.dxf") == before);
+  EXPECT_EQ(permissionsOf(dir / "shared/out.dxf"), "0666");
+  EXPECT_EQ(temporaries(), kNone);
+}
+
+#ifdef TESSMEND_REFUSE_FCHMOD_LIBRARY
+// Sets an environment variable for the children this test starts, and puts it back after.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    const char* earlier = std::getenv(name);
+    had_ = earlier != nullptr;
+    if (had_) earlier_ = earlier;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (had_) {
+      setenv(name_, earlier_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string earlier_;
+};
+#endif
+
+TEST_P(Output, ReplacedOutputWhoseModeCannotBeGivenIsLeftUnchanged) {
+#ifndef TESSMEND_REFUSE_FCHMOD_LIBRARY
+  GTEST_SKIP() << "the library that makes fchmod fail is built on Linux only";
+#else
+  // The library given to the program makes every fchmod fail with EPERM.
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  const ScopedVariable preload("LD_PRELOAD", TESSMEND_REFUSE_FCHMOD_LIBRARY);
+  // AddressSanitizer's runtime wants to come first, which a preloaded library does not let it.
+  const ScopedVariable sanitizer("ASAN_OPTIONS",
+                                 std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                                     ":verify_asan_link_order=0");
+  put("in.dxf", kSquare);
+  put("batch.txt", "in.dxf\nout.dxf\nin.dxf\nsame.dxf\nin.dxf\nnew.dxf\n");
+  put("out.dxf", kEarlier);
+  ASSERT_EQ(chmod((dir / "out.dxf").c_str(), 0644), 0);
+  // A file whose mode is the new file's already needs no fchmod.
+  put("same.dxf", kEarlier);
+  ASSERT_EQ(chmod((dir / "same.dxf").c_str(), 0600), 0);
+  ChildSetup setup;
+  setup.fileModeMask = 022;
+  EXPECT_EQ(
+      run({"batch.txt"}, setup).out,
+      kBanner +
+          failedPair("in.dxf", "out.dxf", 2, writeFailure("out.dxf", "Operation not permitted")) +
+          pairReport("in.dxf", "same.dxf", 2) + pairReport("in.dxf", "new.dxf", 2) + closing(2));
+  EXPECT_TRUE(holds("out.dxf", kEarlier));
+  EXPECT_EQ(permissionsOf(dir / "out.dxf"), "0644");
+  EXPECT_TRUE(holds("same.dxf", kSquareOutput));
+  EXPECT_EQ(permissionsOf(dir / "same.dxf"), "0600");
+  EXPECT_TRUE(holds("new.dxf", kSquareOutput));
+  EXPECT_EQ(permissionsOf(dir / "new.dxf"), "0644");
+  EXPECT_EQ(temporaries(), kNone);
+#endif
+}
+
+// Folders nested below `top` whose path, with the name `name` in the last, is `length` bytes:
+// longer than any one call takes once a temporary name's 17 more bytes are added to it.
+class DeepFolders {
+ public:
+  DeepFolders(const std::string& top, std::size_t length, const std::string& name)
+      : top_(top), name_(name) {
+    // Names of up to 240 bytes, each with its separator, then the file's name.
+    std::size_t left = length - name.size();
+    while (left > 0) {
+      const std::size_t size = std::min<std::size_t>(241, left) - 1;
+      names_.push_back(std::string(size, static_cast<char>('a' + names_.size() % 26)));
+      left -= size + 1;
+    }
+    int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (const std::string& step : names_) {
+      if (folder < 0) break;
+      mkdirat(folder, step.c_str(), 0755);
+      const int next = openat(folder, step.c_str(), O_RDONLY | O_DIRECTORY);
+      close(folder);
+      folder = next;
+    }
+    made_ = folder >= 0;
+    if (folder >= 0) close(folder);
+  }
+  ~DeepFolders() {
+    // Each folder is emptied through its parent's descriptor: no path here fits one call.
+    std::vector<int> chain = {open(top_.c_str(), O_RDONLY | O_DIRECTORY)};
+    for (const std::string& step : names_) {
+      chain.push_back(
+          chain.back() < 0 ? -1 : openat(chain.back(), step.c_str(), O_RDONLY | O_DIRECTORY));
+    }
+    for (std::size_t i = chain.size(); i-- > 0;) {
+      if (chain[i] < 0) continue;
+      if (i + 1 == chain.size()) removeEntries(chain[i]);
+      if (i > 0 && chain[i - 1] >= 0) unlinkat(chain[i - 1], names_[i - 1].c_str(), AT_REMOVEDIR);
+      close(chain[i]);
+    }
+  }
+  DeepFolders(const DeepFolders&) = delete;
+  DeepFolders& operator=(const DeepFolders&) = delete;
+
+  bool made() const { return made_; }
+  // The path of the file, relative to `top`.
+  std::string path() const {
+    std::string path;
+    for (const std::string& step : names_) path += step + "/";
+    return path + name_;
+  }
+  // The names in the deepest folder, and the bytes of the file.
+  std::vector<std::string> entries() const { return walk(nullptr); }
+  std::string bytes() const {
+    std::string bytes;
+    walk(&bytes);
+    return bytes;
+  }
+
+ private:
+  std::vector<std::string> walk(std::string* bytes) const {
+    std::vector<std::string> found;
+    int folder = open(top_.c_str(), O_RDONLY | O_DIRECTORY);
+    for (const std::string& step : names_) {
+      if (folder < 0) return found;
+      const int next = openat(folder, step.c_str(), O_RDONLY | O_DIRECTORY);
+      close(folder);
+      folder = next;
+    }
+    if (folder < 0) return found;
+    if (bytes != nullptr) {
+      const int file = openat(folder, name_.c_str(), O_RDONLY);
+      char block[4096];
+      ssize_t got = 0;
+      while (file >= 0 && (got = read(file, block, sizeof block)) > 0) {
+        bytes->append(block, static_cast<std::size_t>(got));
+      }
+      if (file >= 0) close(file);
+      close(folder);
+      return found;
+    }
+    DIR* list = fdopendir(folder);
+    while (const dirent* entry = list != nullptr ? readdir(list) : nullptr) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") found.push_back(name);
+    }
+    if (list != nullptr) closedir(list);
+    return found;
+  }
+
+  static void removeEntries(int folder) {
+    const int copy = dup(folder);
+    DIR* list = fdopendir(copy);
+    if (list == nullptr) {
+      close(copy);
+      return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(list)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(list);
+    for (const std::string& name : names) unlinkat(folder, name.c_str(), 0);
+  }
+
+  std::string top_;
+  std::string name_;
+  std::vector<std::string> names_;
+  bool made_ = false;
+};
+
+TEST_P(Output, OutputPathsNearTheSystemsLimitAreWritten) {
+  put("in.dxf", kSquare);
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing an output" : "making an output");
+    // cp takes a path of 4,095 bytes; the temporary name beside it is longer.
+    const DeepFolders deep(dir.path(), 4090, "out.dxf");
+    ASSERT_TRUE(deep.made());
+    ASSERT_EQ(deep.path().size(), 4090u);
+    if (existing) {
+      put("batch.txt", "in.dxf\n" + deep.path() + "\n");
+      // An earlier run, through the same long path.
+      ASSERT_EQ(run({"batch.txt"}).out,
+                kBanner + pairReport("in.dxf", deep.path(), 2) + closing(1));
+    }
+    put("batch.txt", "in.dxf\n" + deep.path() + "\n");
+    EXPECT_EQ(run({"batch.txt"}).out, kBanner + pairReport("in.dxf", deep.path(), 2) + closing(1));
+    EXPECT_EQ(deep.bytes(), kSquareOutput);
+    EXPECT_EQ(deep.entries(), std::vector<std::string>{"out.dxf"});
+  }
+}
+
+TEST_P(OutputWhileRunning, EndingSignalRemovesATemporaryFilePastThePathLimit) {
+  // The temporary file's own path is past what one call takes: it goes by its folder.
+  ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0) << std::strerror(errno);
+  const DeepFolders deep(dir.path(), 4090, "out.dxf");
+  ASSERT_TRUE(deep.made());
+  put("batch.txt", "in.fifo\n" + deep.path() + "\n");
+  RunningProgram child = start();
+  Descriptor writer(openFifoWriter(child, dir / "in.fifo"));
+  ASSERT_GE(writer.get(), 0) << "the program did not open its input";
+  ASSERT_TRUE(writeAll(writer.get(), kSectionStart + kFirstFace));
+  std::vector<std::string> made;
+  ASSERT_TRUE(pollUntil([&](bool& settled) {
+    made = deep.entries();
+    settled = child.ended();
+    return !made.empty();
+  })) << "no temporary output appeared in time";
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(isTemporaryNameFor(made[0], "out.dxf")) << made[0];
+  ASSERT_TRUE(child.sendSignal(SIGTERM));
+  const RunResult result = child.wait();
+  EXPECT_TRUE(WIFSIGNALED(result.waitStatus) && WTERMSIG(result.waitStatus) == SIGTERM)
+      << "exit status " << result.exitStatus;
+  EXPECT_EQ(deep.entries(), kNone);
 }
 
 #endif

@@ -2,6 +2,7 @@
 // in batch order because of it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -11,8 +12,8 @@
 #include <sys/stat.h>
 #endif
 
-#include "batch/named_file.h"
 #include "batch/file_key.h"
+#include "batch/named_file.h"
 #include "parallel/pair_groups.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
@@ -75,6 +76,26 @@ TEST_F(FileNames, NamesOfOneFileShareAKeyWhetherItExistsOrNot) {
     for (const std::string& name : c.same) EXPECT_TRUE(oneFile(name, c.same[0])) << name;
     EXPECT_FALSE(oneFile(c.other, c.same[0])) << c.other;
   }
+}
+
+TEST_F(FileNames, AnOpenFileIsTheFileOfEachOfItsNames) {
+  // How a run tells an output that is its own input: the input as it is open, against the
+  // output's names.
+  std::FILE* file = std::fopen((dir / "a.dxf").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  const tessmend::NamedFile open = tessmend::nameOpenFile(file);
+  std::vector<std::string> same = {"a.dxf", "./a.dxf", "hard.dxf"};
+#ifndef _WIN32
+  same.push_back("soft.dxf");
+#endif
+  for (const std::string& name : same) {
+    EXPECT_TRUE(tessmend::sameFile(tessmend::nameFile(dir / name), open)) << name;
+  }
+  for (const char* name : {"b.dxf", "new.dxf", "sub"}) {
+    EXPECT_FALSE(tessmend::sameFile(tessmend::nameFile(dir / name), open)) << name;
+  }
+  EXPECT_TRUE(tessmend::sameFile(tessmend::nameIdentity(open.identity), open));
+  std::fclose(file);
 }
 
 // Machines that run parts of one batch start at different times, while others write: a name

@@ -2,16 +2,18 @@
 // output file is left behind.
 #pragma once
 
+#include "platform/open_folder.h"
+
 namespace tessmend {
 
 // Brackets every change to the set of temporary files: between enter() and leave() an
-// interruption waits, and leave() names the temporary file that exists from then on (nullptr
-// for none). The program implements it with its signal handlers; a library caller that has none
-// passes nothing.
+// interruption waits, and leave() names the temporary file that exists from then on, `name` in
+// `folder`, which stays open until the next enter(); nullptr for none. The program implements it
+// with its signal handlers; a library caller that has none passes nothing.
 class InterruptionGuard {
  public:
   virtual void enter() = 0;
-  virtual void leave(const char* temporary) = 0;
+  virtual void leave(const OpenFolder* folder, const char* name) = 0;
 
  protected:
   ~InterruptionGuard() = default;

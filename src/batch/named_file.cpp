@@ -1,72 +1,71 @@
 #include "batch/named_file.h"
 
-#include <filesystem>
-#include <system_error>
+#include <utility>
 
-#ifdef _WIN32
-#include "platform/windows_text.h"
-#else
-#include <sys/stat.h>
-#endif
+#include "batch/output_plan.h"
 
 namespace tessmend {
 namespace {
 
-// Windows names are the same in any case.
-void foldCase(std::string& text) {
-#ifdef _WIN32
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-#else
-  static_cast<void>(text);
-#endif
+MadePath splitMade(const std::string& target) {
+  MadePath made;
+  const std::size_t start = nameStart(target);
+  made.folder = target.substr(0, start);
+  made.name = comparedName(target.substr(start));
+  return made;
 }
 
 }  // namespace
 
 MadePath madePath(const std::string& path) {
-  std::string target = path;
-#ifndef _WIN32
-  struct stat status;
-  followLinks(path, target, status);
-#endif
-  MadePath made;
-  const std::size_t start = nameStart(target);
-  made.folder = target.substr(0, start);
-  made.name = target.substr(start);
-  foldCase(made.name);
-  return made;
+  return splitMade(followLinks(path).target);
+}
+
+NamedFile FileNamer::name(const std::string& path) {
+  NamedFile file;
+  const PathEnd end = followLinks(path);
+  // Where the walk stopped on a link, the name itself tells what it leads to.
+  const PathFacts facts = end.onLink ? describePath(path) : end.facts;
+  file.known = facts.identified;
+  file.identity = facts.identity;
+  file.inPlace = facts.identified && isWrittenInPlace(facts);
+  MadePath made = splitMade(end.target);
+  auto found = folders_.find(made.folder);
+  if (found == folders_.end()) {
+    Folder folder;
+    folder.known = identifyPath(made.folder.empty() ? "." : made.folder, folder.identity);
+    found = folders_.emplace(made.folder, folder).first;
+  }
+  file.placed = found->second.known;
+  file.folder = found->second.identity;
+  file.name = std::move(made.name);
+  if (!file.placed) file.normal = normalPath(path);
+  return file;
 }
 
 NamedFile nameFile(const std::string& path) {
-  NamedFile file;
-  file.known = identifyPath(path, file.identity);
-  MadePath made = madePath(path);
-  file.placed = identifyPath(made.folder.empty() ? "." : made.folder, file.folder);
-  file.name = std::move(made.name);
-  // Relative paths are taken from the current folder, which every pair shares, so the absolute
-  // form only makes two spellings of one path meet.
-  std::error_code error;
-#ifdef _WIN32
-  // A narrow std::filesystem::path is read in a code page; the wide form is the one every open
-  // reads.
-  const std::filesystem::path given(wideText(path));
-  const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-  file.normal = utf8Text((error ? given : absolute).lexically_normal().generic_wstring());
-#else
-  const std::filesystem::path given(path);
-  const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-  file.normal = (error ? given : absolute).lexically_normal().generic_string();
-#endif
-  foldCase(file.normal);
-  return file;
+  return FileNamer().name(path);
+}
+
+NamedFile nameOpenFile(std::FILE* file) {
+  NamedFile named;
+  named.known = identifyFile(file, named.identity);
+  return named;
+}
+
+NamedFile nameIdentity(const FileIdentity& identity) {
+  NamedFile named;
+  named.known = true;
+  named.identity = identity;
+  return named;
 }
 
 bool sameFile(const NamedFile& a, const NamedFile& b) {
   if (a.known && b.known && a.identity == b.identity) return true;
   if (a.placed != b.placed) return false;
-  return a.placed ? a.folder == b.folder && a.name == b.name : a.normal == b.normal;
+  if (a.placed) return a.folder == b.folder && a.name == b.name;
+  // Files known by identity alone have no place to share.
+  return !a.normal.empty() && a.normal == b.normal;
 }
 
 }  // namespace tessmend

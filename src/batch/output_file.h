@@ -4,17 +4,19 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/files.h"
 #include "batch/interruption.h"
+#include "platform/files.h"
+#include "platform/open_folder.h"
 
 namespace tessmend {
 
-// An output being written. An ordinary file is written as a new temporary file in its own
-// folder, named ".NAME.tessmend-XXXXXX", which commit() renames over it and discard() removes,
-// so the output holds either its earlier bytes or the complete new ones. What a rename cannot
-// serve is written in place, as opening it for writing always did: a file with more than one
-// hard link, one that is not a regular file, and a writable file in a folder that takes no new
-// file. A symbolic link is followed: the file it leads to is the one replaced.
+// An output being written, as planOutput (output_plan.h) decides. An ordinary file is written as
+// a new temporary file in its own folder, named ".NAME.tessmend-XXXXXX", which commit() renames
+// over it and discard() removes, so the output holds either its earlier bytes or the complete
+// new ones. What a rename cannot serve is written in place, as opening it for writing always did:
+// a file with more than one hard link, one that is not a regular file, and a writable file in a
+// folder that takes no new file. A symbolic link is followed: the file it leads to is the one
+// replaced.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -33,9 +35,9 @@ class OutputFile {
   // Whether the output is written as a temporary file that commit() puts in place.
   bool replaces() const { return !temporary_.empty(); }
 
-  // Closes the file and, when replacing, renames it over the output. Returns 0, or the errno
-  // value of the failed close or rename; the temporary file is then removed and the output is
-  // as it was.
+  // Gives a replacing file the owner, group and mode of the file it replaces, closes it and
+  // renames it over the output. Returns 0, or the errno value of the failed step; the temporary
+  // file is then removed and the output is as it was. An output written in place is only closed.
   int commit();
 
   // Closes the file and removes the temporary one; an output written in place is only closed.
@@ -44,12 +46,15 @@ class OutputFile {
  private:
   bool createTemporary(const std::string& folder, const std::string& name, bool replacing,
                        int& error);
-  void forgetTemporary();
+  void removeTemporary();
 
   FileHandle file_;
   InterruptionGuard* guard_ = nullptr;
-  std::string target_;     // the file that is replaced
-  std::string temporary_;  // beside it; empty when writing in place
+  OpenFolder folder_;       // of the output and its temporary file
+  std::string name_;        // the output's name there
+  std::string temporary_;   // the temporary file's name there; empty when writing in place
+  bool replacing_ = false;  // an existing file is replaced, and `existing_` tells of it
+  PathFacts existing_;
 };
 
 }  // namespace tessmend

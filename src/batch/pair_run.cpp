@@ -2,23 +2,12 @@
 
 #include <utility>
 
+#include "batch/named_file.h"
 #include "batch/output_file.h"
 #include "dxf/conversion.h"
 
 namespace tessmend {
 namespace {
-
-// Writing the output replaces it, so it must not be the input or the batch file itself, under
-// whatever name (./, a hard link, a symbolic link) it is given. Returns the end of the report
-// line for a clash, or nullptr.
-const char* outputClash(const RunSettings& run, std::FILE* input, const std::string& outputPath) {
-  FileIdentity output;
-  if (!identifyPath(outputPath, output)) return nullptr;
-  FileIdentity in;
-  if (identifyFile(input, in) && output == in) return " over its own input; pair skipped.";
-  if (run.batchKnown && output == run.batchIdentity) return " over the batch file; pair skipped.";
-  return nullptr;
-}
 
 // Converts one pair whose files are open and reports it; returns whether it completed. An
 // output that was being replaced is put in place only when complete; otherwise it is as it
@@ -56,8 +45,18 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
 
 }  // namespace
 
-bool runPair(const RunSettings& run, const std::string& inputPath, const std::string& outputPath,
-             ReportSink& report) {
+OutputClash outputClash(const RunSettings& run, const NamedFile& input, const NamedFile& output) {
+  // Writing the output replaces it. An input that does not exist yet (one that tessmend-check
+  // knows an earlier pair makes) is still the output when it has the output's name.
+  if (sameFile(output, input)) return OutputClash::kOwnInput;
+  if (run.batchKnown && sameFile(output, nameIdentity(run.batchIdentity))) {
+    return OutputClash::kBatchFile;
+  }
+  return OutputClash::kNone;
+}
+
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report) {
   int error = 0;
   FileHandle input = openForReading(inputPath, error);
   if (!input) {
@@ -65,12 +64,18 @@ bool runPair(const RunSettings& run, const std::string& inputPath, const std::st
                 "); pair skipped.");
     return false;
   }
-  if (const char* clash = outputClash(run, input.get(), outputPath)) {
-    report.line("Cannot write " + outputPath + clash);
-    return false;
+  switch (outputClash(run, nameOpenFile(input.get()), nameFile(outputPath))) {
+    case OutputClash::kOwnInput:
+      report.line("Cannot write " + outputPath + " over its own input; pair skipped.");
+      return false;
+    case OutputClash::kBatchFile:
+      report.line("Cannot write " + outputPath + " over the batch file; pair skipped.");
+      return false;
+    case OutputClash::kNone:
+      break;
   }
   OutputFile output;
-  if (!output.open(outputPath, run.guard, error)) {
+  if (!output.open(outputPath, guard, error)) {
     report.line("Cannot open " + outputPath + " for writing (" + reasonText(error) +
                 "); pair skipped.");
     return false;

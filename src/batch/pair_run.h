@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "platform/files.h"
 #include "batch/interruption.h"
+#include "batch/named_file.h"
+#include "platform/files.h"
 
 namespace tessmend {
 
@@ -17,20 +18,32 @@ class ReportSink {
   ~ReportSink() = default;
 };
 
-// What every pair of a run is checked against.
+// What every pair of a run is checked against, the same for all its threads.
 struct RunSettings {
-  bool extraFace = false;              // every output gets the all-zero extra face
-  bool batchKnown = false;             // batchIdentity holds the batch file's identity
-  FileIdentity batchIdentity;          // no output may be written over it
-  InterruptionGuard* guard = nullptr;  // hears of each temporary file; may be nullptr
+  bool extraFace = false;      // every output gets the all-zero extra face
+  bool batchKnown = false;     // batchIdentity holds the batch file's identity
+  FileIdentity batchIdentity;  // no output may be written over it
 };
+
+// What an output would be written over that the run must keep: the pair's own input or the
+// batch file, under whatever name (./, a hard link, a symbolic link) it is given.
+enum class OutputClash {
+  kNone,
+  kOwnInput,
+  kBatchFile,
+};
+
+// The clash of writing `output` for a pair that reads `input`, as runPair asks it before it
+// opens the output; the run and tessmend-check both ask it so.
+OutputClash outputClash(const RunSettings& run, const NamedFile& input, const NamedFile& output);
 
 // Opens, checks and converts one pair as a run does, giving its report lines to `report`: a
 // pair whose files cannot be used safely gets one line and is skipped; a converted pair gets
 // its four or five lines and the empty line after them. Returns whether the pair completed
-// (what the closing count counts). Pairs that touch different files may run on different
-// threads at once, each with its own sink and guard.
-bool runPair(const RunSettings& run, const std::string& inputPath, const std::string& outputPath,
-             ReportSink& report);
+// (what the closing count counts). `guard` hears of each temporary file; it may be nullptr.
+// Pairs that touch different files may run on different threads at once, each with its own sink
+// and guard.
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report);
 
 }  // namespace tessmend

@@ -12,6 +12,7 @@
 #include "batch/batch_file.h"
 #include "batch/named_file.h"
 #include "batch/output_plan.h"
+#include "batch/pair_run.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
 #include "check/drawing_check.h"
@@ -67,8 +68,7 @@ struct PairRecord {
 };
 
 struct BatchState {
-  bool batchKnown = false;
-  FileIdentity batchIdentity;
+  RunSettings run;  // the batch file the run keeps
   std::vector<PairRecord> pairs;
 };
 
@@ -116,18 +116,17 @@ void checkOutput(const BatchState& state, std::FILE* input, const std::string& o
   if (outputPath.empty()) return;
   const OutputPlan plan = planOutput(outputPath);
   pair.output = nameFile(plan.target);
-  FileIdentity inputIdentity;
-  const bool ownInput = input != nullptr
-                            ? pair.output.known && identifyFile(input, inputIdentity) &&
-                                  pair.output.identity == inputIdentity
-                            : sameFile(pair.input, pair.output);
-  if (ownInput) {
-    findings.push_back({line, "output is its own input: tessmend skips the pair"});
-    return;
-  }
-  if (pair.output.known && state.batchKnown && pair.output.identity == state.batchIdentity) {
-    findings.push_back({line, "output is the batch file: tessmend skips the pair"});
-    return;
+  // An input that an earlier pair makes is known by its name until then.
+  switch (outputClash(state.run, input != nullptr ? nameOpenFile(input) : pair.input,
+                      pair.output)) {
+    case OutputClash::kOwnInput:
+      findings.push_back({line, "output is its own input: tessmend skips the pair"});
+      return;
+    case OutputClash::kBatchFile:
+      findings.push_back({line, "output is the batch file: tessmend skips the pair"});
+      return;
+    case OutputClash::kNone:
+      break;
   }
   if (plan.way == OutputWay::kRefuse) {
     findings.push_back({line, refusalText(outputPath, plan)});
@@ -289,7 +288,7 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
     return 2;
   }
   BatchState state;
-  state.batchKnown = batch.identify(state.batchIdentity);
+  state.run.batchKnown = batch.identify(state.run.batchIdentity);
   // The file is read once, to its end, before anything is printed: what its whole text shows
   // belongs before the pairs it stands beside.
   BatchPair given;

@@ -11,31 +11,16 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "platform/interrupt_cleanup.h"
 #include "parallel/parallel_tool.h"
+#include "platform/interrupt_cleanup.h"
+#include "platform/program_entry.h"
 
-#ifdef _WIN32
-#include "platform/windows_text.h"
-#endif
+namespace tessmend {
 
-namespace {
-
-int run(int argc, const char* const argv[]) {
-  tessmend::InterruptCleanup cleanup;
-  return tessmend::runParallelTool(
-      argc, argv, stdout, stderr, [&cleanup](std::size_t worker) { return &cleanup.slot(worker); });
+int programMain(int argc, const char* const argv[]) {
+  InterruptCleanup cleanup;
+  return runParallelTool(argc, argv, stdout, stderr,
+                         [&cleanup](std::size_t worker) { return &cleanup.slot(worker); });
 }
 
-}  // namespace
-
-#ifdef _WIN32
-// Windows gives the command line in UTF-16 whatever the code page; the tool takes it in UTF-8.
-int wmain(int argc, wchar_t** argv) {
-  const tessmend::Utf8Arguments arguments(argc, argv);
-  return run(arguments.count(), arguments.values());
-}
-#else
-int main(int argc, char** argv) {
-  return run(argc, argv);
-}
-#endif
+}  // namespace tessmend

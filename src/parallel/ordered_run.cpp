@@ -76,14 +76,15 @@ struct Work {
   std::atomic<std::size_t> nextGroup{0};
 };
 
-void work(const RunSettings& run, Work& shared) {
+void work(const RunSettings& run, InterruptionGuard* guard, Work& shared) {
   for (;;) {
     const std::size_t group = shared.nextGroup.fetch_add(1);
     if (group >= shared.groups.size()) return;
     for (const std::size_t pair : shared.groups[group]) {
       PairOutcome outcome;
       LineSink lines(outcome.lines);
-      outcome.completed = runPair(run, shared.pairs[pair].input, shared.pairs[pair].output, lines);
+      outcome.completed =
+          runPair(run, guard, shared.pairs[pair].input, shared.pairs[pair].output, lines);
       shared.outcomes.finish(shared.outcomes.turnOf(pair), std::move(outcome));
     }
   }
@@ -97,15 +98,16 @@ void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
   OrderedOutcomes outcomes(groups, sink);
   Work shared{pairs, groups, outcomes};
   const std::size_t workers = std::max<std::size_t>(1, std::min(jobs, groups.size()));
-  std::vector<RunSettings> settings(workers, run);
-  for (std::size_t i = 0; i < workers; ++i) settings[i].guard = guards ? guards(i) : nullptr;
+  std::vector<InterruptionGuard*> workerGuards(workers, nullptr);
+  for (std::size_t i = 0; i < workers; ++i) workerGuards[i] = guards ? guards(i) : nullptr;
 
   std::vector<std::thread> threads;
   threads.reserve(workers - 1);
   for (std::size_t i = 1; i < workers; ++i) {
-    startOrRunHere(threads, [&settings, &shared, i] { work(settings[i], shared); });
+    startOrRunHere(threads,
+                   [&run, &workerGuards, &shared, i] { work(run, workerGuards[i], shared); });
   }
-  work(settings[0], shared);
+  work(run, workerGuards[0], shared);
   for (std::thread& thread : threads) thread.join();
 }
 

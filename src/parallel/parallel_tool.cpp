@@ -17,7 +17,6 @@
 #include "parallel/part_report.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/stream_mode.h"
 
 namespace tessmend {
 namespace {

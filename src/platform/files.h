@@ -1,4 +1,4 @@
-// The few file-system questions the batch driver asks, answered the same way on every platform.
+// The few file-system questions the batch layer asks, answered the same way on every platform.
 // A path is the program's string: on Windows it is opened as systemPath gives it (UTF-8, or a
 // batch line in the ANSI code page; \\?\ past MAX_PATH).
 #pragma once
@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#ifndef _WIN32
-struct stat;
-#endif
 
 namespace tessmend {
 
@@ -56,12 +52,16 @@ class FileHandle {
 };
 
 // Opens `path` for binary reading. Returns an empty handle with `error` set to an errno value when
-// it cannot be opened or names a directory (EISDIR).
+// it cannot be opened; a folder gives EISDIR on every system.
 FileHandle openForReading(const std::string& path, int& error);
 
-// Opens `path` for binary writing, creating or truncating it. Returns nullptr with `error` set
-// to an errno value on failure (an empty handle then).
+// Opens `path` for binary writing, creating or truncating it. Returns an empty handle with
+// `error` set to an errno value on failure.
 FileHandle openForWriting(const std::string& path, int& error);
+
+// Makes `stream` write and read bytes as they are: on Windows it leaves text mode, which would add
+// a CR to every LF; elsewhere streams are so already.
+void setBinaryMode(std::FILE* stream);
 
 // The identity of an open file; returns false if the system cannot tell it.
 bool identifyFile(std::FILE* file, FileIdentity& identity);
@@ -70,42 +70,84 @@ bool identifyFile(std::FILE* file, FileIdentity& identity);
 // there is no such file or the system cannot tell.
 bool identifyPath(const std::string& path, FileIdentity& identity);
 
-// What a path names, following symbolic links.
+// What a path names.
 enum class PathKind {
   kMissing,  // nothing, or nothing the system would tell of
   kRegular,
   kFolder,
   kOther,  // a device, a FIFO, a socket
 };
-PathKind pathKind(const std::string& path);
 
-// What a path names, following symbolic links: its kind, and where the system tells them, its
-// identity and its number of names (hard links).
+// What a path names: its kind, and where the system tells them, its identity, its number of
+// names (hard links), and on POSIX its owner, group and permission bits.
 struct PathFacts {
   PathKind kind = PathKind::kMissing;
+  int error = 0;            // kMissing: the errno value of the question (ENOENT: nothing there)
   bool identified = false;  // `identity` and `links` hold
   FileIdentity identity;
   std::uint64_t links = 0;
+  std::uint32_t mode = 0;  // the permission bits (07777); 0 where the system has none
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 };
+
+// What `path` names, following symbolic links.
 PathFacts describePath(const std::string& path);
+PathKind pathKind(const std::string& path);
+
+// Where writing through `path` lands: the end of the chain of symbolic links it starts, as
+// opening it for writing follows them (`path` itself on Windows, where outputs are not
+// followed). `target` is that end; `facts` tell what stands there, kMissing with the errno value
+// of the question when nothing does (ENOENT: a link that leads to no file yet, or no link at
+// all). The walk ends on the link itself at a link of /proc (which names a file the process has
+// open, as /dev/stdout leads to), a loop, or a link that cannot be read: `onLink` is then set,
+// `facts` say nothing, and opening the name tells what it is. A name that is no link costs one
+// question.
+struct PathEnd {
+  std::string target;
+  bool onLink = false;
+  PathFacts facts;
+};
+PathEnd followLinks(const std::string& path);
 
 // Where the last name of `path` starts: just after its last separator ('/', and on Windows also
 // '\\' and ':'), or 0 when it has none.
 std::size_t nameStart(const std::string& path);
 
-#ifndef _WIN32
-// Follows the chain of symbolic links that `path` starts, as writing an output through it does:
-// `target` is where the chain ends and `status` what lstat says there. Returns false, with errno
-// set, when lstat finds nothing there (a link that leads to no file yet). The walk also ends, on
-// the link itself, at a link of /proc (which names a file the process has open, as /dev/stdout
-// leads to), a loop, or a link that cannot be read; opening that name then tells what it is.
-bool followLinks(const std::string& path, std::string& target, struct stat& status);
+// The folder part of `path`, up to and with its last separator; "" for a name alone.
+std::string folderPart(const std::string& path);
 
-// The facts that `status`, as stat or lstat gave it, tells of its file.
-PathFacts factsOf(const struct stat& status);
-#endif
+// `name` as the system compares names: folded to lower case on Windows, where names are the
+// same in any case; as it is elsewhere.
+std::string comparedName(std::string name);
+
+// `path` made absolute from the current folder and lexically normalised (`.`, `..` and repeated
+// separators resolved, '/' between names), in the form comparedName gives; `path` itself,
+// normalised, where the current folder cannot be told.
+std::string normalPath(const std::string& path);
+
+// 0 when the existing file `path` could be opened for writing, otherwise the errno value with
+// which that would fail; nothing is changed.
+int writeAccess(const std::string& path);
+
+// 0 when a new file can be made in `folder` ("" for the current one), otherwise the errno value
+// that says why not (ENOENT, ENOTDIR, EACCES).
+int folderTakesNewFile(const std::string& folder);
+
+// The errno value with which opening a folder for writing fails: EISDIR, or EACCES from the
+// Windows C library.
+int writingFolderError();
+
+// The errno value with which opening `path`, a name that ends in a separator, for writing fails,
+// as it always does: for an existing folder writingFolderError(); otherwise, on POSIX, ENOTDIR
+// for a file, EISDIR for a folder that could be made and ENOENT for one that could not, and on
+// Windows EINVAL.
+int writingFolderNameError(const std::string& path);
 
 // The C library's text for an errno value.
 std::string reasonText(int error);
+
+// The number of the running process.
+std::uint64_t processId();
 
 }  // namespace tessmend

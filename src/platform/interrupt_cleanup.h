@@ -26,7 +26,7 @@ class InterruptCleanup final : public InterruptionGuard {
 
   // Slot 0.
   void enter() override;
-  void leave(const char* temporary) override;
+  void leave(const OpenFolder* folder, const char* name) override;
 
   // The guard of slot `index` (slot 0 is this object), made on first call. Threads that make
   // temporary files at the same time each use a slot of their own: between a slot's enter() and

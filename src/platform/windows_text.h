@@ -13,7 +13,7 @@ namespace tessmend {
 // forms, no surrogates (U+D800 to U+DFFF), nothing over U+10FFFF. The empty text is.
 bool isUtf8(std::string_view text);
 
-#ifdef _WIN32
+// The rest is the Windows build's.
 
 // `text` in UTF-16: from UTF-8 when it is well-formed UTF-8 (isUtf8), otherwise from the ANSI
 // code page, byte for byte as the narrow calls read it. The one rule for every path the program
@@ -39,7 +39,5 @@ class Utf8Arguments {
   std::vector<std::string> texts_;
   std::vector<const char*> values_;
 };
-
-#endif
 
 }  // namespace tessmend

@@ -36,13 +36,12 @@ int runBatch(int argc, const char* const argv[], std::FILE* console, Interruptio
   RunSettings run;
   run.extraFace = commandLine.extraFace;
   run.batchKnown = batch.identify(run.batchIdentity);
-  run.guard = guard;
 
   ConsoleSink report(console);
   std::int64_t pairsDone = 0;
   BatchPair pair;
   while (batch.next(pair)) {
-    if (runPair(run, pair.input, pair.output, report)) ++pairsDone;
+    if (runPair(run, guard, pair.input, pair.output, report)) ++pairsDone;
   }
   batch.close();
   writeReportLine(console, closingLine(pairsDone));

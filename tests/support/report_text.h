@@ -19,11 +19,13 @@ inline const std::string kBanner =
     "\n";
 inline const std::string kUsage = "Syntax:  tessmend.exe <-a> <batchfile>\n";
 
-// What the C library says of a folder opened as a file: Windows refuses the open itself.
-#ifdef _WIN32
-inline const std::string kFolderReason = "Permission denied";
-#else
+// What the report says of a folder opened for reading, the same on every system.
 inline const std::string kFolderReason = "Is a directory";
+// What the C library says of a folder opened for writing: Windows refuses the open itself.
+#ifdef _WIN32
+inline const std::string kFolderWriteReason = "Permission denied";
+#else
+inline const std::string kFolderWriteReason = "Is a directory";
 #endif
 
 // The worked example: two exported triangles forming the unit square, and the quad they give.

@@ -1,19 +1,14 @@
-#include "platform/console.h"
-
-#ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/windows_text.h"
-#endif
 
 namespace tessmend {
 namespace {
-
-#ifdef _WIN32
 
 // Old consoles refuse one write much larger than 64 KB.
 constexpr std::size_t kConsoleChunk = 8192;
@@ -40,14 +35,6 @@ bool writeToConsole(std::FILE* console, std::string_view line) {
   }
   return true;
 }
-
-#else
-
-bool writeToConsole(std::FILE*, std::string_view) {
-  return false;
-}
-
-#endif
 
 }  // namespace
 

@@ -1,9 +1,6 @@
-#include "platform/windows_path.h"
-
-#ifdef _WIN32
-
 #include <windows.h>
 
+#include "platform/windows_path.h"
 #include "platform/windows_text.h"
 
 namespace tessmend {
@@ -38,5 +35,3 @@ std::wstring systemPath(const std::string& path) {
 }
 
 }  // namespace tessmend
-
-#endif

@@ -1,0 +1,188 @@
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "dxf/error_number.h"
+#include "platform/files.h"
+
+namespace tessmend {
+namespace {
+
+// How many symbolic links may lead from an output to the file it finally names, as the kernel
+// allows.
+constexpr int kLinkHops = 40;
+constexpr const char* kProcessFiles = "/proc/";
+
+PathFacts factsOf(const struct stat& status) {
+  PathFacts facts;
+  facts.kind = S_ISREG(status.st_mode)   ? PathKind::kRegular
+               : S_ISDIR(status.st_mode) ? PathKind::kFolder
+                                         : PathKind::kOther;
+  facts.identified = true;
+  facts.identity.device = static_cast<std::uint64_t>(status.st_dev);
+  facts.identity.number = static_cast<std::uint64_t>(status.st_ino);
+  facts.links = static_cast<std::uint64_t>(status.st_nlink);
+  facts.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+  facts.owner = static_cast<std::uint32_t>(status.st_uid);
+  facts.group = static_cast<std::uint32_t>(status.st_gid);
+  return facts;
+}
+
+PathFacts missing(int error) {
+  PathFacts facts;
+  facts.error = error;
+  return facts;
+}
+
+bool isProcessLink(const std::string& link) {
+  const std::string folder = folderPart(link);
+  char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const bool process = std::strncmp(real, kProcessFiles, std::strlen(kProcessFiles)) == 0;
+  std::free(real);
+  return process;
+}
+
+bool isDirectory(std::FILE* file) {
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+FileHandle openForReading(const std::string& path, int& error) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = errnoOr(ENOENT);
+    return FileHandle();
+  }
+  // A directory opens for reading and then fails at the first read.
+  if (isDirectory(file)) {
+    std::fclose(file);
+    error = EISDIR;
+    return FileHandle();
+  }
+  // Reads come in large blocks into the stream's own buffer, so stdio's would only copy twice.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return FileHandle(file);
+}
+
+FileHandle openForWriting(const std::string& path, int& error) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = errnoOr(EACCES);
+    return FileHandle();
+  }
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return FileHandle(file);
+}
+
+void setBinaryMode(std::FILE*) {}
+
+bool identifyFile(std::FILE* file, FileIdentity& identity) {
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0) return false;
+  identity.device = static_cast<std::uint64_t>(status.st_dev);
+  identity.number = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}
+
+bool identifyPath(const std::string& path, FileIdentity& identity) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  identity.device = static_cast<std::uint64_t>(status.st_dev);
+  identity.number = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}
+
+PathFacts describePath(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return missing(errnoOr(ENOENT));
+  return factsOf(status);
+}
+
+PathEnd followLinks(const std::string& path) {
+  PathEnd end;
+  end.target = path;
+  struct stat status;
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    if (lstat(end.target.c_str(), &status) != 0) {
+      end.facts = missing(errnoOr(ENOENT));
+      return end;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      end.facts = factsOf(status);
+      return end;
+    }
+    if (isProcessLink(end.target)) break;
+    std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    const ssize_t size = readlink(end.target.c_str(), link.data(), link.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
+    link.resize(static_cast<std::size_t>(size));
+    end.target = link[0] == '/' ? link : folderPart(end.target) + link;
+  }
+  // Past the kernel's limit the walk stops on a link, and opening the name reports the loop.
+  end.onLink = true;
+  return end;
+}
+
+std::size_t nameStart(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/') --start;
+  return start;
+}
+
+std::string comparedName(std::string name) {
+  return name;
+}
+
+std::string normalPath(const std::string& path) {
+  // Relative paths are taken from the current folder, which every pair shares, so the absolute
+  // form only makes two spellings of one path meet.
+  std::error_code error;
+  const std::filesystem::path given(path);
+  const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+  return (error ? given : absolute).lexically_normal().generic_string();
+}
+
+int writeAccess(const std::string& path) {
+  return access(path.c_str(), W_OK) == 0 ? 0 : errnoOr(EACCES);
+}
+
+int folderTakesNewFile(const std::string& folder) {
+  const char* name = folder.empty() ? "." : folder.c_str();
+  struct stat status;
+  if (stat(name, &status) != 0) return errnoOr(ENOENT);
+  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+  if (access(name, W_OK | X_OK) != 0) return errnoOr(EACCES);
+  return 0;
+}
+
+int writingFolderError() {
+  return EISDIR;
+}
+
+int writingFolderNameError(const std::string& path) {
+  const PathFacts facts = describePath(path);
+  if (facts.kind == PathKind::kFolder) return writingFolderError();
+  if (facts.kind != PathKind::kMissing) return ENOTDIR;
+  if (facts.error != ENOENT) return facts.error;
+  std::string bare = path;
+  while (!bare.empty() && bare.back() == '/') bare.pop_back();
+  if (bare.empty()) return EISDIR;
+  return folderTakesNewFile(folderPart(bare)) == 0 ? EISDIR : ENOENT;
+}
+
+std::uint64_t processId() {
+  return static_cast<std::uint64_t>(getpid());
+}
+
+}  // namespace tessmend

@@ -1,0 +1,78 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/open_folder.h"
+#include "platform/windows_error.h"
+#include "platform/windows_path.h"
+
+namespace tessmend {
+namespace {
+
+// A rename over a file another process holds open is refused until it lets go; a virus scanner
+// or an indexer often holds a new file for a moment.
+constexpr int kRenameAttempts = 20;
+constexpr DWORD kRenamePauseMs = 50;
+
+}  // namespace
+
+int OpenFolder::open(const std::string& folder) {
+  // Windows has no calls relative to a folder; the wide calls take paths of any length.
+  path_ = folder;
+  descriptor_ = -1;
+  return 0;
+}
+
+void OpenFolder::close() {}
+
+int OpenFolder::createFile(const std::string& name, bool, FileHandle& file) const {
+  const std::wstring path = systemPath(path_ + name);
+  // FILE_SHARE_DELETE lets an interrupted run remove the file while it is still open.
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return errnoOfWindowsError(GetLastError());
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    DeleteFileW(path.c_str());
+    return EIO;
+  }
+  std::FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) {
+    _close(fd);
+    DeleteFileW(path.c_str());
+    return EIO;
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  file = FileHandle(stream);
+  return 0;
+}
+
+int OpenFolder::renameFile(const std::string& from, const std::string& to) const {
+  const std::wstring source = systemPath(path_ + from);
+  const std::wstring target = systemPath(path_ + to);
+  DWORD error = 0;
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kRenamePauseMs);
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+        error != ERROR_ACCESS_DENIED) {
+      break;
+    }
+  }
+  return errnoOfWindowsError(error);
+}
+
+void OpenFolder::removeFile(const std::string& name) const {
+  DeleteFileW(systemPath(path_ + name).c_str());
+}
+
+int carryOverOwnerAndMode(std::FILE*, const PathFacts&) {
+  return 0;
+}
+
+}  // namespace tessmend
