@@ -101,6 +101,15 @@ const std::string kNoOutput =
 const std::string kForeign =
     ": warning: output exists and is not a tessmend output: it will be replaced\n";
 const std::string kCannotOpen = ": warning: input cannot be opened (" + kMissing + ")\n";
+#ifdef _WIN32
+// Windows takes no CR in a name: the run skips such an output, and the check says so.
+const std::string kCrNameSkipped =
+    "2: warning: output cannot be opened for writing (Invalid argument): tessmend skips the pair\n";
+const std::string kCrNameSummary = "2 warnings in 1 pair.\n";
+#else
+const std::string kCrNameSkipped;
+const std::string kCrNameSummary = "1 warning in 1 pair.\n";
+#endif
 
 TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
   const std::vector<BatchCase> cases = {
@@ -165,8 +174,8 @@ TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
       {"a.dxf\n\nb.dxf\nqb.dxf\n", "2: warning: blank line: tessmend reads it as an empty path\n",
        "1 warning in 2 pairs.\n"},
       {"a.dxf\nqa.dxf \n", "2: warning: path ends with a blank\n", "1 warning in 1 pair.\n"},
-      {"a.dxf\nqa.dxf\r\r\n", "2: warning: path ends with a CR\n", "1 warning in 1 pair.\n"},
-      {"a.dxf\nqa.dxf\r", "2: warning: path ends with a CR\n", "1 warning in 1 pair.\n"},
+      {"a.dxf\nqa.dxf\r\r\n", "2: warning: path ends with a CR\n" + kCrNameSkipped, kCrNameSummary},
+      {"a.dxf\nqa.dxf\r", "2: warning: path ends with a CR\n" + kCrNameSkipped, kCrNameSummary},
       {"a.dxf\nqa.dxf\nb.dxf\n", "3" + kNoOutput, "1 warning in 2 pairs.\n"},
       {"a.dxf\nqa.dxf\nb.dxf",
        "3: warning: last line has no line end: tessmend reads no pair from it\n",
