@@ -17,9 +17,9 @@ set(TESSMEND_MAINTAINER "Tessmend developers <dorvell@example.com>")
 set(TESSMEND_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
 set(TESSMEND_PACKAGE_FILE ${CMAKE_CURRENT_LIST_DIR}/package-file.cmake)
 
-# The version is the project's alone. The manual pages take it from @PROJECT_VERSION@ on their
-# .TH line, and the changelog's newest entry must be the one of this version, so that a new
-# version cannot be packaged before its entry is written.
+# The version is the project's alone. The manual pages' .TH lines and the changelog's newest
+# entry must name this version, so that a new version cannot be packaged before its pages say it
+# and its entry is written; the pages hold it themselves, so that `man -l docs/NAME.1` shows it.
 string(REPLACE "." "\\." TESSMEND_VERSION_REGEX "${PROJECT_VERSION}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/docs/changelog ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -48,30 +48,17 @@ foreach(program IN LISTS TESSMEND_TOOL_PROGRAMS)
     message(WARNING "${program} has no manual page docs/${program}.1: it is packaged without one")
     continue()
   endif()
-  configure_file(${page} ${TESSMEND_PACKAGING_DIR}/pages/${program}.1 @ONLY)
-  file(STRINGS ${TESSMEND_PACKAGING_DIR}/pages/${program}.1 title REGEX "^\\.TH " LIMIT_COUNT 1)
+  # Copied, so that configuring runs again, and checks again, when a page changes.
+  configure_file(${page} ${TESSMEND_PACKAGING_DIR}/pages/${program}.1 COPYONLY)
+  file(STRINGS ${page} title REGEX "^\\.TH " LIMIT_COUNT 1)
   if(NOT title MATCHES "\"tessmend ${TESSMEND_VERSION_REGEX}\"")
-    message(FATAL_ERROR "docs/${program}.1: the .TH line must name \"tessmend @PROJECT_VERSION@\" "
-                        "(version ${PROJECT_VERSION}): ${title}")
+    message(FATAL_ERROR "docs/${program}.1: the .TH line must name \"tessmend ${PROJECT_VERSION}\", "
+                        "the project's version: ${title}")
   endif()
   list(APPEND TESSMEND_TOOL_PAGES ${program})
 endforeach()
 
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  # Built as Debian hardens its own programs (lintian checks for both): the C library's buffer
-  # calls checked at run time by _FORTIFY_SOURCE, and every symbol bound at start, so that the
-  # relocations stay read-only for the whole run. Optimised builds only: fortification needs the
-  # optimiser, and the sanitizer builds check more than it does. The definition reaches every
-  # target of this folder, the core included, wherever it was defined.
-  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
-    add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
-  endif()
-  foreach(program IN LISTS TESSMEND_TOOL_PROGRAMS)
-    if(TARGET ${program})
-      target_link_options(${program} PRIVATE LINKER:-z,now)
-    endif()
-  endforeach()
-endif()
+# The programs' hardening (_FORTIFY_SOURCE, -z now) is set in CMakeLists.txt, for every build.
 
 # The library, its headers and its CMake package.
 set(TESSMEND_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tessmend)

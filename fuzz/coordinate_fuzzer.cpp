@@ -115,7 +115,7 @@ std::string referenceFormat(double value) {
     if (decade == 20) return result;
     return result + "." + digits.substr(point);
   }
-  char tail[8];
+  char tail[16];  // room for any int: gcc cannot tell that a double's exponent has three digits
   std::snprintf(tail, sizeof tail, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
   return result + digits.substr(0, 1) + "." + digits.substr(1) + tail;
 }

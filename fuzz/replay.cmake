@@ -1,0 +1,29 @@
+# Each fuzz target built a second time, with a plain main (replay_main.cpp) in place of
+# libFuzzer's, by whatever compiler builds the tests, and its seed corpus replayed as CTest cases:
+# under gcc in the default build, and under the sanitizers of the asan and tsan builds. The seeds
+# are read where they lie: fuzz/seeds, the bundled examples and, where the folder exists, the
+# real drawings, which are never copied into the repository. Included from tests/CMakeLists.txt.
+set(TESSMEND_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+file(GLOB TESSMEND_FUZZ_EXAMPLE_SEEDS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/examples/*.dxf")
+set(TESSMEND_FUZZ_REAL_SEEDS "")
+if(IS_DIRECTORY "${TESSMEND_REALDXF_DIR}")
+  file(GLOB TESSMEND_FUZZ_REAL_SEEDS "${TESSMEND_REALDXF_DIR}/*.dxf" "${TESSMEND_REALDXF_DIR}/*.DXF")
+endif()
+
+foreach(name IN ITEMS conversion coordinate batch_text)
+  add_executable(fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/${name}_fuzzer.cpp
+                                     ${TESSMEND_FUZZ_DIR}/replay_main.cpp)
+  target_link_libraries(fuzz_replay_${name} PRIVATE tessmend_batch tessmend_warnings)
+endforeach()
+
+add_test(NAME fuzz.conversion.ReplaysExamples
+         COMMAND fuzz_replay_conversion ${TESSMEND_FUZZ_EXAMPLE_SEEDS})
+if(TESSMEND_FUZZ_REAL_SEEDS)
+  add_test(NAME fuzz.conversion.ReplaysRealDrawings
+           COMMAND fuzz_replay_conversion ${TESSMEND_FUZZ_REAL_SEEDS})
+endif()
+foreach(name IN ITEMS coordinate batch_text)
+  add_test(NAME fuzz.${name}.ReplaysSeeds
+           COMMAND fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/seeds/${name})
+endforeach()
