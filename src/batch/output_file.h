@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "batch/interruption.h"
+#include "platform/interruption.h"
 #include "platform/files.h"
 #include "platform/open_folder.h"
 

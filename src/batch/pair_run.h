@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "batch/interruption.h"
+#include "platform/interruption.h"
 #include "batch/named_file.h"
 #include "platform/files.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/interruption.h"
+#include "platform/interruption.h"
 #include "batch/pair_run.h"
 #include "parallel/pair_groups.h"
 

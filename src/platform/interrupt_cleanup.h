@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "batch/interruption.h"
+#include "platform/interruption.h"
 
 namespace tessmend {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "batch/interruption.h"
+#include "platform/interruption.h"
 
 namespace tessmend {
 
