@@ -53,9 +53,9 @@ OutputFile::~OutputFile() {
   discard();
 }
 
-bool OutputFile::open(const std::string& path, InterruptionGuard* guard, int& error) {
+bool OutputFile::open(const std::string& path, const OutputPlan& plan, InterruptionGuard* guard,
+                      int& error) {
   guard_ = guard;
-  const OutputPlan plan = planOutput(path);
   switch (plan.way) {
     case OutputWay::kRefuse:
       error = plan.error;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "batch/output_plan.h"
 #include "platform/interruption.h"
 #include "platform/files.h"
 #include "platform/open_folder.h"
@@ -25,10 +26,17 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens `path` for binary writing. Returns false, with `error` set to the errno value with
-  // which opening it for writing would fail (a missing folder, a folder, a read-only file),
-  // before anything is created or changed. `guard` may be nullptr.
-  bool open(const std::string& path, InterruptionGuard* guard, int& error);
+  // Opens `path` for binary writing, the way `plan` (planOutput(path), asked just before)
+  // decided. Returns false, with `error` set to the errno value with which opening it for
+  // writing would fail (a missing folder, a folder, a read-only file), before anything is
+  // created or changed. `guard` may be nullptr.
+  bool open(const std::string& path, const OutputPlan& plan, InterruptionGuard* guard,
+            int& error);
+
+  // The same, deciding by planOutput(path).
+  bool open(const std::string& path, InterruptionGuard* guard, int& error) {
+    return open(path, planOutput(path), guard, error);
+  }
 
   std::FILE* file() const { return file_.get(); }
 

@@ -64,18 +64,23 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
                 "); pair skipped.");
     return false;
   }
-  switch (outputClash(run, nameOpenFile(input.get()), nameFile(outputPath))) {
-    case OutputClash::kOwnInput:
-      report.line("Cannot write " + outputPath + " over its own input; pair skipped.");
-      return false;
-    case OutputClash::kBatchFile:
-      report.line("Cannot write " + outputPath + " over the batch file; pair skipped.");
-      return false;
-    case OutputClash::kNone:
-      break;
+  // One plan of the output answers both questions: what it is now, and how it is written.
+  const OutputPlan plan = planOutput(outputPath);
+  if (plan.existing.identified) {
+    // An output that does not exist yet is not the open input nor the batch file.
+    switch (outputClash(run, nameOpenFile(input.get()), nameIdentity(plan.existing.identity))) {
+      case OutputClash::kOwnInput:
+        report.line("Cannot write " + outputPath + " over its own input; pair skipped.");
+        return false;
+      case OutputClash::kBatchFile:
+        report.line("Cannot write " + outputPath + " over the batch file; pair skipped.");
+        return false;
+      case OutputClash::kNone:
+        break;
+    }
   }
   OutputFile output;
-  if (!output.open(outputPath, guard, error)) {
+  if (!output.open(outputPath, plan, guard, error)) {
     report.line("Cannot open " + outputPath + " for writing (" + reasonText(error) +
                 "); pair skipped.");
     return false;

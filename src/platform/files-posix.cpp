@@ -158,10 +158,9 @@ int writeAccess(const std::string& path) {
 }
 
 int folderTakesNewFile(const std::string& folder) {
+  // Every caller has learnt from the path that no part of it is a file: access alone tells
+  // whether the folder is there and takes a new name.
   const char* name = folder.empty() ? "." : folder.c_str();
-  struct stat status;
-  if (stat(name, &status) != 0) return errnoOr(ENOENT);
-  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
   if (access(name, W_OK | X_OK) != 0) return errnoOr(EACCES);
   return 0;
 }
