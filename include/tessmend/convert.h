@@ -17,6 +17,27 @@ struct ConversionResult {
   std::int64_t quads = 0;      // quads written, the extra face not counted
   int readError = 0;           // 0, or the errno of the first failed read
   int writeError = 0;          // 0, or the errno of the first failed write
+  // Reading::codes only: where the input stops being DXF, a group code expected and not found:
+  // the line (from 1) of a text drawing, or the byte offset (from 0) of a binary one, as
+  // notGroupCodeInBinary tells; -1 while the input is DXF to its end. The output is then only
+  // the header and footer, and the caller keeps no part of it.
+  std::int64_t notGroupCodeAt = -1;
+  bool notGroupCodeInBinary = false;
+};
+
+// How a drawing's faces are read.
+enum class Reading {
+  // tessmend's own scan of the text for "3DFACE" and the corner codes, exactly as the tessmend
+  // tool reads every drawing: the default.
+  scan,
+  // By group codes, text or binary DXF, as a DXF reader reads it: the 3DFACEs of model space
+  // in entity order, with each model-space INSERT's block faces placed where it puts them.
+  codes,
+};
+
+struct ConversionOptions {
+  bool extraFace = false;  // the all-zero extra face after the quads
+  Reading reading = Reading::scan;
 };
 
 // Reads the drawing from `in` to its end (or its first Ctrl-Z) and writes to `out` exactly the
@@ -31,5 +52,12 @@ ConversionResult convertDrawing(std::FILE* in, std::FILE* out, bool extraFace);
 // as LF, a Ctrl-Z ends the input); `out` is replaced by the output bytes. Beyond `out` itself,
 // working memory is bounded as for files. Neither error can occur.
 ConversionResult convertDrawing(std::string_view in, std::string& out, bool extraFace);
+
+// The conversions above with the faces read as `options.reading` says; Reading::scan gives
+// exactly what the overloads above give. With Reading::codes working memory is bounded apart
+// from the faces and INSERTs that the drawing's block definitions hold.
+ConversionResult convertDrawing(std::FILE* in, std::FILE* out, const ConversionOptions& options);
+ConversionResult convertDrawing(std::string_view in, std::string& out,
+                                const ConversionOptions& options);
 
 }  // namespace tessmend

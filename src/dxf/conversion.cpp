@@ -27,6 +27,27 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out, bool extraFa
   return result;
 }
 
+ConversionResult convertDrawing(InputStream& in, OutputStream& out,
+                                const ConversionOptions& options) {
+  // STAND-IN until the group-code reading lands: every reading scans.
+  return convertDrawing(in, out, options.extraFace);
+}
+
+ConversionResult convertDrawing(std::FILE* in, std::FILE* out, const ConversionOptions& options) {
+  if (in == nullptr || out == nullptr) return convertDrawing(in, out, options.extraFace);
+  InputStream input(in);
+  OutputStream output(out);
+  return convertDrawing(input, output, options);
+}
+
+ConversionResult convertDrawing(std::string_view in, std::string& out,
+                                const ConversionOptions& options) {
+  out.clear();
+  InputStream input(in.data(), in.size());
+  OutputStream output(&out);
+  return convertDrawing(input, output, options);
+}
+
 ConversionResult convertDrawing(std::FILE* in, std::FILE* out, bool extraFace) {
   // A missing file is the caller's mistake, but an embedding program must not crash on it.
   if (in == nullptr || out == nullptr) {

@@ -15,4 +15,8 @@ namespace tessmend {
 // counts and the first read and write errors of the two streams.
 ConversionResult convertDrawing(InputStream& in, OutputStream& out, bool extraFace);
 
+// The same with the faces read as `options.reading` says.
+ConversionResult convertDrawing(InputStream& in, OutputStream& out,
+                                const ConversionOptions& options);
+
 }  // namespace tessmend
