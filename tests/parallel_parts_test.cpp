@@ -98,10 +98,12 @@ const std::string kHash = std::string(64, 'c');
 
 // A part report of `body` records between its part record and its count.
 std::string partReport(const std::string& body, const std::string& count = "1",
-                       const std::string& part = "2/3") {
+                       const std::string& part = "2/3",
+                       const std::string& options = "read=scan extra-face=0") {
   using tessmend::recordText;
   return std::string(tessmend::kPartReportMagic) + recordText("batch", kHash) +
-         recordText("part", part) + body + recordText("count", count) + recordText("end", "");
+         recordText("part", part) + recordText("options", options) + body +
+         recordText("count", count) + recordText("end", "");
 }
 
 TEST(PartReport, ReadsEveryRecordOfACompleteReport) {
@@ -116,6 +118,8 @@ TEST(PartReport, ReadsEveryRecordOfACompleteReport) {
   EXPECT_EQ(report.batchHash, kHash);
   EXPECT_EQ(report.part, 2u);
   EXPECT_EQ(report.parts, 3u);
+  EXPECT_EQ(report.reading, tessmend::Reading::scan);
+  EXPECT_FALSE(report.extraFace);
   EXPECT_EQ(report.completed, 1);
   ASSERT_EQ(report.pairs.size(), 2u);
   EXPECT_EQ(report.pairs[0].number, 2u);
@@ -132,8 +136,9 @@ TEST(PartReport, TellsWhatIsWrongAndWhere) {
   const std::string magic(tessmend::kPartReportMagic);
   const std::string pair = recordText("pair", "1 1");
   const std::string complete = partReport(pair);
-  const std::size_t body =
-      magic.size() + recordText("batch", kHash).size() + recordText("part", "2/3").size();
+  const std::size_t partAt = magic.size() + recordText("batch", kHash).size();
+  const std::size_t optionsAt = partAt + recordText("part", "2/3").size();
+  const std::size_t body = optionsAt + recordText("options", "read=scan extra-face=0").size();
   const std::size_t count = body + pair.size();
   struct Case {
     const char* what;
@@ -159,8 +164,16 @@ TEST(PartReport, TellsWhatIsWrongAndWhere) {
        magic.size()},
       {"a batch hash in capitals", magic + recordText("batch", std::string(64, 'C')),
        PartScan::kMalformed, magic.size()},
-      {"part 0", partReport(pair, "1", "0/3"), PartScan::kMalformed, body - 11},
-      {"part beyond the count", partReport(pair, "1", "4/3"), PartScan::kMalformed, body - 11},
+      {"part 0", partReport(pair, "1", "0/3"), PartScan::kMalformed, partAt},
+      {"part beyond the count", partReport(pair, "1", "4/3"), PartScan::kMalformed, partAt},
+      {"no options record", magic + recordText("batch", kHash) + recordText("part", "2/3") + pair,
+       PartScan::kMalformed, optionsAt},
+      {"an unknown reading", partReport(pair, "1", "2/3", "read=other extra-face=0"),
+       PartScan::kMalformed, optionsAt},
+      {"options in another order", partReport(pair, "1", "2/3", "extra-face=0 read=scan"),
+       PartScan::kMalformed, optionsAt},
+      {"an extra face neither on nor off", partReport(pair, "1", "2/3", "read=codes extra-face=2"),
+       PartScan::kMalformed, optionsAt},
       {"a line before any pair", partReport(recordText("line", "x"), "0"), PartScan::kMalformed,
        body},
       {"pair 0", partReport(recordText("pair", "0 1")), PartScan::kMalformed, body},

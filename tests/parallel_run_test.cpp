@@ -256,6 +256,7 @@ std::string partReportText(const tessmend::PartReport& report) {
   std::string text(tessmend::kPartReportMagic);
   text += recordText("batch", report.batchHash);
   text += recordText("part", std::to_string(report.part) + "/" + std::to_string(report.parts));
+  text += recordText("options", tessmend::optionsText(report.reading, report.extraFace));
   std::int64_t completed = 0;
   for (const tessmend::RecordedPair& pair : report.pairs) {
     text += recordText("pair", std::to_string(pair.number) + (pair.completed ? " 1" : " 0"));
@@ -288,6 +289,11 @@ TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
   const std::vector<std::string> three = runParts(dir.path(), 3, reportsOfThree);
   const std::string first = two[0];
   const std::string second = two[1];
+  // The same split run with another reading, and with the extra face.
+  TempFolder reportsOfCodes;
+  const std::vector<std::string> codes = runParts(dir.path(), 2, reportsOfCodes, "--read=codes");
+  TempFolder reportsWithFace;
+  const std::vector<std::string> withFace = runParts(dir.path(), 2, reportsWithFace, "-a");
 
   // Reports made from part 1 of 2: by another batch, cut short, with a pair more or less.
   const auto variant = [&](const std::string& name, const std::string& bytes) {
@@ -302,6 +308,14 @@ TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
   const std::string firstBytes = readBytes(first);
   const std::string noEnd = variant("no-end.report", firstBytes.substr(0, firstBytes.size() - 7));
   const std::string cut = variant("cut.report", firstBytes.substr(0, 90));
+  // An earlier version's report: its own first line, and no options record.
+  std::string optionless = firstBytes;
+  const std::string options = tessmend::recordText("options", "read=scan extra-face=0");
+  ASSERT_NE(optionless.find(options), std::string::npos);
+  optionless.erase(optionless.find(options), options.size());
+  optionless.replace(0, tessmend::kPartReportMagic.size(),
+                     std::string(tessmend::kOptionlessPartReportMagic));
+  const std::string earlier = variant("earlier.report", optionless);
   tessmend::PartReport parsed;
   std::size_t stop = 0;
   ASSERT_EQ(tessmend::scanPartReport(firstBytes, parsed, stop), tessmend::PartScan::kComplete);
@@ -344,6 +358,22 @@ TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
       {"another split",
        {first, three[1]},
        three[1] + ": part 2 of 3, but " + first + " is a part of 2"},
+      {"another reading",
+       {first, codes[1]},
+       codes[1] + ": a part run with --read=codes, but " + first + " with --read=scan"},
+      {"another reading first",
+       {codes[0], second},
+       second + ": a part run with --read=scan, but " + codes[0] + " with --read=codes"},
+      {"the extra face in one part",
+       {first, withFace[1]},
+       withFace[1] + ": a part run with the extra face, but " + first + " without it"},
+      {"the extra face in the other part",
+       {withFace[0], second},
+       second + ": a part run without the extra face, but " + withFace[0] + " with it"},
+      {"an earlier version's report",
+       {earlier, second},
+       earlier + ": a part report of an earlier tessmend-parallel, which does not tell how its "
+                 "part was run: run the part again"},
       {"not a part report", {first, "batch.txt"}, "batch.txt: not a part report"},
       {"a report that cannot be read",
        {first, "none.report"},
@@ -367,6 +397,8 @@ TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
   // Each refused set, completed, merges.
   EXPECT_EQ(merge(dir.path(), {second, first}).exitStatus, 0);
   EXPECT_EQ(merge(dir.path(), three).exitStatus, 0);
+  EXPECT_EQ(merge(dir.path(), codes).exitStatus, 0);
+  EXPECT_EQ(merge(dir.path(), withFace).exitStatus, 0);
 }
 
 TEST(ParallelParts, OwnUsageErrorsAndAnUnreadableBatchEndThePartWithStatusTwo) {

@@ -70,6 +70,46 @@ TEST(ParallelCommandLine, TakesTheUsualSpellingsAndEndsItsOptionsAtDoubleDash) {
   }
 }
 
+TEST(ParallelCommandLine, ReadTakesScanOrCodesOnceAndNotWithMerge) {
+  using tessmend::Reading;
+  struct Case {
+    std::vector<const char*> args;  // after the program name
+    ParallelMode mode;
+    Reading reading;
+  };
+  const Case cases[] = {
+      {{"b"}, ParallelMode::kRun, Reading::scan},
+      {{"--read=scan", "b"}, ParallelMode::kRun, Reading::scan},
+      {{"--read=codes", "b"}, ParallelMode::kRun, Reading::codes},
+      {{"--read", "codes", "-a", "b"}, ParallelMode::kRun, Reading::codes},
+      {{"-j", "2", "--read=codes", "--part", "1/2", "b"}, ParallelMode::kPart, Reading::codes},
+      {{"--part=1/2", "--read=codes", "--", "-a", "b"}, ParallelMode::kPart, Reading::codes},
+      // tessmend's first argument may spell it: it is then the extra-face option.
+      {{"--", "--read=codes", "b"}, ParallelMode::kRun, Reading::scan},
+      {{"--read=codes"}, ParallelMode::kRun, Reading::codes},
+      {{"--read"}, ParallelMode::kBadUsage, Reading::scan},
+      {{"--read=", "b"}, ParallelMode::kBadUsage, Reading::scan},
+      {{"--read=CODES", "b"}, ParallelMode::kBadUsage, Reading::scan},
+      {{"--read=code", "b"}, ParallelMode::kBadUsage, Reading::scan},
+      {{"--read", "b"}, ParallelMode::kBadUsage, Reading::scan},
+      {{"--read=scan", "--read=scan", "b"}, ParallelMode::kBadUsage, Reading::scan},
+      {{"--read=codes", "--merge", "b", "p"}, ParallelMode::kBadUsage, Reading::scan},
+      {{"--merge", "--read=codes", "b", "p"}, ParallelMode::kBadUsage, Reading::scan},
+      {{"-a", "--read=codes", "b"}, ParallelMode::kBadUsage, Reading::scan},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tessmend-parallel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const char* arg : c.args) line += std::string(" ") + arg;
+    const tessmend::ParallelCommand command =
+        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(command.mode, c.mode) << line;
+    if (command.mode == ParallelMode::kBadUsage) continue;
+    EXPECT_EQ(command.reading, c.reading) << line;
+  }
+}
+
 // Each command line run end to end in a folder with one convertible pair.
 TEST(ToolCommandLines, PrintWhatEachAsksForWithItsExitStatus) {
   TempFolder dir;
@@ -102,6 +142,11 @@ TEST(ToolCommandLines, PrintWhatEachAsksForWithItsExitStatus) {
       {parallel, {"--", "batch.txt"}, 0, run, ""},
       {parallel, {"-a", "batch.txt"}, 0, runWithFace, ""},
       {parallel, {"-j", "2", "--", "-a", "batch.txt"}, 0, runWithFace, ""},
+      {parallel, {"--read=scan", "batch.txt"}, 0, run, ""},
+      {parallel, {"--read=codes", "batch.txt"}, 0, run, ""},
+      {parallel, {"--read", "codes", "-j2", "-a", "batch.txt"}, 0, runWithFace, ""},
+      {parallel, {"--read=codes", "a", "b", "batch.txt"}, 0, kBanner + kUsage, ""},
+      {parallel, {"--read=other", "batch.txt"}, 2, "", parallelUsage},
       // tessmend's command line after the options gives tessmend's report for it.
       {parallel, {"-a", "b", "batch.txt"}, 0, kBanner + kUsage, ""},
       {parallel, {"--", "-a", "-j", "4", "batch.txt"}, 0, kBanner + kUsage, ""},

@@ -16,10 +16,14 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
                      const std::string& outputPath, FileHandle input, OutputFile& output,
                      ReportSink& report) {
   report.line("Rebuilding quads for " + inputPath + "...");
-  ConversionResult result = convertDrawing(input.get(), output.file(), run.extraFace);
+  ConversionOptions options;
+  options.extraFace = run.extraFace;
+  options.reading = run.reading;
+  ConversionResult result = convertDrawing(input.get(), output.file(), options);
   input.close();
   const bool replacing = output.replaces();
-  if (result.readError == 0 && result.writeError == 0) {
+  const bool notDxf = result.notGroupCodeAt >= 0;
+  if (result.readError == 0 && !notDxf && result.writeError == 0) {
     // A close or a rename can be the first to report a failed write.
     result.writeError = output.commit();
   } else {
@@ -33,6 +37,10 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   if (result.readError != 0) {
     report.line("Error reading " + inputPath + " (" + reasonText(result.readError) + "); " +
                 outcome);
+  } else if (notDxf) {
+    report.line("Error reading " + inputPath + " (" +
+                (result.notGroupCodeInBinary ? "byte " : "line ") +
+                std::to_string(result.notGroupCodeAt) + " is not a group code); " + outcome);
   } else if (result.writeError != 0) {
     report.line("Error writing " + outputPath + " (" + reasonText(result.writeError) + "); " +
                 outcome);
@@ -40,7 +48,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
     report.line(std::to_string(result.quads) + " quads saved to " + outputPath + "...");
   }
   report.line("");
-  return result.readError == 0 && result.writeError == 0;
+  return result.readError == 0 && !notDxf && result.writeError == 0;
 }
 
 }  // namespace

@@ -10,17 +10,37 @@
 namespace tessmend {
 namespace {
 
-enum OptionIndex : std::size_t { kJobs, kPart, kMerge };
+enum OptionIndex : std::size_t { kJobs, kRead, kPart, kMerge };
 constexpr ToolOption kOptions[] = {
     {'j', "jobs", true},
+    {'\0', "read", true},
     {'\0', "part", true},
     {'\0', "merge", false},
 };
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
+// Reads --read's value; false for a mode that is not one.
+bool readMode(std::string_view text, Reading& reading) {
+  if (text == "scan") {
+    reading = Reading::scan;
+  } else if (text == "codes") {
+    reading = Reading::codes;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What the command line gave besides the values `command` holds.
+struct GivenKinds {
+  bool read = false;
+  bool part = false;
+  bool merge = false;
+};
+
 // Takes each option given into `command`; false when one is given twice or its value is wrong.
-bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command, bool& partGiven,
-                 bool& mergeGiven) {
+bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command,
+                 GivenKinds& kinds) {
   for (const GivenOption& option : given) {
     switch (option.option) {
       case kJobs: {
@@ -31,13 +51,17 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
         command.jobs = static_cast<std::size_t>(jobs);
         break;
       }
+      case kRead:
+        if (kinds.read || !readMode(option.value, command.reading)) return false;
+        kinds.read = true;
+        break;
       case kPart:
-        if (partGiven || !readPartText(option.value, command.part, command.parts)) return false;
-        partGiven = true;
+        if (kinds.part || !readPartText(option.value, command.part, command.parts)) return false;
+        kinds.part = true;
         break;
       default:
-        if (mergeGiven) return false;
-        mergeGiven = true;
+        if (kinds.merge) return false;
+        kinds.merge = true;
         break;
     }
   }
@@ -70,11 +94,11 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
     case ToolRequest::kRun:
       break;
   }
-  bool partGiven = false;
-  bool mergeGiven = false;
-  if (!takeOptions(arguments.options, command, partGiven, mergeGiven)) return bad;
-  if (mergeGiven) {
-    if (partGiven || command.jobs != 0 || argc - arguments.rest < 2) return bad;
+  GivenKinds kinds;
+  if (!takeOptions(arguments.options, command, kinds)) return bad;
+  if (kinds.merge) {
+    // The part reports tell how their parts read the drawings.
+    if (kinds.part || kinds.read || command.jobs != 0 || argc - arguments.rest < 2) return bad;
     command.mode = ParallelMode::kMerge;
     command.batchPath = argv[arguments.rest];
     for (int i = arguments.rest + 1; i < argc; ++i) command.reportPaths.emplace_back(argv[i]);
@@ -84,10 +108,10 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   const CommandLine line =
       readCommandLine(static_cast<int>(command.tessmendArgs.size()), command.tessmendArgs.data());
   if (!line.valid &&
-      (partGiven || (!arguments.endMarker && holdsToolOption(command.tessmendArgs)))) {
+      (kinds.part || (!arguments.endMarker && holdsToolOption(command.tessmendArgs)))) {
     return bad;
   }
-  command.mode = partGiven ? ParallelMode::kPart : ParallelMode::kRun;
+  command.mode = kinds.part ? ParallelMode::kPart : ParallelMode::kRun;
   return command;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <tessmend/convert.h>
+
 namespace tessmend {
 
 // The tool's name, as its messages start.
@@ -12,14 +14,17 @@ constexpr const char* kParallelTool = "tessmend-parallel";
 
 // The usage line of tessmend-parallel, printed on the error stream for its own options' misuse.
 constexpr const char* kParallelUsageLine =
-    "Syntax:  tessmend-parallel [-j N] [--part I/K] [--] <-a> <batchfile> | --merge <batchfile> "
-    "<part-report>... | --help | --version";
+    "Syntax:  tessmend-parallel [-j N] [--read=MODE] [--part I/K] [--] <-a> <batchfile> | "
+    "--merge <batchfile> <part-report>... | --help | --version";
 
 // What --help prints after the usage line.
 constexpr const char* kParallelOptionLines =
     "Runs tessmend's batch on several threads, or one part of it, and merges the parts' reports.\n"
     "\n"
     "  -j N, -jN, --jobs=N  run on N threads, 1 to 1024 (by default one for each core)\n"
+    "  --read=MODE          read the drawings by MODE: scan, tessmend's own reading (the\n"
+    "                       default), or codes, by group codes, text and binary DXF: the faces\n"
+    "                       of model space, with the block faces each INSERT places\n"
     "  --part I/K           run part I of K and write its part report on standard output\n"
     "  --merge              print the report of one run from the batch file's part reports\n"
     "  --help               print this help and exit\n"
@@ -46,6 +51,7 @@ enum class ParallelMode {
 struct ParallelCommand {
   ParallelMode mode = ParallelMode::kBadUsage;
   std::size_t jobs = 0;  // threads; 0 when -j was not given
+  Reading reading = Reading::scan;  // how the drawings are read: --read
   std::size_t part = 0;  // kPart: part `part` of `parts`
   std::size_t parts = 0;
   std::vector<const char*> tessmendArgs;  // the program name and tessmend's own arguments
@@ -54,8 +60,8 @@ struct ParallelCommand {
 };
 
 // Reads `argc`/`argv` as main receives them: the tool's own options first, `-j N` (also `-jN`,
-// `--jobs N`, `--jobs=N`; N from 1 to kMaxJobs), `--part I/K` (or `--part=I/K`; 1 <= I <= K <=
-// kMaxParts) and `--merge`, each at most once and in any order, then `--` or not, then
+// `--jobs N`, `--jobs=N`; N from 1 to kMaxJobs), `--read=MODE` (or `--read MODE`; MODE `scan`
+// or `codes`), `--part I/K` (or `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most once and in any order, then `--` or not, then
 // tessmend's own command line. `--help` and `--version` ask for what they name wherever they
 // stand among the options. `--part` asks for a whole valid tessmend command line, `--merge`
 // takes no other option and the batch file and at least one report after it. When tessmend's

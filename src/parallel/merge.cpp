@@ -44,6 +44,10 @@ std::string pairText(std::size_t number) {
   return "pair " + std::to_string(number) + " (batch line " + std::to_string(2 * number - 1) + ")";
 }
 
+std::string readOption(Reading reading) {
+  return reading == Reading::codes ? "--read=codes" : "--read=scan";
+}
+
 // One part report as read, with the bytes its lines point into.
 struct LoadedPart {
   std::string path;
@@ -63,6 +67,11 @@ std::string loadPart(const std::string& path, LoadedPart& loaded) {
     case PartScan::kComplete:
       return "";
     case PartScan::kNotPartReport:
+      if (loaded.bytes.compare(0, kOptionlessPartReportMagic.size(),
+                               kOptionlessPartReportMagic) == 0) {
+        return path + ": a part report of an earlier tessmend-parallel, which does not tell how " +
+               "its part was run: run the part again";
+      }
       return path + ": not a part report";
     case PartScan::kCutShort:
       return path + ": cut short at byte " + std::to_string(stop) +
@@ -86,6 +95,15 @@ std::string checkSplit(const std::string& batchPath, const std::string& batchHas
     if (report.batchHash != batchHash) {
       return loaded.path + ": a part of another batch (SHA-256 " + report.batchHash + "), not of " +
              batchPath + " (SHA-256 " + batchHash + ")";
+    }
+    if (report.reading != first.report.reading) {
+      return loaded.path + ": a part run with " + readOption(report.reading) + ", but " +
+             first.path + " with " + readOption(first.report.reading);
+    }
+    if (report.extraFace != first.report.extraFace) {
+      return loaded.path + ": a part run " + (report.extraFace ? "with" : "without") +
+             " the extra face, but " + first.path + (report.extraFace ? " without" : " with") +
+             " it";
     }
     if (report.parts != first.report.parts) {
       return loaded.path + ": " + partText(report.part, report.parts) + ", but " + first.path +

@@ -33,9 +33,11 @@ PairGroups inBatchOrder(std::size_t count) {
   return all;
 }
 
-RunSettings settingsFor(const CommandLine& commandLine, const BatchFile& batch) {
+RunSettings settingsFor(const ParallelCommand& command, const CommandLine& commandLine,
+                        const BatchFile& batch) {
   RunSettings run;
   run.extraFace = commandLine.extraFace;
+  run.reading = command.reading;
   run.batchKnown = batch.identify(run.batchIdentity);
   return run;
 }
@@ -74,10 +76,12 @@ class PartReportWriter final : public OutcomeSink {
  public:
   explicit PartReportWriter(std::FILE* report) : report_(report) {}
 
-  void writeHead(const std::string& batchHash, std::size_t part, std::size_t parts) {
+  void writeHead(const std::string& batchHash, std::size_t part, std::size_t parts,
+                 const RunSettings& run) {
     std::fwrite(kPartReportMagic.data(), 1, kPartReportMagic.size(), report_);
     writeRecord("batch", batchHash);
     writeRecord("part", std::to_string(part) + "/" + std::to_string(parts));
+    writeRecord("options", optionsText(run.reading, run.extraFace));
   }
   void take(std::size_t pair, const PairOutcome& outcome) override {
     writeRecord("pair", std::to_string(pair + 1) + (outcome.completed ? " 1" : " 0"));
@@ -108,7 +112,7 @@ int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSour
     writeReportLine(console, kUsageLine);
     return 0;
   }
-  const RunSettings run = settingsFor(commandLine, batch);
+  const RunSettings run = settingsFor(command, commandLine, batch);
   const std::vector<BatchPair> pairs = readPairs(batch);
   const std::size_t jobs = jobsFor(command);
   ConsoleOutcomes outcomes(console);
@@ -151,14 +155,14 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   std::vector<BatchPair> pairs;
   BatchTail tail;
   if (!readPartBatch(commandLine.batchPath, batch, pairs, tail, errors)) return 2;
-  const RunSettings run = settingsFor(commandLine, batch);
+  const RunSettings run = settingsFor(command, commandLine, batch);
   const std::size_t jobs = jobsFor(command);
   const PairGroups groups = groupsOfPart(groupPairs(pairs, jobs), command.part, command.parts);
 
   // Record lengths count bytes: text mode would add a CR to every LF.
   setBinaryMode(report);
   PartReportWriter writer(report);
-  writer.writeHead(tail.digest, command.part, command.parts);
+  writer.writeHead(tail.digest, command.part, command.parts, run);
   runGroups(run, pairs, groups, jobs, guards, writer);
   batch.close();
   writer.writeEnd();

@@ -34,8 +34,22 @@ bool readPairPayload(std::string_view text, RecordedPair& pair) {
   return true;
 }
 
-// The records' order: batch, part, then pairs with their lines, count, end.
-enum class NextRecord { kBatch, kPart, kBody, kEnd, kNothing };
+// Reads the payload of an `options` record, exactly as optionsText writes it.
+bool readOptionsPayload(std::string_view text, PartReport& report) {
+  for (const Reading reading : {Reading::scan, Reading::codes}) {
+    for (const bool extraFace : {false, true}) {
+      if (text == optionsText(reading, extraFace)) {
+        report.reading = reading;
+        report.extraFace = extraFace;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The records' order: batch, part, options, then pairs with their lines, count, end.
+enum class NextRecord { kBatch, kPart, kOptions, kBody, kEnd, kNothing };
 
 // Where a reading of a part report stands.
 struct ReportReading {
@@ -52,8 +66,11 @@ bool takeRecord(const ReportRecord& record, ReportReading& reading, PartReport& 
       report.batchHash = std::string(record.payload);
       return record.tag == "batch" && isHexDigest(record.payload);
     case NextRecord::kPart:
-      reading.next = NextRecord::kBody;
+      reading.next = NextRecord::kOptions;
       return record.tag == "part" && readPartText(record.payload, report.part, report.parts);
+    case NextRecord::kOptions:
+      reading.next = NextRecord::kBody;
+      return record.tag == "options" && readOptionsPayload(record.payload, report);
     case NextRecord::kBody:
       if (record.tag == "pair") {
         report.pairs.emplace_back();
@@ -84,6 +101,11 @@ bool takeRecord(const ReportRecord& record, ReportReading& reading, PartReport& 
 }
 
 }  // namespace
+
+std::string optionsText(Reading reading, bool extraFace) {
+  return std::string("read=") + (reading == Reading::codes ? "codes" : "scan") +
+         " extra-face=" + (extraFace ? "1" : "0");
+}
 
 std::string recordText(std::string_view tag, std::string_view payload) {
   std::string text(tag);

@@ -4,7 +4,8 @@
 //   TAG SP LENGTH LF PAYLOAD LF
 // with TAG in small letters, LENGTH the payload's size in decimal and PAYLOAD any bytes, so that a
 // report line holds any byte a path may. The records come in this order: `batch` (the SHA-256 of
-// the batch file's bytes, 64 hexadecimal digits), `part` ("I/K"), then for each pair run, in
+// the batch file's bytes, 64 hexadecimal digits), `part` ("I/K"), `options` (what changes the
+// outputs: "read=MODE extra-face=F", MODE `scan` or `codes` and F 1 or 0), then for each pair run, in
 // batch order, `pair` ("N C": its number N from 1 and C, 1 if it completed, else 0) followed by a
 // `line` for each of its report lines, then `count` (how many pairs completed), and `end`, empty,
 // written once the part ran to its end.
@@ -17,9 +18,17 @@
 #include <string_view>
 #include <vector>
 
+#include <tessmend/convert.h>
+
 namespace tessmend {
 
-constexpr std::string_view kPartReportMagic = "tessmend-parallel part report 1\n";
+constexpr std::string_view kPartReportMagic = "tessmend-parallel part report 2\n";
+
+// The first line of the reports of earlier versions, which did not record their options.
+constexpr std::string_view kOptionlessPartReportMagic = "tessmend-parallel part report 1\n";
+
+// The payload of the `options` record.
+std::string optionsText(Reading reading, bool extraFace);
 
 // The text of one record.
 std::string recordText(std::string_view tag, std::string_view payload);
@@ -63,6 +72,8 @@ struct PartReport {
   std::string batchHash;
   std::size_t part = 0;
   std::size_t parts = 0;
+  Reading reading = Reading::scan;
+  bool extraFace = false;
   std::vector<RecordedPair> pairs;
   std::int64_t completed = 0;
 };
