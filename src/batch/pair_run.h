@@ -1,13 +1,13 @@
 // One pair of a batch run: its checks, its conversion and its report lines.
 #pragma once
 
-#include <string>
-
 #include <tessmend/convert.h>
 
-#include "platform/interruption.h"
+#include <string>
+
 #include "batch/named_file.h"
 #include "platform/files.h"
+#include "platform/interruption.h"
 
 namespace tessmend {
 
@@ -22,10 +22,10 @@ class ReportSink {
 
 // What every pair of a run is checked against, the same for all its threads.
 struct RunSettings {
-  bool extraFace = false;      // every output gets the all-zero extra face
+  bool extraFace = false;           // every output gets the all-zero extra face
   Reading reading = Reading::scan;  // how every input's faces are read
-  bool batchKnown = false;     // batchIdentity holds the batch file's identity
-  FileIdentity batchIdentity;  // no output may be written over it
+  bool batchKnown = false;          // batchIdentity holds the batch file's identity
+  FileIdentity batchIdentity;       // no output may be written over it
 };
 
 // What an output would be written over that the run must keep: the pair's own input or the
@@ -44,10 +44,10 @@ OutputClash outputClash(const RunSettings& run, const NamedFile& input, const Na
 // pair whose files cannot be used safely gets one line and is skipped; a converted pair gets
 // its four or five lines and the empty line after them. An input that the run's reading finds
 // is not DXF gets the failure line "Error reading IN (line N is not a group code); ..." (for a
-// binary drawing "byte N"), and its output is discarded as after a failed read. Returns whether the pair completed
-// (what the closing count counts). `guard` hears of each temporary file; it may be nullptr.
-// Pairs that touch different files may run on different threads at once, each with its own sink
-// and guard.
+// binary drawing "byte N"), and its output is discarded as after a failed read. Returns whether the
+// pair completed (what the closing count counts). `guard` hears of each temporary file; it may be
+// nullptr. Pairs that touch different files may run on different threads at once, each with its own
+// sink and guard.
 bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
              const std::string& outputPath, ReportSink& report);
 

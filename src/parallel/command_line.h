@@ -1,11 +1,11 @@
 // The command line of tessmend-parallel.
 #pragma once
 
+#include <tessmend/convert.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include <tessmend/convert.h>
 
 namespace tessmend {
 
@@ -50,9 +50,9 @@ enum class ParallelMode {
 
 struct ParallelCommand {
   ParallelMode mode = ParallelMode::kBadUsage;
-  std::size_t jobs = 0;  // threads; 0 when -j was not given
+  std::size_t jobs = 0;             // threads; 0 when -j was not given
   Reading reading = Reading::scan;  // how the drawings are read: --read
-  std::size_t part = 0;  // kPart: part `part` of `parts`
+  std::size_t part = 0;             // kPart: part `part` of `parts`
   std::size_t parts = 0;
   std::vector<const char*> tessmendArgs;  // the program name and tessmend's own arguments
   std::string batchPath;                  // kMerge
@@ -61,13 +61,13 @@ struct ParallelCommand {
 
 // Reads `argc`/`argv` as main receives them: the tool's own options first, `-j N` (also `-jN`,
 // `--jobs N`, `--jobs=N`; N from 1 to kMaxJobs), `--read=MODE` (or `--read MODE`; MODE `scan`
-// or `codes`), `--part I/K` (or `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most once and in any order, then `--` or not, then
-// tessmend's own command line. `--help` and `--version` ask for what they name wherever they
-// stand among the options. `--part` asks for a whole valid tessmend command line, `--merge`
-// takes no other option and the batch file and at least one report after it. When tessmend's
-// command line is not valid and, with no `--` before it, holds one of the tool's options out of
-// its place (`-a -j 4 b.txt`), that is a misuse too. Anything else that misuses the tool's
-// options is kBadUsage. tessmendArgs point into `argv`.
+// or `codes`), `--part I/K` (or `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most
+// once and in any order, then `--` or not, then tessmend's own command line. `--help` and
+// `--version` ask for what they name wherever they stand among the options. `--part` asks for a
+// whole valid tessmend command line, `--merge` takes no other option and the batch file and at
+// least one report after it. When tessmend's command line is not valid and, with no `--` before it,
+// holds one of the tool's options out of its place (`-a -j 4 b.txt`), that is a misuse too.
+// Anything else that misuses the tool's options is kBadUsage. tessmendArgs point into `argv`.
 ParallelCommand readParallelCommand(int argc, const char* const argv[]);
 
 }  // namespace tessmend

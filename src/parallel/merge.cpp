@@ -67,8 +67,8 @@ std::string loadPart(const std::string& path, LoadedPart& loaded) {
     case PartScan::kComplete:
       return "";
     case PartScan::kNotPartReport:
-      if (loaded.bytes.compare(0, kOptionlessPartReportMagic.size(),
-                               kOptionlessPartReportMagic) == 0) {
+      if (loaded.bytes.compare(0, kOptionlessPartReportMagic.size(), kOptionlessPartReportMagic) ==
+          0) {
         return path + ": a part report of an earlier tessmend-parallel, which does not tell how " +
                "its part was run: run the part again";
       }

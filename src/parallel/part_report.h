@@ -5,11 +5,13 @@
 // with TAG in small letters, LENGTH the payload's size in decimal and PAYLOAD any bytes, so that a
 // report line holds any byte a path may. The records come in this order: `batch` (the SHA-256 of
 // the batch file's bytes, 64 hexadecimal digits), `part` ("I/K"), `options` (what changes the
-// outputs: "read=MODE extra-face=F", MODE `scan` or `codes` and F 1 or 0), then for each pair run, in
-// batch order, `pair` ("N C": its number N from 1 and C, 1 if it completed, else 0) followed by a
-// `line` for each of its report lines, then `count` (how many pairs completed), and `end`, empty,
+// outputs: "read=MODE extra-face=F", MODE `scan` or `codes` and F 1 or 0), then for each pair run,
+// in batch order, `pair` ("N C": its number N from 1 and C, 1 if it completed, else 0) followed by
+// a `line` for each of its report lines, then `count` (how many pairs completed), and `end`, empty,
 // written once the part ran to its end.
 #pragma once
+
+#include <tessmend/convert.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <tessmend/convert.h>
 
 namespace tessmend {
 

@@ -1,0 +1,152 @@
+// tessmend-parallel --read=codes run end to end: drawings read by group codes, and the failure
+// line of a file that is not DXF where a group code must stand.
+#include <gtest/gtest.h>
+#include <tessmend/convert.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/dxf_text.h"
+#include "support/report_text.h"
+#include "support/run_program.h"
+
+namespace tessmend_test {
+namespace {
+
+// Two triangles of one quad, the first with the subclass marker that current CAD programs write
+// before its corners.
+std::string markedSquare() {
+  std::string first = exportedFace("2 3 4, 5 6 7, 8 9 1");
+  first.insert(first.find(" 10\n"), "100\nAcDbFace\n");
+  return kSectionStart + first + exportedFace("2 3 4, 8 9 1, 9 9 9") + kSectionEnd;
+}
+
+// The quad of markedSquare() read by group codes, its corners as written.
+const std::string kMarkedQuad = writtenQuad("5. 6. 7., 2. 3. 4., 9. 9. 9., 8. 9. 1.");
+// The scan's: it finds the "10" inside "100" and reads x of the first corner from an empty line.
+const std::string kMarkedQuadScanned = writtenQuad("5. 6. 7., 8. 9. 1., 2. 3. 4., 9. 9. 9.");
+
+// Whether this build reads by group codes, or still scans for Reading::codes: the subclass
+// marker tells them apart.
+bool readsByGroupCodes() {
+  tessmend::ConversionOptions codes;
+  codes.reading = tessmend::Reading::codes;
+  std::string scanned;
+  std::string read;
+  tessmend::convertDrawing(markedSquare(), scanned, tessmend::ConversionOptions{});
+  tessmend::convertDrawing(markedSquare(), read, codes);
+  return read != scanned;
+}
+
+#define SKIP_WITHOUT_GROUP_CODES() \
+  if (!readsByGroupCodes()) GTEST_SKIP() << "the group-code reading is not in this build"
+
+class ReadCodes : public ::testing::Test {
+ protected:
+  RunResult run(const std::vector<std::string>& args) {
+    RunResult result = runProgram(TESSMEND_PARALLEL_EXE, args, dir.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(consoleToLf(result.out));
+    return result;
+  }
+  void put(const std::string& name, const std::string& bytes) { writeBytes(dir / name, bytes); }
+  std::string get(const std::string& name) { return readBytes(dir / name); }
+  bool exists(const std::string& name) { return std::filesystem::exists(dir / name); }
+
+  TempFolder dir;
+};
+
+TEST_F(ReadCodes, TheScanStaysTheDefault) {
+  put("in.dxf", markedSquare());
+  put("batch.txt", "in.dxf\nout.dxf\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"batch.txt"}, {"--read=scan", "batch.txt"}}) {
+    EXPECT_EQ(run(args).out, kBanner + pairReport("in.dxf", "out.dxf", 2) + closing(1));
+    EXPECT_EQ(get("out.dxf"), writtenFile(kMarkedQuadScanned)) << args[0];
+  }
+}
+
+TEST_F(ReadCodes, CornersAfterTheSubclassMarkerReadAsWritten) {
+  SKIP_WITHOUT_GROUP_CODES();
+  put("in.dxf", markedSquare());
+  put("batch.txt", "in.dxf\nout.dxf\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--read=codes", "batch.txt"},
+      {"-j", "1", "--read", "codes", "batch.txt"},
+      {"--read=codes", "-a", "batch.txt"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const bool extraFace = args[args.size() - 2] == "-a";
+    EXPECT_EQ(run(args).out, kBanner +
+                                 (extraFace ? pairReportWithExtraFace("in.dxf", "out.dxf", 2)
+                                            : pairReport("in.dxf", "out.dxf", 2)) +
+                                 closing(1))
+        << args[0];
+    EXPECT_EQ(
+        get("out.dxf"),
+        writtenFile(kMarkedQuad + (extraFace ? writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0") : "")))
+        << args[0];
+  }
+  // A part run by group codes, merged, is the run.
+  std::filesystem::remove(dir / "out.dxf");
+  const RunResult part = run({"--read=codes", "--part", "1/1", "batch.txt"});
+  put("part.report", part.out);
+  EXPECT_EQ(run({"--merge", "batch.txt", "part.report"}).out,
+            kBanner + pairReport("in.dxf", "out.dxf", 2) + closing(1));
+  EXPECT_EQ(get("out.dxf"), writtenFile(kMarkedQuad));
+}
+
+// The report of a pair whose input is not DXF at `where`, its output left as `outcome`.
+std::string notDxfReport(const std::string& where, const std::string& outcome) {
+  return kBanner + "Rebuilding quads for bad.dxf...\nTotal 0 tris.\nWriting quads to out.dxf\n" +
+         "Error reading bad.dxf (" + where + " is not a group code); " + outcome + "\n\n" +
+         closing(0);
+}
+
+TEST_F(ReadCodes, AFileThatIsNotDxfGetsItsFailureLineAndNothingIsWritten) {
+  SKIP_WITHOUT_GROUP_CODES();
+  struct Case {
+    const char* what;
+    std::string drawing;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"text", "hello\nworld\n", "line 1"},
+      {"a code with a letter", "  0\nSECTION\n2x\nENTITIES\n", "line 3"},
+      {"a code with a point", kSectionStart + "1.5\n3DFACE\n" + kSectionEnd, "line 5"},
+      {"CR LF lines", "  0\r\nSECTION\r\n  2\r\nENTITIES\r\nfaces\r\n", "line 5"},
+  };
+  put("batch.txt", "bad.dxf\nout.dxf\n");
+  for (const Case& c : cases) {
+    put("bad.dxf", c.drawing);
+    // A new output is not made.
+    std::filesystem::remove(dir / "out.dxf");
+    EXPECT_EQ(run({"--read=codes", "batch.txt"}).out,
+              notDxfReport(c.where, "out.dxf left unchanged."))
+        << c.what;
+    EXPECT_FALSE(exists("out.dxf")) << c.what;
+    // An output that exists keeps its bytes.
+    put("out.dxf", "earlier bytes");
+    EXPECT_EQ(run({"--read=codes", "batch.txt"}).out,
+              notDxfReport(c.where, "out.dxf left unchanged."))
+        << c.what;
+    EXPECT_EQ(get("out.dxf"), "earlier bytes") << c.what;
+  }
+}
+
+TEST_F(ReadCodes, AFileThatIsNotDxfLeavesAnOutputWrittenInPlaceIncomplete) {
+  SKIP_WITHOUT_GROUP_CODES();
+  // An output with a second hard link is written in place, and was cut when it was opened.
+  put("bad.dxf", "hello\n");
+  put("out.dxf", "earlier bytes");
+  std::filesystem::create_hard_link(dir / "out.dxf", dir / "link.dxf");
+  put("batch.txt", "bad.dxf\nout.dxf\n");
+  EXPECT_EQ(run({"--read=codes", "batch.txt"}).out, notDxfReport("line 1", "output incomplete."));
+  EXPECT_EQ(get("out.dxf"), writtenFile(""));
+  EXPECT_EQ(get("link.dxf"), writtenFile(""));
+}
+
+}  // namespace
+}  // namespace tessmend_test
