@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "platform/interruption.h"
 #include "batch/named_file.h"
 #include "platform/files.h"
-#include "platform/interruption.h"
 
 namespace tessmend {
 

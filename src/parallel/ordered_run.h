@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/interruption.h"
 #include "batch/pair_run.h"
 #include "parallel/pair_groups.h"
-#include "platform/interruption.h"
 
 namespace tessmend {
 
