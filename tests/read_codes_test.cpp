@@ -148,5 +148,50 @@ TEST_F(ReadCodes, AFileThatIsNotDxfLeavesAnOutputWrittenInPlaceIncomplete) {
   EXPECT_EQ(get("link.dxf"), writtenFile(""));
 }
 
+// Runs tessmend-check in the folder; its exit status is `status`.
+RunResult runCheck(const TempFolder& dir, const std::vector<std::string>& args, int status) {
+  RunResult result = runProgram(TESSMEND_CHECK_EXE, args, dir.path());
+  EXPECT_EQ(result.exitStatus, status);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(consoleToLf(result.out));
+  return result;
+}
+
+TEST_F(ReadCodes, CheckByCodesKeepsTheBatchFindingsAndDropsTheScansOwn) {
+  put("marked.dxf", markedSquare());
+  put("square.dxf", kSquare);
+  put("none.dxf", kSectionStart + kSectionEnd);
+  put("batch.txt", "marked.dxf\na.dxf\nsquare.dxf\nsquare.dxf\nnone.dxf\nb.dxf\n");
+  const std::string ownInput =
+      "batch.txt:4: warning: output is its own input: tessmend skips the pair\n";
+  // The scan misreads the marked drawing; by group codes it converts as it means.
+  const RunResult scanned = runCheck(dir, {"batch.txt"}, 1);
+  EXPECT_NE(scanned.out.find("marked.dxf:"), std::string::npos) << scanned.out;
+  EXPECT_EQ(runCheck(dir, {"--read=codes", "batch.txt"}, 1).out,
+            ownInput +
+                "none.dxf:1: warning: no two 3DFACEs in model space: the output holds no quad\n" +
+                "2 warnings in 3 pairs.\n");
+}
+
+TEST_F(ReadCodes, CheckByCodesTellsAFileThatIsNotDxf) {
+  SKIP_WITHOUT_GROUP_CODES();
+  struct Case {
+    std::string drawing;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"hello\n", "bad.dxf:1: warning: line 1 is not a group code"},
+      {"  0\nSECTION\n2x\nENTITIES\n", "bad.dxf:3: warning: line 3 is not a group code"},
+  };
+  put("batch.txt", "bad.dxf\nout.dxf\n");
+  for (const Case& c : cases) {
+    put("bad.dxf", c.drawing);
+    EXPECT_EQ(
+        runCheck(dir, {"--read=codes", "batch.txt"}, 1).out,
+        c.finding + ": the file is not DXF, and no output is written\n1 warning in 1 pair.\n");
+    EXPECT_FALSE(exists("out.dxf"));
+  }
+}
+
 }  // namespace
 }  // namespace tessmend_test

@@ -167,6 +167,12 @@ TEST(ToolCommandLines, PrintWhatEachAsksForWithItsExitStatus) {
        "--help: error: cannot read the batch file (No such file or directory)\n",
        ""},
       {check, {"-a", "b", "batch.txt"}, 2, checkUsage, ""},
+      {check, {"--read=codes", "batch.txt"}, 0, checked, ""},
+      {check, {"--read", "scan", "-a", "batch.txt"}, 0, checked, ""},
+      {check, {"--", "--read=codes", "batch.txt"}, 0, checked, ""},
+      {check, {"--read=other", "batch.txt"}, 2, checkUsage, ""},
+      {check, {"--read=scan", "--read=codes", "batch.txt"}, 2, checkUsage, ""},
+      {check, {"--read"}, 2, checkUsage, ""},
       {check, {"--help"}, 0, checkHelp, ""},
       {check, {"--version", "batch.txt"}, 0, "tessmend-check" + version, ""},
   };

@@ -1,8 +1,11 @@
 #include "check/batch_check.h"
 
+#include <tessmend/convert.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -17,6 +20,7 @@
 #include "batch/tool_options.h"
 #include "check/drawing_check.h"
 #include "check/finding.h"
+#include "dxf/error_number.h"
 #include "dxf/face_writer.h"
 #include "dxf/input_stream.h"
 #include "platform/console.h"
@@ -230,10 +234,43 @@ void checkInputDrawing(const std::string& inputPath, Printer& printer) {
   }
 }
 
+// Reads the drawing by group codes as the run with --read=codes converts it, into a temporary
+// file that is thrown away, and prints where it stops being DXF or cannot be read.
+void checkDrawingByCodes(const std::string& inputPath, Printer& printer) {
+  int error = 0;
+  FileHandle input = openForReading(inputPath, error);
+  if (!input) return;
+  // The output only has to go somewhere; a file keeps the check's memory bounded.
+  errno = 0;
+  FileHandle discarded(std::tmpfile());
+  if (!discarded) {
+    printer.print(inputPath, {1, "cannot be checked: no temporary file for its output (" +
+                                     reasonText(errnoOr(EIO)) + ")"});
+    return;
+  }
+  ConversionOptions options;
+  options.reading = Reading::codes;
+  const ConversionResult result = convertDrawing(input.get(), discarded.get(), options);
+  if (result.readError != 0) {
+    printer.print(inputPath,
+                  {1, "the file cannot be read to its end (" + reasonText(result.readError) +
+                          "): tessmend's output would be incomplete"});
+  } else if (result.notGroupCodeAt >= 0) {
+    // A binary drawing has no lines: its finding stands at the first and names the byte.
+    const bool binary = result.notGroupCodeInBinary;
+    const std::string where = (binary ? "byte " : "line ") + std::to_string(result.notGroupCodeAt);
+    printer.print(inputPath,
+                  {binary ? 1 : result.notGroupCodeAt,
+                   where + " is not a group code: the file is not DXF, and no output is written"});
+  } else if (result.quads == 0) {
+    printer.print(inputPath, {1, "no two 3DFACEs in model space: the output holds no quad"});
+  }
+}
+
 // Prints the batch findings of `pair` merged in line order with the file findings at or before
 // its lines, then its drawing's findings.
 void printPair(const std::string& batchPath, const std::vector<Finding>& fileFindings,
-               std::size_t& nextFileFinding, PairRecord& pair, Printer& printer) {
+               std::size_t& nextFileFinding, PairRecord& pair, Reading reading, Printer& printer) {
   const std::int64_t lastLine = pair.line + 1;
   auto own = pair.findings.begin();
   // A file finding comes before a pair's finding on the same line.
@@ -250,7 +287,12 @@ void printPair(const std::string& batchPath, const std::vector<Finding>& fileFin
     }
   }
   pair.findings = std::vector<Finding>();
-  if (pair.opened) checkInputDrawing(pair.inputPath, printer);
+  if (!pair.opened) return;
+  if (reading == Reading::codes) {
+    checkDrawingByCodes(pair.inputPath, printer);
+  } else {
+    checkInputDrawing(pair.inputPath, printer);
+  }
 }
 
 // "1 warning", "2 warnings".
@@ -258,11 +300,27 @@ std::string counted(std::int64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+constexpr ToolOption kCheckOptions[] = {{'\0', "read", true}};
+constexpr std::size_t kCheckOptionCount = sizeof kCheckOptions / sizeof kCheckOptions[0];
+
+// The reading the options name; false for a mode that is not one or --read given twice.
+bool readingOf(const std::vector<GivenOption>& given, Reading& reading) {
+  if (given.size() > 1) return false;
+  for (const GivenOption& option : given) {
+    if (option.value == "codes") {
+      reading = Reading::codes;
+    } else if (option.value != "scan") {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int runCheck(int argc, const char* const argv[], std::FILE* console) {
   // The tool's own options come first; what follows is tessmend's command line.
-  const ToolArguments arguments = readToolOptions(argc, argv, nullptr, 0);
+  const ToolArguments arguments = readToolOptions(argc, argv, kCheckOptions, kCheckOptionCount);
   if (arguments.request == ToolRequest::kHelp) {
     printToolText(console, std::string(kCheckUsageLine) + "\n" + kCheckOptionLines);
     return 0;
@@ -270,6 +328,11 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   if (arguments.request == ToolRequest::kVersion) {
     printToolText(console, versionLine("tessmend-check"));
     return 0;
+  }
+  Reading reading = Reading::scan;
+  if (arguments.request == ToolRequest::kBadUsage || !readingOf(arguments.options, reading)) {
+    writeReportLine(console, kCheckUsageLine);
+    return 2;
   }
   const std::vector<const char*> runArguments =
       commandLineAfter(arguments, argc, argv, "tessmend-check");
@@ -303,7 +366,8 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
 
   Printer printer(console);
   std::size_t nextWaiting = 0;
-  for (PairRecord& pair : state.pairs) printPair(batchPath, waiting, nextWaiting, pair, printer);
+  for (PairRecord& pair : state.pairs)
+    printPair(batchPath, waiting, nextWaiting, pair, reading, printer);
   for (; nextWaiting < waiting.size(); ++nextWaiting)
     printer.print(batchPath, waiting[nextWaiting]);
   const std::int64_t pairs = static_cast<std::int64_t>(state.pairs.size());

@@ -5,19 +5,21 @@
 
 namespace tessmend {
 
-// The usage line of tessmend-check, printed for a wrong argument count.
+// The usage line of tessmend-check, printed for a wrong argument count or a misused option.
 constexpr const char* kCheckUsageLine =
-    "Syntax:  tessmend-check [--] <-a> <batchfile> | --help | --version";
+    "Syntax:  tessmend-check [--read=MODE] [--] <-a> <batchfile> | --help | --version";
 
 // What --help prints after the usage line.
 constexpr const char* kCheckOptionLines =
     "Reads a tessmend batch and every input as tessmend would, writes no file, and prints what\n"
     "will not come out as meant.\n"
     "\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the name and the version and exit\n"
-    "  --         end tessmend-check's options: tessmend's command line follows\n"
-    "  <-a>       any argument before the batch file, as tessmend takes it; it changes nothing\n"
+    "  --read=MODE  check a run that reads the drawings by MODE: scan, tessmend's own reading\n"
+    "               (the default), or codes, as tessmend-parallel --read=codes reads them\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the name and the version and exit\n"
+    "  --           end tessmend-check's options: tessmend's command line follows\n"
+    "  <-a>         any argument before the batch file, as tessmend takes it; it changes nothing\n"
     "\n"
     "Exit status: 0 when nothing was found, and for --help and --version; 1 when anything was;\n"
     "2 for a wrong command line or a batch file that cannot be read.";
@@ -27,6 +29,9 @@ constexpr const char* kCheckOptionLines =
 // "PATH:LINE: warning: TEXT", then the summary. Returns 0 when nothing was found, 1 when
 // anything was, 2 for a bad command line or a batch file that cannot be read. `--help` and
 // `--version` print what they name to `console` and return 0; `--` ends the tool's options.
+// With `--read=codes` (or `--read codes`) the batch is checked as before, and each drawing as the
+// reading by group codes reads it: a file that is not DXF where a group code must stand, one
+// without two faces in model space, and one that cannot be read to its end.
 int runCheck(int argc, const char* const argv[], std::FILE* console);
 
 }  // namespace tessmend
