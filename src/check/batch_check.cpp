@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -20,7 +19,6 @@
 #include "batch/tool_options.h"
 #include "check/drawing_check.h"
 #include "check/finding.h"
-#include "dxf/error_number.h"
 #include "dxf/face_writer.h"
 #include "dxf/input_stream.h"
 #include "platform/console.h"
@@ -234,18 +232,19 @@ void checkInputDrawing(const std::string& inputPath, Printer& printer) {
   }
 }
 
-// Reads the drawing by group codes as the run with --read=codes converts it, into a temporary
-// file that is thrown away, and prints where it stops being DXF or cannot be read.
+// Reads the drawing by group codes as the run with --read=codes converts it, its output thrown
+// away, and prints where it stops being DXF or cannot be read.
 void checkDrawingByCodes(const std::string& inputPath, Printer& printer) {
   int error = 0;
   FileHandle input = openForReading(inputPath, error);
   if (!input) return;
-  // The output only has to go somewhere; a file keeps the check's memory bounded.
-  errno = 0;
-  FileHandle discarded(std::tmpfile());
+  // The output only has to go somewhere: the null device keeps the check's memory bounded and
+  // writes no file.
+  FileHandle discarded = openNullOutput(error);
   if (!discarded) {
-    printer.print(inputPath, {1, "cannot be checked: no temporary file for its output (" +
-                                     reasonText(errnoOr(EIO)) + ")"});
+    const std::string reason = reasonText(error);
+    printer.print(inputPath,
+                  {1, "cannot be checked by group codes: no null device (" + reason + ")"});
     return;
   }
   ConversionOptions options;
