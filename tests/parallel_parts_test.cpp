@@ -131,6 +131,31 @@ TEST(PartReport, ReadsEveryRecordOfACompleteReport) {
   EXPECT_EQ(report.pairs[1].lines, (std::vector<std::string_view>{"Cannot open b\n"}));
 }
 
+TEST(PartReport, RecordsTheOptionsThatChangeTheOutputs) {
+  using tessmend::Reading;
+  struct Case {
+    Reading reading;
+    bool extraFace;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Reading::scan, false, "read=scan extra-face=0"},
+      {Reading::scan, true, "read=scan extra-face=1"},
+      {Reading::codes, false, "read=codes extra-face=0"},
+      {Reading::codes, true, "read=codes extra-face=1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tessmend::optionsText(c.reading, c.extraFace), c.text);
+    tessmend::PartReport report;
+    std::size_t stop = 0;
+    ASSERT_EQ(tessmend::scanPartReport(partReport("", "0", "1/1", c.text), report, stop),
+              PartScan::kComplete)
+        << c.text;
+    EXPECT_EQ(report.reading, c.reading) << c.text;
+    EXPECT_EQ(report.extraFace, c.extraFace) << c.text;
+  }
+}
+
 TEST(PartReport, TellsWhatIsWrongAndWhere) {
   using tessmend::recordText;
   const std::string magic(tessmend::kPartReportMagic);
