@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tessmend/convert.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -146,6 +147,40 @@ TEST_F(ReadCodes, AFileThatIsNotDxfLeavesAnOutputWrittenInPlaceIncomplete) {
   EXPECT_EQ(run({"--read=codes", "batch.txt"}).out, notDxfReport("line 1", "output incomplete."));
   EXPECT_EQ(get("out.dxf"), writtenFile(""));
   EXPECT_EQ(get("link.dxf"), writtenFile(""));
+}
+
+TEST_F(ReadCodes, EveryRealDrawingIsDxfAndConvertsAsTheLibraryReadsIt) {
+  const std::filesystem::path real = TESSMEND_REALDXF_DIR;
+  std::error_code error;
+  if (!std::filesystem::is_directory(real, error)) GTEST_SKIP() << "no real DXF files here";
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(real)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".dxf" || ext == ".DXF") inputs.push_back(entry.path().string());
+  }
+  ASSERT_FALSE(inputs.empty());
+  std::sort(inputs.begin(), inputs.end());
+
+  tessmend::ConversionOptions codes;
+  codes.reading = tessmend::Reading::codes;
+  std::string batch;
+  std::string report = kBanner;
+  std::vector<std::string> expected;
+  for (const std::string& input : inputs) {
+    const std::string output = std::filesystem::path(input).filename().string() + ".out";
+    expected.emplace_back();
+    const tessmend::ConversionResult result =
+        tessmend::convertDrawing(readBytes(input), expected.back(), codes);
+    EXPECT_EQ(result.notGroupCodeAt, -1) << input;
+    batch += input + "\n" + output + "\n";
+    report += pairReport(input, output, static_cast<long>(result.triangles));
+  }
+  put("batch.txt", batch);
+  EXPECT_EQ(run({"-j", "3", "--read=codes", "batch.txt"}).out, report + closing(inputs.size()));
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    EXPECT_EQ(get(std::filesystem::path(inputs[i]).filename().string() + ".out"), expected[i])
+        << inputs[i];
+  }
 }
 
 // Runs tessmend-check in the folder; its exit status is `status`.
