@@ -161,12 +161,26 @@ def plain_recipe(doc, rng):
 RECIPES = (("faces", faces_recipe), ("blocks", blocks_recipe))
 
 
-def write_drawing(path, version, fmt, recipe, seed, handles=True):
+def write_drawing(path, version, fmt, recipe, seed):
     doc = ezdxf.new(version)
-    if not handles:
-        doc.header["$HANDLING"] = 0
     recipe(doc, random.Random(seed))
     doc.saveas(path, fmt=fmt)
+
+
+def write_plain_r12(path, seed):
+    """The plain recipe as an R12 text drawing without handles: by $HANDLING 0 where ezdxf
+    honours it, else by ezdxf's own writer of R12 entities, which writes no handles."""
+    doc = ezdxf.new("R12")
+    doc.header["$HANDLING"] = 0
+    plain_recipe(doc, random.Random(seed))
+    doc.saveas(path)
+    with open(path, "rb") as f:
+        if b"3DFACE\n  5\n" not in f.read():
+            return
+    from ezdxf.addons import r12writer
+    with r12writer(path) as writer:
+        for entity in doc.modelspace():
+            writer.add_3dface(corners(entity)[:3])
 
 
 def block_faces(insert, outer=None):
@@ -369,7 +383,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         # The harness first proves itself on the one kind of drawing the scan reads exactly.
         plain = os.path.join(work, "R12-plain-nohandles.dxf")
-        write_drawing(plain, "R12", "asc", plain_recipe, 12, handles=False)
+        write_plain_r12(plain, 12)
         differing, scanned, _ = convert_and_compare(program, [], work,
                                                     [("R12-plain-nohandles", plain)], "scan")
         if differing:
