@@ -1,0 +1,415 @@
+#!/usr/bin/env python3
+"""Writes drawings with the ezdxf library, in every version from R12 to R2018, text and binary,
+converts them with `tessmend-parallel --read=codes` and compares every quad with the quads of
+ezdxf's own reading of model space, paired and merged here by the program's rule.
+
+A quad of faces that model space holds itself must come out exactly; a quad of faces that an
+INSERT places must come out within a few units in the last place of the drawing's extent.
+
+The scan reading is held to the same comparison on an R12 drawing without handles, where it
+must be exact. While tessmend-parallel has no reading by group codes (it does not know
+--read=codes, takes it for tessmend's extra-face argument, or still reads as the scan), the
+codes comparison is skipped with exit status 77.
+
+    ezdxf_codes_check.py TESSMEND_PARALLEL
+"""
+
+import math
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+
+import ezdxf
+
+VERSIONS = ("R12", "R2000", "R2004", "R2010", "R2013", "R2018")
+FORMATS = ("asc", "bin")
+SKIP = 77
+MISMATCHES_SHOWN = 3
+ULPS = 4  # the tolerance of a placed face, in units in the last place of the drawing's extent
+
+# Layers and colours whose texts hold the corner codes, the way a scan of the text trips on them.
+LAYERS = (("TERRAIN_2010", 10), ("10", 20), ("WALL_3DFACE", 30), ("0", 256))
+APPID = "TESSMEND_TEST"
+XDATA = [(1000, "10"), (1040, 20.0), (1010, (10.0, 20.0, 30.0))]
+
+
+def grid_quads(rng, columns, rows, x0=0.0, y0=0.0, step=1.25):
+    """Corner quadruples of a height field, each quad's corners in turn around it."""
+    def corner(i, j):
+        return (x0 + (i + rng.uniform(-0.2, 0.2)) * step, y0 + (j + rng.uniform(-0.2, 0.2)) * step,
+                rng.uniform(-3.0, 3.0))
+
+    points = [[corner(i, j) for i in range(columns + 1)] for j in range(rows + 1)]
+    return [(points[j][i], points[j][i + 1], points[j + 1][i + 1], points[j + 1][i])
+            for j in range(rows) for i in range(columns)]
+
+
+def add_pair(layout, quad):
+    """The quad as two triangles sharing its diagonal, as mesh exporters write it."""
+    a, b, c, d = quad
+    return [layout.add_3dface([a, b, c]), layout.add_3dface([a, c, d])]
+
+
+def dress(doc, faces, k):
+    """Layer, colour, XDATA and an extension dictionary on the faces of quad k, by turns."""
+    layer, colour = LAYERS[k % len(LAYERS)]
+    for face in faces:
+        face.dxf.layer = layer
+        face.dxf.color = colour
+        if k % 3 == 0:
+            face.set_xdata(APPID, XDATA)
+        if k % 3 == 1 and doc.dxfversion > "AC1009":  # R12 has no extension dictionaries
+            record = face.new_extension_dict().add_xrecord("TESSMEND")
+            record.extend([(1, "10"), (10, (1.0, 2.0, 3.0))])
+        if k % 4 == 2 and doc.dxfversion >= "AC1018":
+            face.dxf.true_color = 0x0A141E
+
+
+def add_clutter(msp, k):
+    """Entities that are not faces between the pairs; some hold the corner codes themselves."""
+    if k % 5 == 1:
+        msp.add_text("3DFACE 10 20 30", dxfattribs={"layer": "10", "insert": (10.0, 20.0)})
+    elif k % 5 == 3:
+        msp.add_line((10.0, 20.0, 30.0), (11.0, 21.0, 31.0))
+    elif k % 5 == 4:
+        msp.add_polyline3d([(1.0, 2.0, 3.0), (10.0, 20.0, 30.0)])
+
+
+def add_tables(doc):
+    """The layers that dress uses and the application id of its XDATA."""
+    for name, colour in LAYERS:
+        if name not in doc.layers:
+            doc.layers.new(name, dxfattribs={"color": colour})
+    doc.appids.new(APPID)
+
+
+def paper_space(doc, rng):
+    """Faces of paper space and of a block no INSERT names: none of them may be converted."""
+    for quad in grid_quads(rng, 2, 1, 100.0, 100.0):
+        add_pair(doc.layouts.active_layout(), quad)
+    if doc.dxfversion > "AC1009":
+        for quad in grid_quads(rng, 1, 1, 200.0, 200.0):
+            add_pair(doc.layouts.new("Sheet2"), quad)
+    unused = doc.blocks.new("UNUSED_3DFACE")
+    for quad in grid_quads(rng, 2, 1, 300.0):
+        add_pair(unused, quad)
+
+
+def faces_recipe(doc, rng):
+    """Model-space faces only, dressed and interleaved with other entities, an odd face last."""
+    add_tables(doc)
+    msp = doc.modelspace()
+    for k, quad in enumerate(grid_quads(rng, 6, 4, -4.0, -3.0)):
+        dress(doc, add_pair(msp, quad), k)
+        add_clutter(msp, k)
+    paper_space(doc, rng)
+    msp.add_3dface([(1.0, 2.0, 3.0), (4.0, 5.0, 6.0), (7.0, 8.0, 9.0)])
+
+
+def blocks_recipe(doc, rng):
+    """Blocks of face pairs placed by rotated, scaled, mirrored, extruded and nested INSERTs and
+    a MINSERT, between faces of model space."""
+    add_tables(doc)
+    tile = doc.blocks.new("TILE", base_point=(0.5, 0.25, 0.125))
+    for k, quad in enumerate(grid_quads(rng, 2, 1, -1.0, -0.5, 0.75)):
+        dress(doc, add_pair(tile, quad), k)
+    nest = doc.blocks.new("NEST", base_point=(1.0, 0.0, 0.0))
+    nest_quads = grid_quads(rng, 2, 1, 0.5, 1.5, 0.5)
+    add_pair(nest, nest_quads[0])
+    nest.add_blockref("TILE", (2.0, 1.0, 0.5), dxfattribs={"rotation": 30.0, "xscale": 1.5,
+                                                          "yscale": 1.5, "zscale": 1.5})
+    add_pair(nest, nest_quads[1])
+
+    msp = doc.modelspace()
+    inserts = [
+        ("TILE", (10.5, -3.25, 1.0), {}),
+        ("TILE", (-7.0, 4.0, 0.0), {"rotation": 37.5}),
+        ("TILE", (3.0, 8.0, -2.0), {"rotation": 15.0, "xscale": 2.0, "yscale": 0.5, "zscale": 3.0}),
+        ("TILE", (5.0, -6.0, 2.0),
+         {"rotation": 60.0, "xscale": 1.25, "extrusion": (0.3, -0.2, 0.9)}),
+        ("TILE", (-3.0, -8.0, 0.5), {"xscale": -1.0}),
+        ("NEST", (12.0, 9.0, 0.0), {"rotation": 20.0, "xscale": 2.0, "yscale": 2.0, "zscale": 2.0}),
+        ("NEST", (-12.0, 6.0, 1.0), {"rotation": 45.0, "xscale": 1.5, "yscale": 0.75}),
+        ("NEST", (0.0, -12.0, 3.0), {"rotation": 10.0, "extrusion": (-0.5, 0.4, 0.6)}),
+    ]
+    quads = grid_quads(rng, 5, 2, -20.0, -20.0)
+    for k, (name, point, attribs) in enumerate(inserts):
+        dress(doc, add_pair(msp, quads[k]), k)
+        insert = msp.add_blockref(name, point, dxfattribs=dict(attribs, layer="TERRAIN_2010"))
+        if k == 1:
+            insert.add_attrib("TAG10", "10", (10.0, 20.0))
+    minsert = msp.add_blockref("TILE", (20.0, 15.0, 0.0), dxfattribs={"rotation": 10.0})
+    minsert.dxf.column_count, minsert.dxf.row_count = 3, 2
+    minsert.dxf.column_spacing, minsert.dxf.row_spacing = 4.5, 3.25
+    for k in range(len(inserts), len(quads)):
+        dress(doc, add_pair(msp, quads[k]), k)
+    paper_space(doc, rng)
+    doc.layouts.active_layout().add_blockref("TILE", (50.0, 50.0))
+
+
+def plain_recipe(doc, rng):
+    """What a simple exporter writes: face pairs on layer 0, nothing else, an odd face last."""
+    msp = doc.modelspace()
+    for quad in grid_quads(rng, 5, 4):
+        add_pair(msp, quad)
+    msp.add_3dface([(1.0, 2.0, 3.0), (4.0, 5.0, 6.0), (7.0, 8.0, 9.0)])
+
+
+RECIPES = (("faces", faces_recipe), ("blocks", blocks_recipe))
+
+
+def write_drawing(path, version, fmt, recipe, seed):
+    doc = ezdxf.new(version)
+    recipe(doc, random.Random(seed))
+    doc.saveas(path, fmt=fmt)
+
+
+def write_plain_r12(path, seed):
+    """The plain recipe as an R12 text drawing without handles: by $HANDLING 0 where ezdxf
+    honours it, else by ezdxf's own writer of R12 entities, which writes no handles."""
+    doc = ezdxf.new("R12")
+    doc.header["$HANDLING"] = 0
+    plain_recipe(doc, random.Random(seed))
+    doc.saveas(path)
+    with open(path, "rb") as f:
+        if b"3DFACE\n  5\n" not in f.read():
+            return
+    from ezdxf.addons import r12writer
+    with r12writer(path) as writer:
+        for entity in doc.modelspace():
+            writer.add_3dface(corners(entity)[:3])
+
+
+def block_faces(insert, outer=None):
+    """The corners of each 3DFACE an INSERT places, in WCS: MINSERT cells row by row, nested
+    INSERTs in turn. Each block reference's own ezdxf matrix places its block, and a nested one's
+    is chained to the matrix of the INSERT around it: ezdxf's virtual entities re-express a nested
+    INSERT as an INSERT, which cannot hold the shear of a rotated block under a non-uniform
+    scale, and then place its faces wrong."""
+    for single in (insert.multi_insert() if insert.mcount > 1 else (insert,)):
+        matrix = single.matrix44() if outer is None else single.matrix44() * outer
+        for entity in single.block():
+            if entity.dxftype() == "3DFACE":
+                yield [tuple(v) for v in matrix.transform_vertices(corners(entity))]
+            elif entity.dxftype() == "INSERT":
+                yield from block_faces(entity, matrix)
+
+
+def model_faces(path):
+    """ezdxf's reading of model space: (corners, placed by an INSERT) for each 3DFACE in order."""
+    faces = []
+    for entity in ezdxf.readfile(path).modelspace():
+        if entity.dxftype() == "3DFACE":
+            faces.append((corners(entity), False))
+        elif entity.dxftype() == "INSERT":
+            faces += [(face, True) for face in block_faces(entity)]
+    return faces
+
+
+def corners(face):
+    return [tuple(float(c) for c in face.dxf.get(name, (0.0, 0.0, 0.0)))
+            for name in ("vtx0", "vtx1", "vtx2", "vtx3")]
+
+
+def merge(a, b):
+    """Two triangles joined into a quad: the last corner of a that b lacks, the first corner of b
+    that a has, the first corner of b that a lacks, then b's remaining corner; only the first
+    three corners of each count, and corners that cannot be placed stay at the origin."""
+    a, b = a[:3], b[:3]
+    quad = [(0.0, 0.0, 0.0)] * 4
+    for corner in a:
+        if corner not in b:
+            quad[0] = corner
+    placed = set()
+    for shared in (True, False):
+        for i, corner in enumerate(b):
+            if (corner in a) == shared:
+                quad[1 if shared else 2] = corner
+                placed.add(i)
+                break
+    missing = {0, 1, 2} - placed
+    if missing == {1} or missing == {2}:
+        quad[3] = b[missing.pop()]
+    return quad
+
+
+def expected_quads(faces):
+    """(quad, placed) per consecutive pair of faces; an odd last face is dropped."""
+    return [(merge(faces[i][0], faces[i + 1][0]), faces[i][1] or faces[i + 1][1])
+            for i in range(0, len(faces) - 1, 2)]
+
+
+def written_quads(path):
+    """The quads of a tessmend output, read from its own lines."""
+    with open(path, "rb") as f:
+        lines = f.read().decode("ascii").split("\r\n")
+    codes = [str(10 * axis + k) for k in range(4) for axis in (1, 2, 3)]
+    quads = []
+    for i in range(0, len(lines) - 1, 2):
+        if lines[i] == "0" and lines[i + 1] == "3DFACE":
+            pairs = [(lines[j], lines[j + 1]) for j in range(i + 2, i + 2 + 2 * len(codes), 2)]
+            if [code for code, _ in pairs] != codes:
+                raise ValueError("%s: a 3DFACE at line %d lacks its corner codes" % (path, i + 1))
+            values = [float(value) for _, value in pairs]
+            quads.append([tuple(values[3 * k:3 * k + 3]) for k in range(4)])
+    return quads
+
+
+def compare(name, expected, written):
+    """Mismatch lines for one drawing, the first few of them, and the worst error of a placed
+    corner in units in the last place of the drawing's extent."""
+    lines = []
+    if len(expected) != len(written):
+        lines.append("%s: %d quads expected, %d written" % (name, len(expected), len(written)))
+    extent = max((abs(c) for quad, _ in expected for corner in quad for c in corner), default=0.0)
+    ulp = math.ulp(extent)
+    worst = 0.0
+    for n, ((quad, placed), got) in enumerate(zip(expected, written)):
+        allowed = ULPS * ulp if placed else 0.0
+        off = [(k, axis, want[a], have[a]) for k, (want, have) in enumerate(zip(quad, got))
+               for a, axis in enumerate("xyz") if abs(want[a] - have[a]) > allowed]
+        if placed:
+            worst = max([worst] + [abs(e - g) / ulp for want, have in zip(quad, got)
+                                   for e, g in zip(want, have)])
+        if off:
+            k, axis, want, have = off[0]
+            where = "placed by an INSERT" if placed else "of model space"
+            more = ", and %d more coordinates" % (len(off) - 1) if len(off) > 1 else ""
+            lines.append("%s: quad %d (%s), corner %d %s: expected %r, written %r (%.3g ulp of %r)"
+                         "%s" % (name, n, where, k, axis, want, have, abs(want - have) / ulp,
+                                 extent, more))
+    if len(lines) > MISMATCHES_SHOWN:
+        hidden = len(lines) - MISMATCHES_SHOWN
+        lines[MISMATCHES_SHOWN:] = ["%s: %d more mismatches" % (name, hidden)]
+    return lines, worst
+
+
+def write_batch(path, pairs):
+    with open(path, "w", newline="\n") as f:
+        for source, output in pairs:
+            f.write(source + "\n" + output + "\n")
+
+
+def run(program, options, batch):
+    return subprocess.run([program] + options + [batch], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, universal_newlines=True)
+
+
+def pair_lines(report, source, output):
+    """The report lines of one pair: from its "Rebuilding quads" line to the next pair's."""
+    lines, inside = [], False
+    for line in report.splitlines():
+        if line.startswith("Rebuilding quads for ") or line.startswith("Batch Processing"):
+            inside = line == "Rebuilding quads for %s..." % source
+        if inside or output in line:
+            lines.append("  " + line)
+    return "\n".join(lines)
+
+
+def convert_and_compare(program, options, work, drawings, tag):
+    """Converts (name, path) drawings in one batch and compares each output with ezdxf's reading.
+    Returns the mismatch lines of each drawing that differs, the number of quads compared and the
+    worst error of a placed corner in units in the last place of its drawing's extent."""
+    pairs = [(path, os.path.join(work, "%s-%s.out.dxf" % (name, tag))) for name, path in drawings]
+    batch = os.path.join(work, "batch-%s.txt" % tag)
+    write_batch(batch, pairs)
+    result = run(program, options, batch)
+    if result.returncode != 0:
+        command = " ".join([program] + options + [batch])
+        output = result.stdout + result.stderr
+        return {"run": ["%s exited with %d:\n%s" % (command, result.returncode, output)]}, 0, 0.0
+    saved = dict((out, int(n)) for n, out in
+                 re.findall(r"^(\d+) quads saved to (.*)\.\.\.$", result.stdout, re.M))
+    differing, compared, worst = {}, 0, 0.0
+    for (name, source), (_, output) in zip(drawings, pairs):
+        if output not in saved:
+            report = pair_lines(result.stdout, source, output)
+            differing[name] = ["%s: not converted:\n%s" % (name, report)]
+            continue
+        try:
+            written = written_quads(output)
+        except ValueError as error:
+            differing[name] = [str(error)]
+            continue
+        expected = expected_quads(model_faces(source))
+        lines, drawing_worst = compare(name, expected, written)
+        if saved[output] != len(written):
+            lines.insert(0, "%s: %d quads reported, %d written"
+                         % (name, saved[output], len(written)))
+        if lines:
+            differing[name] = lines
+        compared += len(expected)
+        worst = max(worst, drawing_worst)
+    return differing, compared, worst
+
+
+def codes_missing(program, work, drawing):
+    """Why tessmend-parallel has no reading by group codes yet, or None when it has one. The
+    drawing's faces carry subclass markers, which the scan cannot read right."""
+    batch, codes_out, scan_out = (os.path.join(work, name) for name in
+                                  ("probe.txt", "probe-codes.dxf", "probe-scan.dxf"))
+    write_batch(batch, [(drawing, codes_out)])
+    result = run(program, ["--read=codes"], batch)
+    if result.returncode == 2 and "Syntax:" in result.stdout + result.stderr:
+        return "tessmend-parallel does not know --read=codes"
+    if "Writing extra face..." in result.stdout:
+        return "tessmend-parallel takes --read=codes for tessmend's extra-face argument"
+    write_batch(batch, [(drawing, scan_out)])
+    run(program, [], batch)
+    if os.path.exists(codes_out) and os.path.exists(scan_out):
+        with open(codes_out, "rb") as codes, open(scan_out, "rb") as scan:
+            if codes.read() == scan.read():
+                return "tessmend-parallel --read=codes still reads as the scan"
+    return None  # whatever else went wrong, the comparison tells
+
+
+def write_drawings(work):
+    """Every recipe in every version, text and binary: (name, path) in that order."""
+    drawings = []
+    for seed, (version, fmt, (recipe_name, recipe)) in enumerate(
+            (v, f, r) for v in VERSIONS for f in FORMATS for r in RECIPES):
+        name = "%s-%s-%s" % (version, recipe_name, "text" if fmt == "asc" else "binary")
+        path = os.path.join(work, name + ".dxf")
+        write_drawing(path, version, fmt, recipe, seed)
+        drawings.append((name, path))
+    return drawings
+
+
+def main():
+    program = sys.argv[1]
+    with tempfile.TemporaryDirectory() as work:
+        # The harness first proves itself on the one kind of drawing the scan reads exactly.
+        plain = os.path.join(work, "R12-plain-nohandles.dxf")
+        write_plain_r12(plain, 12)
+        differing, scanned, _ = convert_and_compare(program, [], work,
+                                                    [("R12-plain-nohandles", plain)], "scan")
+        if differing:
+            print("\n".join(line for lines in differing.values() for line in lines))
+            print("The scan reading of an R12 drawing without handles by ezdxf %s is not exact: "
+                  "the check itself is wrong" % ezdxf.__version__)
+            return 1
+
+        drawings = write_drawings(work)
+        reason = codes_missing(program, work, dict(drawings)["R2000-faces-text"])
+        if reason:
+            print("%s: the comparison of %d drawings by ezdxf %s is skipped (the scan reading of "
+                  "an R12 drawing without handles, %d quads, is exact)"
+                  % (reason, len(drawings), ezdxf.__version__, scanned))
+            return SKIP
+
+        differing, compared, worst = convert_and_compare(program, ["--read=codes"], work, drawings,
+                                                         "codes")
+    for lines in differing.values():
+        print("\n".join(lines))
+    print("%d drawings by ezdxf %s, %d quads read by group codes: %s; placed corners at most %g "
+          "ulp of the extent off (%d allowed)"
+          % (len(drawings), ezdxf.__version__, compared,
+             "%d of them differ" % len(differing) if differing else "all equal", worst, ULPS))
+    return 1 if differing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
