@@ -245,6 +245,77 @@ int CodeReader::nextBinary() {
   return 1;
 }
 
+int CodeReader::nextTakingNumbers(const NumberSlots& slots, double* numbers) {
+  for (;;) {
+    if (textFast_) {
+      // The usual groups of a mesh, all within the window, are read in this one loop, which
+      // keeps its place in a register; the first group of any other form leaves it for next().
+      const char* p = in_.begin();
+      const char* const last = in_.end();
+      constexpr std::ptrdiff_t kRoom = 16 + static_cast<std::ptrdiff_t>(RecentLines::kLineMax);
+      if (valuePending_) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+        if (lf != nullptr) {
+          p = lf + 1;
+          valuePending_ = false;
+        }
+      }
+      std::int64_t groups = 0;
+      while (!valuePending_ && last - p >= kRoom) {
+        const char* q = p;
+        for (int blank = 0; blank < 8 && *q == ' '; ++blank) ++q;
+        const char* const digits = q;
+        int value = 0;
+        while (q - digits < 4 && *q >= '0' && *q <= '9') value = value * 10 + (*q++ - '0');
+        if (q == digits) break;
+        if (*q == '\r') ++q;
+        if (*q != '\n') break;
+        const char* v = q + 1;
+        if (value >= kSlotCodes || slots[value] < 0) {
+          code_ = value;
+          ++groups;
+          lines_ += 2 * groups;
+          valuePending_ = true;
+          haveText_ = false;
+          haveNumber_ = false;
+          in_.advance(v);
+          return 1;
+        }
+        while (v != last && isValueLineSpace(*v)) ++v;
+        if (static_cast<std::size_t>(last - v) < RecentLines::kLineMax) break;
+        RecentLines& recent = in_.recentLines();
+        const RecentLines::Key key = RecentLines::keyAt(v);
+        RecentLines::Hit hit;
+        if (recent.find(key, hit)) {
+          numbers[slots[value]] = hit.value;
+          p = v + hit.size;
+          ++groups;
+          continue;
+        }
+        if (*v == '\n') break;
+        const CoordinateScan scan = scanCoordinate(v, last);
+        if (scan.ptr == last) break;
+        const char* const lf =
+            *scan.ptr == '\n' ? scan.ptr
+                              : static_cast<const char*>(std::memchr(
+                                    scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
+        if (lf == nullptr) break;
+        const std::size_t size = static_cast<std::size_t>(lf + 1 - v);
+        if (size <= RecentLines::kLineMax) recent.remember(key, size, scan.value);
+        numbers[slots[value]] = scan.value;
+        p = lf + 1;
+        ++groups;
+      }
+      lines_ += 2 * groups;
+      in_.advance(p);
+    }
+    const int got = next();
+    if (got != 1 || code_ < 0 || code_ >= kSlotCodes || slots[code_] < 0) return got;
+    numbers[slots[code_]] = number();
+  }
+}
+
 void CodeReader::skipValueLine() {
   valuePending_ = false;
   for (;;) {
@@ -300,17 +371,21 @@ int CodeReader::nextText() {
   return 1;
 }
 
-int CodeReader::next() {
+int CodeReader::nextSlow() {
   if (failed_) return -1;
   if (ended_) return 0;
-  if (!started_ && !start()) {
-    if (notGroupCodeAt_ >= 0) failed_ = true;
-    return failed_ ? -1 : 0;
+  if (!started_) {
+    if (!start()) {
+      if (notGroupCodeAt_ >= 0) failed_ = true;
+      return failed_ ? -1 : 0;
+    }
+    textFast_ = !binary_;
   }
   if (binary_) return nextBinary();
   const int got = nextText();
   // A value line the reader passes over still counts as a line.
   if (got == 1) ++lines_;
+  if (got != 1) textFast_ = false;
   return got;
 }
 
@@ -358,7 +433,7 @@ std::string_view CodeReader::text() {
   return haveText_ ? text_ : std::string_view();
 }
 
-double CodeReader::number() {
+double CodeReader::numberSlow() {
   if (haveNumber_) return number_;
   haveNumber_ = true;
   if (!valuePending_) {

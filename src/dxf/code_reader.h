@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "dxf/input_stream.h"
+#include "dxf/line.h"
+#include "dxf/parse_coordinate.h"
 
 namespace tessmend {
 
@@ -50,7 +53,53 @@ class CodeReader {
 
   // Reads the next group. Returns 1 then; 0 at the end of the input; -1 where a group code must
   // stand and none does (notGroupCodeAt tells where), and from then on.
-  int next();
+  int next() {
+    if (textFast_) {
+      // The usual text group, a short code line and a value line in the window, is read here;
+      // anything else takes nextSlow, which reads it the same.
+      const char* p = in_.begin();
+      const char* const last = in_.end();
+      if (valuePending_) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+        if (lf == nullptr) return nextSlow();
+        p = lf + 1;
+        valuePending_ = false;
+        in_.advance(p);
+      }
+      if (last - p >= 8) {
+        while (p != last && *p == ' ') ++p;
+        const char* const digits = p;
+        int value = 0;
+        while (p != last && p - digits < 4 && *p >= '0' && *p <= '9') {
+          value = value * 10 + (*p++ - '0');
+        }
+        if (p != digits && p != last) {
+          if (*p == '\r' && p + 1 != last) ++p;
+          if (*p == '\n' && p + 1 != last) {
+            lines_ += 2;
+            code_ = value;
+            valuePending_ = true;
+            haveText_ = false;
+            haveNumber_ = false;
+            in_.advance(p + 1);
+            return 1;
+          }
+        }
+      }
+    }
+    return nextSlow();
+  }
+
+  // Where nextTakingNumbers puts the number of each code below kSlotCodes: an index into its
+  // `numbers`, or -1 for a code whose group it returns.
+  static constexpr int kSlotCodes = 64;
+  using NumberSlots = signed char[kSlotCodes];
+
+  // Reads groups as next() and number() would, storing the number of each group whose code
+  // has a slot in `numbers` and going on, up to the first group without a slot, which it
+  // returns as next() does; -1 and 0 as next().
+  int nextTakingNumbers(const NumberSlots& slots, double* numbers);
 
   int code() const { return code_; }
 
@@ -60,7 +109,47 @@ class CodeReader {
 
   // The value as a number: a text line read by parseCoordinate's rule, a binary number as it
   // is (a string by the same rule as a text line).
-  double number();
+  double number() {
+    if (textFast_ && valuePending_) {
+      const char* const last = in_.end();
+      const char* p = in_.begin();
+      while (p != last && isValueLineSpace(*p)) ++p;
+      // A mesh repeats most of its value lines moments after, as the scan relies on too.
+      RecentLines& recent = in_.recentLines();
+      const bool keyed = static_cast<std::size_t>(last - p) >= RecentLines::kLineMax;
+      RecentLines::Key key;  // filled, and used, only when keyed
+      if (keyed) {
+        key = RecentLines::keyAt(p);
+        RecentLines::Hit hit;
+        if (recent.find(key, hit)) {
+          in_.advance(p + hit.size);
+          valuePending_ = false;
+          haveNumber_ = true;
+          return number_ = hit.value;
+        }
+      }
+      // A number holds no line end, so scanning on to the window's end reads the line's number;
+      // an empty line is not scanned, as the scanner would skip its line end.
+      if (p != last && *p != '\n') {
+        const CoordinateScan scan = scanCoordinate(p, last);
+        if (scan.ptr != last) {
+          const char* const lf =
+              *scan.ptr == '\n' ? scan.ptr
+                                : static_cast<const char*>(std::memchr(
+                                      scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
+          if (lf != nullptr) {
+            const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
+            if (keyed && size <= RecentLines::kLineMax) recent.remember(key, size, scan.value);
+            in_.advance(lf + 1);
+            valuePending_ = false;
+            haveNumber_ = true;
+            return number_ = scan.value;
+          }
+        }
+      }
+    }
+    return numberSlow();
+  }
 
   // Where the input stopped being DXF: the line from 1 of a text drawing, the byte offset from 0
   // of a binary one; -1 while it is DXF.
@@ -68,6 +157,8 @@ class CodeReader {
   bool binary() const { return binary_; }
 
  private:
+  int nextSlow();
+  double numberSlow();
   bool start();
   int nextText();
   int nextBinary();
@@ -85,6 +176,7 @@ class CodeReader {
 
   InputStream& in_;
   bool started_ = false;
+  bool textFast_ = false;  // a text drawing, read on: next() and number() may take their fast paths
   bool binary_ = false;
   bool twoByteCodes_ = false;
   bool failed_ = false;

@@ -27,17 +27,14 @@ std::string capitals(std::string_view text) {
   return out;
 }
 
+// The place in a face's twelve coordinates (p0.x, p0.y, p0.z, p1.x, ...) of a corner code, or
+// -1 for any other code.
 int cornerIndex(int code) {
+  if (code < 10 || code > 33) return -1;
   const int axis = code / 10;
   const int corner = code % 10;
-  if (code < 10 || axis > 3 || corner > 3) return -1;
+  if (corner > 3) return -1;
   return corner * 3 + axis - 1;
-}
-
-double& coordinate(Face& face, int index) {
-  Point3* const corners[4] = {&face.p0, &face.p1, &face.p2, &face.p3};
-  Point3& p = *corners[index / 3];
-  return index % 3 == 0 ? p.x : index % 3 == 1 ? p.y : p.z;
 }
 
 Point3 scaled(const Point3& p, double k) {
@@ -94,6 +91,16 @@ Point3 direction(const Transform4& t, const Point3& p) {
   return {p.x * m[0] + p.y * m[4] + p.z * m[8], p.x * m[1] + p.y * m[5] + p.z * m[9],
           p.x * m[2] + p.y * m[6] + p.z * m[10]};
 }
+
+constexpr CodeReader::NumberSlots kCornerSlots = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 0-9
+    0,  3,  6,  9,  -1, -1, -1, -1, -1, -1,  // 10-19
+    1,  4,  7,  10, -1, -1, -1, -1, -1, -1,  // 20-29
+    2,  5,  8,  11, -1, -1, -1, -1, -1, -1,  // 30-39
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 40-49
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 50-59
+    -1, -1, -1, -1,                          // 60-63
+};
 
 }  // namespace
 
@@ -270,7 +277,7 @@ void ModelSpaceFaces::beginEntity() {
   } else if (section_ == Section::kEntities || openBlock_ != nullptr) {
     if (type == "3DFACE") {
       kind_ = Kind::kFace;
-      face_ = Face{};
+      for (double& c : corners_) c = 0.0;
     } else if (type == "INSERT") {
       kind_ = Kind::kInsert;
       insert_ = InsertGroups{};
@@ -309,7 +316,7 @@ void ModelSpaceFaces::takeGroup() {
       return;
     case Kind::kFace: {
       const int index = cornerIndex(code);
-      if (index >= 0) coordinate(face_, index) = groups_.number();
+      if (index >= 0) corners_[index] = groups_.number();
       return;
     }
     case Kind::kInsert: {
@@ -381,6 +388,12 @@ void ModelSpaceFaces::takeGroup() {
 }
 
 void ModelSpaceFaces::endEntity() {
+  if (kind_ == Kind::kFace) {
+    face_ = Face{{corners_[0], corners_[1], corners_[2]},
+                 {corners_[3], corners_[4], corners_[5]},
+                 {corners_[6], corners_[7], corners_[8]},
+                 {corners_[9], corners_[10], corners_[11]}};
+  }
   const bool modelSpace = section_ == Section::kEntities && openBlock_ == nullptr && !paperSpace_;
   switch (kind_) {
     case Kind::kFace:
@@ -416,7 +429,20 @@ void ModelSpaceFaces::endEntity() {
 
 bool ModelSpaceFaces::readEntity() {
   for (;;) {
-    got_ = groups_.next();
+    if (kind_ == Kind::kFace && !inAppGroup_) {
+      // A face's groups, most of a mesh, read in a loop of their own.
+      while ((got_ = groups_.nextTakingNumbers(kCornerSlots, corners_)) == 1) {
+        const int code = groups_.code();
+        if (code == 0 || code == 102) break;
+        if (code == 67) paperSpace_ = groups_.number() != 0.0;
+      }
+      if (got_ == 1 && groups_.code() == 102) {
+        takeGroup();
+        continue;
+      }
+    } else {
+      got_ = groups_.next();
+    }
     if (got_ != 1) {
       endEntity();
       return haveFace_ || !stack_.empty();

@@ -81,6 +81,7 @@ class ModelSpaceFaces {
   bool paperSpace_ = false;
   bool inAppGroup_ = false;  // between a group 102 "{..." and its "}"
   Face face_;
+  double corners_[12] = {};  // the face being read, as face_ will hold them
   InsertGroups insert_;
   Point3 blockBase_;
   std::string blockName_;
