@@ -409,6 +409,7 @@ void CodeReader::readValueText() {
   }
   kept_.clear();
   std::size_t fed = 0;
+  bool ended = false;  // an LF ended the line, not the input
   for (;;) {
     if (!haveByte()) break;
     const char* const a = in_.begin();
@@ -421,10 +422,14 @@ void CodeReader::readValueText() {
     kept_.append(a, size < room ? size : room);
     fed += size;
     in_.advance(end != nullptr ? end + 1 : b);
-    if (end != nullptr) break;
+    if (end != nullptr) {
+      ended = true;
+      break;
+    }
   }
-  // The CR of a CR LF belongs to the line end, even when it came in the block before.
-  if (fed == kept_.size() && !kept_.empty() && kept_.back() == '\r') kept_.pop_back();
+  // The CR of a CR LF belongs to the line end, even when it came in the block before; a lone CR
+  // at the end of the input is text.
+  if (ended && fed == kept_.size() && !kept_.empty() && kept_.back() == '\r') kept_.pop_back();
   text_ = kept_;
 }
 
