@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dxf/code_reader.h"
 #include "dxf/conversion.h"
 #include "dxf/face_reader.h"
 #include "dxf/face_writer.h"
@@ -110,6 +111,89 @@ TEST(Convert, InputToOutput) {
     EXPECT_EQ(convert(c.input), writtenFile(c.quads)) << c.what;
     EXPECT_EQ(convert(c.input, 3), writtenFile(c.quads)) << c.what << ", in blocks of 3";
   }
+}
+
+std::string convertByCodes(const std::string& input, bool extraFace, std::size_t capacity,
+                           ConversionResult& result) {
+  std::string output;
+  {
+    InputStream in(input.data(), input.size(), capacity);
+    OutputStream out(&output);
+    result = convertDrawing(in, out, ConversionOptions{extraFace, Reading::codes});
+  }
+  return output;
+}
+
+TEST(Convert, ByGroupCodes) {
+  const std::string marker = "100\nAcDbFace\n";
+  std::string markedA = kA;
+  markedA.insert(markedA.find(" 10\n"), marker);
+  std::string handleA = kA;
+  handleA.insert(handleA.find(" 10\n"), "  5\n10\n 62\n10\n");
+  const std::string entities = "  0\nSECTION\n  2\nENTITIES\n";
+  const std::string end = "  0\nENDSEC\n  0\nEOF\n";
+  const ConvertCase cases[] = {
+      {"the worked square", entities + kA + kB + end, kSquare},
+      {"a subclass marker before code 10", entities + markedA + kB + end, kSquare},
+      {"a handle and a colour holding 10", entities + handleA + kB + end, kSquare},
+      {"CR LF", withCrLf(entities + markedA + kB + end), kSquare},
+      {"an odd last face dropped", entities + kA + kB + kA + end, kSquare},
+      {"faces outside a section are not model space", kA + kB, ""},
+  };
+  for (const ConvertCase& c : cases) {
+    for (const std::size_t capacity : {std::size_t{3}, InputStream::kDefaultCapacity}) {
+      ConversionResult result;
+      EXPECT_EQ(convertByCodes(c.input, false, capacity, result), writtenFile(c.quads)) << c.what;
+      EXPECT_EQ(result.notGroupCodeAt, -1) << c.what;
+      EXPECT_EQ(result.quads * 2, result.triangles) << c.what;
+    }
+  }
+}
+
+TEST(Convert, ByGroupCodesTheExtraFaceAndTheCounts) {
+  const std::string input = "  0\nSECTION\n  2\nENTITIES\n" + kA + kB + kA + "  0\nENDSEC\n";
+  ConversionResult result;
+  const std::string output = convertByCodes(input, true, InputStream::kDefaultCapacity, result);
+  EXPECT_EQ(output, writtenFile(kSquare + writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0")));
+  EXPECT_EQ(result.triangles, 2);
+  EXPECT_EQ(result.quads, 1);
+}
+
+TEST(Convert, ByGroupCodesANonDxfTextSaysItsLine) {
+  const std::string input = "  0\nSECTION\n  2\nENTITIES\n" + kA + kB + "not a code\n 10\n";
+  const std::size_t line = 4 + 2 * 2 * 14 + 1;  // after the header's and both faces' lines
+  std::string output;
+  const ConversionResult result =
+      convertDrawing(input, output, ConversionOptions{true, Reading::codes});
+  EXPECT_EQ(result.notGroupCodeAt, static_cast<std::int64_t>(line));
+  EXPECT_FALSE(result.notGroupCodeInBinary);
+  EXPECT_EQ(result.triangles, 0);
+  EXPECT_EQ(result.quads, 0);
+  EXPECT_EQ(output, writtenFile(""));
+}
+
+TEST(Convert, ByGroupCodesANonDxfBinarySaysItsOffset) {
+  std::string input(kBinarySentinel);
+  input += std::string("\0\0SECTION\0", 10);
+  input += std::string("\xff\x7f", 2);
+  std::string output;
+  const ConversionResult result = convertDrawing(input, output, ConversionOptions{false, Reading::codes});
+  EXPECT_EQ(result.notGroupCodeAt, 32);
+  EXPECT_TRUE(result.notGroupCodeInBinary);
+  EXPECT_EQ(output, writtenFile(""));
+}
+
+TEST(Convert, TheScanReadingIsTheOverloadsWithoutOptions) {
+  std::string markedA = kA;
+  markedA.insert(markedA.find(" 10\n"), "100\nAcDbFace\n");
+  const std::string input = markedA + kB + "junk\n";
+  std::string plain;
+  std::string scanned;
+  const ConversionResult a = convertDrawing(input, plain, true);
+  const ConversionResult b = convertDrawing(input, scanned, ConversionOptions{true, Reading::scan});
+  EXPECT_EQ(scanned, plain);
+  EXPECT_EQ(a.triangles, b.triangles);
+  EXPECT_EQ(b.notGroupCodeAt, -1);
 }
 
 TEST(ReadFacePair, LeavesTheFaceAloneWhenNoPairIsLeft) {
