@@ -25,7 +25,6 @@ int main(int argc, char** argv) {
   std::fclose(in);
   const bool closed = std::fclose(out) == 0;
   std::printf("%lld quads\n", static_cast<long long>(result.quads));
-  return result.readError == 0 && result.writeError == 0 && result.notGroupCodeAt < 0 && closed
-             ? 0
-             : 1;
+  return result.readError == 0 && result.writeError == 0 && result.notGroupCodeAt < 0 && closed ? 0
+                                                                                                : 1;
 }

@@ -29,14 +29,15 @@ inline bool sameNumber(double a, double b) {
 
 // The corner codes take the loop that passes over them.
 inline constexpr tessmend::CodeReader::NumberSlots kSlots = {
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, -1, -1, -1, -1, -1, -1, 1, 4,
-    7,  10, -1, -1, -1, -1, -1, -1, 2,  5,  8, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,  3,  6,  9,  -1, -1, -1, -1, -1, -1, 1,  4,
+    7,  10, -1, -1, -1, -1, -1, -1, 2,  5,  8,  11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 inline void checkCodeReader(std::string_view data) {
   const tessmend_test::PlainGroups plain =
       tessmend_test::plainGroups(data, tessmend::CodeReader::kTextMax);
-  const std::size_t blocks[] = {1, 2, 3, 5, 8, 31, 64, 4096, tessmend::InputStream::kDefaultCapacity};
+  const std::size_t blocks[] = {
+      1, 2, 3, 5, 8, 31, 64, 4096, tessmend::InputStream::kDefaultCapacity};
   for (const std::size_t block : blocks) {
     for (const bool passing : {false, true}) {
       tessmend::InputStream in(data.data(), data.size(), block);
