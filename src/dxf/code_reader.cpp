@@ -16,7 +16,13 @@ bool isCodeBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
-bool parseCode(std::string_view text, int& code) {
+bool within(int code, int first, int last) {
+  return code >= first && code <= last;
+}
+
+}  // namespace
+
+bool parseGroupCode(std::string_view text, int& code) {
   while (!text.empty() && isCodeBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isCodeBlank(text.back())) text.remove_suffix(1);
   bool negative = false;
@@ -33,12 +39,6 @@ bool parseCode(std::string_view text, int& code) {
   code = negative ? -value : value;
   return true;
 }
-
-bool within(int code, int first, int last) {
-  return code >= first && code <= last;
-}
-
-}  // namespace
 
 CodeLineScan scanCodeLine(const char* first, const char* last) {
   CodeLineScan scan;
@@ -58,7 +58,7 @@ CodeLineScan scanCodeLine(const char* first, const char* last) {
   if (lf == nullptr) return scan;
   scan.ptr = lf + 1;
   scan.wellFormed =
-      parseCode(std::string_view(first, static_cast<std::size_t>(lf - first)), scan.code);
+      parseGroupCode(std::string_view(first, static_cast<std::size_t>(lf - first)), scan.code);
   return scan;
 }
 
@@ -359,7 +359,7 @@ int CodeReader::nextText() {
       in_.advance(lf != nullptr ? lf + 1 : last);
       if (lf != nullptr) break;
     }
-    wellFormed = parseCode(kept_, code);
+    wellFormed = parseGroupCode(kept_, code);
   }
   if (!wellFormed) {
     notGroupCodeAt_ = lines_;

@@ -25,6 +25,10 @@ struct CodeLineScan {
   const char* ptr = nullptr;  // just past the line's LF; null when the range holds no LF
 };
 
+// Reads `text`, a code line without its LF, as a group code: an integer of at most nine digits,
+// with an optional sign, and blanks (space, tab, CR) around it. Returns false for anything else.
+bool parseGroupCode(std::string_view text, int& code);
+
 // Reads the code line that starts at `first`: an integer with blanks (space, tab, CR) around
 // it, up to its LF, which must lie in [first, last).
 CodeLineScan scanCodeLine(const char* first, const char* last);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dxf/corner_codes.h"
 #include "dxf/line.h"
 
 namespace tessmend {
@@ -25,16 +26,6 @@ std::string capitals(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
-}
-
-// The place in a face's twelve coordinates (p0.x, p0.y, p0.z, p1.x, ...) of a corner code, or
-// -1 for any other code.
-int cornerIndex(int code) {
-  if (code < 10 || code > 33) return -1;
-  const int axis = code / 10;
-  const int corner = code % 10;
-  if (corner > 3) return -1;
-  return corner * 3 + axis - 1;
 }
 
 Point3 scaled(const Point3& p, double k) {
@@ -315,7 +306,7 @@ void ModelSpaceFaces::takeGroup() {
       }
       return;
     case Kind::kFace: {
-      const int index = cornerIndex(code);
+      const int index = cornerIndexOfCode(code);
       if (index >= 0) corners_[index] = groups_.number();
       return;
     }
