@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "dxf/code_reader.h"
@@ -177,10 +178,54 @@ TEST(Convert, ByGroupCodesANonDxfBinarySaysItsOffset) {
   input += std::string("\0\0SECTION\0", 10);
   input += std::string("\xff\x7f", 2);
   std::string output;
-  const ConversionResult result = convertDrawing(input, output, ConversionOptions{false, Reading::codes});
+  const ConversionResult result =
+      convertDrawing(input, output, ConversionOptions{false, Reading::codes});
   EXPECT_EQ(result.notGroupCodeAt, 32);
   EXPECT_TRUE(result.notGroupCodeInBinary);
   EXPECT_EQ(output, writtenFile(""));
+}
+
+// kA and kB as a binary drawing of two-byte codes, with a Ctrl-Z byte in a value.
+std::string binaryWorkedSquare() {
+  auto code = [](int c) {
+    return std::string{static_cast<char>(c & 0xff), static_cast<char>(c >> 8)};
+  };
+  auto number = [](double v) {
+    char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    return std::string(bytes, 8);
+  };
+  auto text = [](const char* t) { return std::string(t, std::strlen(t) + 1); };
+  std::string d(kBinarySentinel);
+  d += code(0) + text("SECTION") + code(2) + text("ENTITIES");
+  const double corners[2][9] = {{0, 0, 0, 1, 0, 0, 1, 1, 0}, {0, 0, 0, 1, 1, 0, 0, 1, 0}};
+  for (const auto& face : corners) {
+    d += code(0) + text("3DFACE") + code(8) + text("\x1a") + code(100) + text("AcDbFace");
+    for (int k = 0; k < 9; ++k) d += code(10 + k / 3 + 10 * (k % 3)) + number(face[k]);
+  }
+  return d + code(0) + text("ENDSEC") + code(0) + text("EOF");
+}
+
+TEST(Convert, ByGroupCodesABinaryDrawingFromAFile) {
+  const std::string drawing = binaryWorkedSquare();
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(drawing.data(), 1, drawing.size(), file);
+  for (const std::size_t capacity :
+       {std::size_t{1}, std::size_t{7}, InputStream::kDefaultCapacity}) {
+    std::rewind(file);
+    std::string output;
+    ConversionResult result;
+    {
+      InputStream in(file, capacity);
+      OutputStream out(&output);
+      result = convertDrawing(in, out, ConversionOptions{false, Reading::codes});
+    }
+    EXPECT_EQ(output, writtenFile(kSquare)) << "blocks of " << capacity;
+    EXPECT_EQ(result.quads, 1);
+    EXPECT_EQ(result.notGroupCodeAt, -1);
+  }
+  std::fclose(file);
 }
 
 TEST(Convert, TheScanReadingIsTheOverloadsWithoutOptions) {
