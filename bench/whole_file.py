@@ -6,6 +6,10 @@ run alternately under /usr/bin/time -v; the best wall time of each is kept, and 
 memory is the largest tessmend reported. Usage:
 
     python3 bench/whole_file.py [--build build-bench] [--sizes 10000,100000,1000000] [--runs 5]
+
+With --codes each row also times the library's two readings of the same drawing, alternately in
+the same run (bench/tessmend_convert_drawing scan|codes), and gives the codes reading's time
+over the scan's and its peak resident memory.
 """
 import argparse
 import os
@@ -36,6 +40,8 @@ def main():
     parser.add_argument("--styles", default="exporter,full")
     parser.add_argument("--runs", type=int, default=5, help="runs of each program per row")
     parser.add_argument("--work", help="folder for the drawings (default: a new temporary one)")
+    parser.add_argument("--codes", action="store_true",
+                        help="also time the library's scan and codes readings")
     args = parser.parse_args()
 
     tessmend = os.path.join(args.build, "tessmend")
@@ -47,8 +53,13 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="tessmend-bench-")
     os.makedirs(work, exist_ok=True)
 
+    converter = os.path.join(args.build, "bench", "tessmend_convert_drawing")
+    if args.codes and not os.access(converter, os.X_OK):
+        sys.exit(f"missing {converter}: build with -DTESSMEND_BUILD_BENCH=ON")
+    codes_head = (f" {'scan s':>7} {'codes s':>8} {'codes/scan':>10} {'codes RSS MB':>12}"
+                  if args.codes else "")
     print(f"{'N':>9} {'style':>8} {'MB':>7} {'tessmend s':>11} {'wc -l s':>8} {'ratio':>6} "
-          f"{'peak RSS MB':>12} {'ns/quad':>8}")
+          f"{'peak RSS MB':>12} {'ns/quad':>8}{codes_head}")
     try:
         for style in args.styles.split(","):
             for n in (int(size) for size in args.sizes.split(",")):
@@ -69,9 +80,22 @@ def main():
                     wall, rss = timed([tessmend, batch])
                     best_tool = min(best_tool, wall)
                     peak = max(peak, rss)
+                codes_row = ""
+                if args.codes:
+                    best = {"scan": float("inf"), "codes": float("inf")}
+                    codes_peak = 0
+                    for _ in range(args.runs):
+                        for reading in ("scan", "codes"):
+                            wall, rss = timed([converter, reading, drawing, output])
+                            best[reading] = min(best[reading], wall)
+                            if reading == "codes":
+                                codes_peak = max(codes_peak, rss)
+                    codes_row = (f" {best['scan']:>7.3f} {best['codes']:>8.3f} "
+                                 f"{best['codes'] / best['scan']:>10.2f} {codes_peak / 1024:>12.2f}")
                 size = os.path.getsize(drawing) / 1e6
                 print(f"{n:>9} {style:>8} {size:>7.1f} {best_tool:>11.3f} {best_wc:>8.3f} "
-                      f"{best_tool / best_wc:>6.1f} {peak / 1024:>12.2f} {best_tool / n * 1e9:>8.0f}",
+                      f"{best_tool / best_wc:>6.1f} {peak / 1024:>12.2f} {best_tool / n * 1e9:>8.0f}"
+                      f"{codes_row}",
                       flush=True)
                 os.remove(output)
                 if not args.work:

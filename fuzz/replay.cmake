@@ -17,13 +17,25 @@ foreach(name IN ITEMS conversion coordinate batch_text)
   target_link_libraries(fuzz_replay_${name} PRIVATE tessmend_batch tessmend_warnings)
 endforeach()
 
+foreach(name IN ITEMS codes_text codes_binary)
+  add_executable(fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/${name}_fuzzer.cpp
+                                     ${TESSMEND_FUZZ_DIR}/replay_main.cpp
+                                     ${PROJECT_SOURCE_DIR}/tests/support/plain_groups.cpp
+                                     ${PROJECT_SOURCE_DIR}/tests/support/plain_reader.cpp
+                                     ${PROJECT_SOURCE_DIR}/tests/support/dxf_text.cpp)
+  target_include_directories(fuzz_replay_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(fuzz_replay_${name} PRIVATE tessmend_internal tessmend_warnings)
+endforeach()
+
 add_test(NAME fuzz.conversion.ReplaysExamples
          COMMAND fuzz_replay_conversion ${TESSMEND_FUZZ_EXAMPLE_SEEDS})
 if(TESSMEND_FUZZ_REAL_SEEDS)
   add_test(NAME fuzz.conversion.ReplaysRealDrawings
            COMMAND fuzz_replay_conversion ${TESSMEND_FUZZ_REAL_SEEDS})
 endif()
-foreach(name IN ITEMS coordinate batch_text)
+add_test(NAME fuzz.codes_text.ReplaysExamples
+         COMMAND fuzz_replay_codes_text ${TESSMEND_FUZZ_EXAMPLE_SEEDS})
+foreach(name IN ITEMS coordinate batch_text codes_text codes_binary)
   add_test(NAME fuzz.${name}.ReplaysSeeds
            COMMAND fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/seeds/${name})
 endforeach()

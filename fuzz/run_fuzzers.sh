@@ -45,6 +45,10 @@ start conversion 16384
 start coordinate 4096
 # The batch decoder is small: a third of the time reaches its every branch many times over.
 start batch_text 4096 "$(( (seconds + 2) / 3 ))"
+# The group readers, text and binary, beside them: each reading runs at nine block sizes, so
+# the inputs stay shorter than the conversion's.
+start codes_text 8192
+start codes_binary 8192
 
 # Each target's result once all have ended, in the order started: a failed one's log tail with
 # its name before every line, then one summary line a target.

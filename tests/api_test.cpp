@@ -168,6 +168,58 @@ TEST(Api, RealDrawingsGiveTheToolsBytes) {
   expectToolsBytes(drawings);
 }
 
+// Reads each of `drawings` by group codes through both overloads: the same bytes and the same
+// result, where it stops being DXF included. Returns the outputs of the string overload.
+std::vector<std::string> expectCodesOverloadsAgree(const std::vector<std::string>& drawings) {
+  std::vector<std::string> outputs;
+  const tessmend::ConversionOptions options{false, tessmend::Reading::codes};
+  for (const std::string& drawing : drawings) {
+    SCOPED_TRACE(drawing);
+    std::FILE* in = std::fopen(drawing.c_str(), "rb");
+    std::FILE* out = scratchFile();
+    if (in == nullptr || out == nullptr) {
+      ADD_FAILURE() << "cannot open the files";
+      if (in != nullptr) std::fclose(in);
+      if (out != nullptr) std::fclose(out);
+      continue;
+    }
+    const tessmend::ConversionResult fromFile = tessmend::convertDrawing(in, out, options);
+    const std::string fileBytes = contents(out);
+    std::fclose(in);
+    std::fclose(out);
+    std::string stringBytes;
+    const tessmend::ConversionResult fromString =
+        tessmend::convertDrawing(readBytes(drawing), stringBytes, options);
+    EXPECT_TRUE(sameResult(fromFile, fromString));
+    EXPECT_EQ(fromFile.notGroupCodeAt, fromString.notGroupCodeAt);
+    EXPECT_EQ(fromFile.notGroupCodeInBinary, fromString.notGroupCodeInBinary);
+    // A drawing that is not DXF leaves nothing the caller keeps.
+    if (fromFile.notGroupCodeAt < 0) {
+      EXPECT_EQ(fileBytes, stringBytes);
+    }
+    outputs.push_back(stringBytes);
+  }
+  return outputs;
+}
+
+TEST(Api, BundledExamplesReadTheSameByGroupCodes) {
+  // They are written as exporters write, where the scan and the group codes agree.
+  const std::vector<std::string> drawings = drawingsIn(TESSMEND_EXAMPLES_DIR);
+  const std::vector<std::string> outputs = expectCodesOverloadsAgree(drawings);
+  ASSERT_EQ(outputs.size(), drawings.size());
+  for (std::size_t i = 0; i < drawings.size(); ++i) {
+    std::string scanned;
+    tessmend::convertDrawing(readBytes(drawings[i]), scanned, false);
+    EXPECT_EQ(outputs[i], scanned) << drawings[i];
+  }
+}
+
+TEST(Api, RealDrawingsReadByGroupCodesThroughBothOverloads) {
+  const std::vector<std::string> drawings = drawingsIn(TESSMEND_REALDXF_DIR);
+  if (drawings.empty()) GTEST_SKIP() << "no DXF files in " << TESSMEND_REALDXF_DIR;
+  expectCodesOverloadsAgree(drawings);
+}
+
 // Drawing `index` of the thread test: exported quads whose x values belong to this drawing
 // alone (1007.25, 2093.25, ...), each seen many times, and whose y and z values all drawings
 // share, so that any table of recent values that outlived a call or was shared between calls

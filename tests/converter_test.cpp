@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "dxf/code_reader.h"
 #include "dxf/conversion.h"
 #include "dxf/face_reader.h"
 #include "dxf/face_writer.h"
@@ -110,6 +112,133 @@ TEST(Convert, InputToOutput) {
     EXPECT_EQ(convert(c.input), writtenFile(c.quads)) << c.what;
     EXPECT_EQ(convert(c.input, 3), writtenFile(c.quads)) << c.what << ", in blocks of 3";
   }
+}
+
+std::string convertByCodes(const std::string& input, bool extraFace, std::size_t capacity,
+                           ConversionResult& result) {
+  std::string output;
+  {
+    InputStream in(input.data(), input.size(), capacity);
+    OutputStream out(&output);
+    result = convertDrawing(in, out, ConversionOptions{extraFace, Reading::codes});
+  }
+  return output;
+}
+
+TEST(Convert, ByGroupCodes) {
+  const std::string marker = "100\nAcDbFace\n";
+  std::string markedA = kA;
+  markedA.insert(markedA.find(" 10\n"), marker);
+  std::string handleA = kA;
+  handleA.insert(handleA.find(" 10\n"), "  5\n10\n 62\n10\n");
+  const std::string entities = "  0\nSECTION\n  2\nENTITIES\n";
+  const std::string end = "  0\nENDSEC\n  0\nEOF\n";
+  const ConvertCase cases[] = {
+      {"the worked square", entities + kA + kB + end, kSquare},
+      {"a subclass marker before code 10", entities + markedA + kB + end, kSquare},
+      {"a handle and a colour holding 10", entities + handleA + kB + end, kSquare},
+      {"CR LF", withCrLf(entities + markedA + kB + end), kSquare},
+      {"an odd last face dropped", entities + kA + kB + kA + end, kSquare},
+      {"faces outside a section are not model space", kA + kB, ""},
+  };
+  for (const ConvertCase& c : cases) {
+    for (const std::size_t capacity : {std::size_t{3}, InputStream::kDefaultCapacity}) {
+      ConversionResult result;
+      EXPECT_EQ(convertByCodes(c.input, false, capacity, result), writtenFile(c.quads)) << c.what;
+      EXPECT_EQ(result.notGroupCodeAt, -1) << c.what;
+      EXPECT_EQ(result.quads * 2, result.triangles) << c.what;
+    }
+  }
+}
+
+TEST(Convert, ByGroupCodesTheExtraFaceAndTheCounts) {
+  const std::string input = "  0\nSECTION\n  2\nENTITIES\n" + kA + kB + kA + "  0\nENDSEC\n";
+  ConversionResult result;
+  const std::string output = convertByCodes(input, true, InputStream::kDefaultCapacity, result);
+  EXPECT_EQ(output, writtenFile(kSquare + writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0")));
+  EXPECT_EQ(result.triangles, 2);
+  EXPECT_EQ(result.quads, 1);
+}
+
+TEST(Convert, ByGroupCodesANonDxfTextSaysItsLine) {
+  const std::string input = "  0\nSECTION\n  2\nENTITIES\n" + kA + kB + "not a code\n 10\n";
+  const std::size_t line = 4 + 2 * 2 * 14 + 1;  // after the header's and both faces' lines
+  std::string output;
+  const ConversionResult result =
+      convertDrawing(input, output, ConversionOptions{true, Reading::codes});
+  EXPECT_EQ(result.notGroupCodeAt, static_cast<std::int64_t>(line));
+  EXPECT_FALSE(result.notGroupCodeInBinary);
+  EXPECT_EQ(result.triangles, 0);
+  EXPECT_EQ(result.quads, 0);
+  EXPECT_EQ(output, writtenFile(""));
+}
+
+TEST(Convert, ByGroupCodesANonDxfBinarySaysItsOffset) {
+  std::string input(kBinarySentinel);
+  input += std::string("\0\0SECTION\0", 10);
+  input += std::string("\xff\x7f", 2);
+  std::string output;
+  const ConversionResult result =
+      convertDrawing(input, output, ConversionOptions{false, Reading::codes});
+  EXPECT_EQ(result.notGroupCodeAt, 32);
+  EXPECT_TRUE(result.notGroupCodeInBinary);
+  EXPECT_EQ(output, writtenFile(""));
+}
+
+// kA and kB as a binary drawing of two-byte codes, with a Ctrl-Z byte in a value.
+std::string binaryWorkedSquare() {
+  auto code = [](int c) {
+    return std::string{static_cast<char>(c & 0xff), static_cast<char>(c >> 8)};
+  };
+  auto number = [](double v) {
+    char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    return std::string(bytes, 8);
+  };
+  auto text = [](const char* t) { return std::string(t, std::strlen(t) + 1); };
+  std::string d(kBinarySentinel);
+  d += code(0) + text("SECTION") + code(2) + text("ENTITIES");
+  const double corners[2][9] = {{0, 0, 0, 1, 0, 0, 1, 1, 0}, {0, 0, 0, 1, 1, 0, 0, 1, 0}};
+  for (const auto& face : corners) {
+    d += code(0) + text("3DFACE") + code(8) + text("\x1a") + code(100) + text("AcDbFace");
+    for (int k = 0; k < 9; ++k) d += code(10 + k / 3 + 10 * (k % 3)) + number(face[k]);
+  }
+  return d + code(0) + text("ENDSEC") + code(0) + text("EOF");
+}
+
+TEST(Convert, ByGroupCodesABinaryDrawingFromAFile) {
+  const std::string drawing = binaryWorkedSquare();
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(drawing.data(), 1, drawing.size(), file);
+  for (const std::size_t capacity :
+       {std::size_t{1}, std::size_t{7}, InputStream::kDefaultCapacity}) {
+    std::rewind(file);
+    std::string output;
+    ConversionResult result;
+    {
+      InputStream in(file, capacity);
+      OutputStream out(&output);
+      result = convertDrawing(in, out, ConversionOptions{false, Reading::codes});
+    }
+    EXPECT_EQ(output, writtenFile(kSquare)) << "blocks of " << capacity;
+    EXPECT_EQ(result.quads, 1);
+    EXPECT_EQ(result.notGroupCodeAt, -1);
+  }
+  std::fclose(file);
+}
+
+TEST(Convert, TheScanReadingIsTheOverloadsWithoutOptions) {
+  std::string markedA = kA;
+  markedA.insert(markedA.find(" 10\n"), "100\nAcDbFace\n");
+  const std::string input = markedA + kB + "junk\n";
+  std::string plain;
+  std::string scanned;
+  const ConversionResult a = convertDrawing(input, plain, true);
+  const ConversionResult b = convertDrawing(input, scanned, ConversionOptions{true, Reading::scan});
+  EXPECT_EQ(scanned, plain);
+  EXPECT_EQ(a.triangles, b.triangles);
+  EXPECT_EQ(b.notGroupCodeAt, -1);
 }
 
 TEST(ReadFacePair, LeavesTheFaceAloneWhenNoPairIsLeft) {

@@ -19,8 +19,9 @@ struct ConversionResult {
   int writeError = 0;          // 0, or the errno of the first failed write
   // Reading::codes only: where the input stops being DXF, a group code expected and not found:
   // the line (from 1) of a text drawing, or the byte offset (from 0) of a binary one, as
-  // notGroupCodeInBinary tells; -1 while the input is DXF to its end. The output is then only
-  // the header and footer, and the caller keeps no part of it.
+  // notGroupCodeInBinary tells; -1 while the input is DXF to its end. No quad counts then, and
+  // the caller keeps no part of the output: the string overload's is only the header and
+  // footer, while a file may hold quads written before the reading came to that place.
   std::int64_t notGroupCodeAt = -1;
   bool notGroupCodeInBinary = false;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dxf/code_reader.h"
 #include "dxf/decimal_number.h"
 #include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
@@ -28,34 +29,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && isValueLineSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isValueLineSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// A group code: an integer with blanks around it. Codes have at most four digits; longer ones
-// are still read, up to a bound that keeps the sum in range.
-bool parseCode(std::string_view text, int& code) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 9) return false;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  code = negative ? -value : value;
-  return true;
-}
-
-// The index in kCornerCodes of a corner group code, or -1.
-int cornerIndex(int code) {
-  const int axis = code / 10;
-  const int corner = code % 10;
-  if (code < 10 || axis > 3 || corner > 3) return -1;
-  return corner * 3 + axis - 1;
 }
 
 }  // namespace
@@ -223,7 +196,7 @@ bool GroupReader::readCode() {
     readLine(code_, false);
     text = code_.text;
   }
-  wellFormed_ = parseCode(text, codeNumber_);
+  wellFormed_ = parseGroupCode(text, codeNumber_);
   // Only a code line that is not a number can hold the text; it is told now, while it is here.
   codeHoldsFaceText_ = !wellFormed_ && holdsTag(text, kFaceType);
   return true;
@@ -231,7 +204,7 @@ bool GroupReader::readCode() {
 
 bool GroupReader::readGroup(bool inFace) {
   if (!readCode()) return false;
-  const bool corner = inFace && wellFormed_ && cornerIndex(codeNumber_) >= 0;
+  const bool corner = inFace && wellFormed_ && cornerIndexOfCode(codeNumber_) >= 0;
   if (!readLine(value_, corner)) {
     // A code with no value line at the end of the input still makes a group, cut short.
     value_.line = code_.line;
@@ -252,7 +225,7 @@ void GroupReader::noteStrayCode() {
 
 void GroupReader::takeGroup(GroupFace& face) {
   if (!wellFormed_) return;
-  const int index = cornerIndex(codeNumber_);
+  const int index = cornerIndexOfCode(codeNumber_);
   if (index >= 0 && !face.present[index]) {
     const std::size_t k = static_cast<std::size_t>(index);
     face.present[k] = true;
@@ -298,7 +271,7 @@ bool GroupReader::takeUsualCorner(GroupFace& face) {
   if (static_cast<std::size_t>(last - p) < kUsualGroupBytes) return false;
   for (int blank = 0; blank < kUsualCodeBlanks && *p == ' '; ++blank) ++p;
   if (p[0] < '1' || p[0] > '3' || p[1] < '0' || p[1] > '3') return false;
-  const int index = cornerIndex((p[0] - '0') * 10 + (p[1] - '0'));
+  const int index = cornerIndexOfCode((p[0] - '0') * 10 + (p[1] - '0'));
   const char* lf = p + 2;
   if (*lf == '\r') ++lf;
   if (*lf != '\n' || face.present[index]) return false;

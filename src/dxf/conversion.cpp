@@ -2,8 +2,10 @@
 
 #include <cerrno>
 
+#include "dxf/code_reader.h"
 #include "dxf/face_reader.h"
 #include "dxf/face_writer.h"
+#include "dxf/model_space.h"
 #include "geometry/face.h"
 
 namespace tessmend {
@@ -29,8 +31,32 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out, bool extraFa
 
 ConversionResult convertDrawing(InputStream& in, OutputStream& out,
                                 const ConversionOptions& options) {
-  // STAND-IN until the group-code reading lands: every reading scans.
-  return convertDrawing(in, out, options.extraFace);
+  if (options.reading == Reading::scan) return convertDrawing(in, out, options.extraFace);
+  ConversionResult result;
+  writeEntitiesHeader(out);
+  CodeReader groups(in);
+  ModelSpaceFaces faces(groups);
+  Face first;
+  Face second;
+  while (faces.next(first) == 1 && faces.next(second) == 1) {
+    result.triangles += 2;
+    writeQuad(out, first.mergeTriangles(second));
+  }
+  if (groups.notGroupCodeAt() >= 0) {
+    // Not DXF: nothing of it counts as converted, and the caller keeps no part of the output.
+    // A file may have had quads written before the reading stopped; no more follow.
+    result.triangles = 0;
+    result.notGroupCodeAt = groups.notGroupCodeAt();
+    result.notGroupCodeInBinary = groups.binary();
+  } else if (options.extraFace) {
+    writeExtraFace(out);
+  }
+  result.quads = result.triangles / 2;
+  writeEntitiesFooter(out);
+  out.flush();
+  result.readError = in.error();
+  result.writeError = out.error();
+  return result;
 }
 
 ConversionResult convertDrawing(std::FILE* in, std::FILE* out, const ConversionOptions& options) {
@@ -43,9 +69,18 @@ ConversionResult convertDrawing(std::FILE* in, std::FILE* out, const ConversionO
 ConversionResult convertDrawing(std::string_view in, std::string& out,
                                 const ConversionOptions& options) {
   out.clear();
-  InputStream input(in.data(), in.size());
-  OutputStream output(&out);
-  return convertDrawing(input, output, options);
+  ConversionResult result;
+  {
+    InputStream input(in.data(), in.size());
+    OutputStream output(&out);
+    result = convertDrawing(input, output, options);
+  }
+  // In memory the output of a drawing that is not DXF can be only the header and the footer.
+  if (result.notGroupCodeAt >= 0) {
+    out.assign(kEntitiesHeaderText);
+    out.append(kEntitiesFooterText);
+  }
+  return result;
 }
 
 ConversionResult convertDrawing(std::FILE* in, std::FILE* out, bool extraFace) {

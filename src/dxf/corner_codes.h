@@ -37,6 +37,13 @@ constexpr bool everyCodeHasItsSize() {
 static_assert(everyCodeHasItsSize(), "the writer copies codes of kCornerCodeSize characters");
 
 // The coordinate of `face` that `code` names.
+// The index in kCornerCodes of a corner group code (10..13, 20..23, 30..33), which is also its
+// place among a face's twelve coordinates p0.x, p0.y, p0.z, p1.x, ...; -1 for any other code.
+constexpr int cornerIndexOfCode(int code) {
+  if (code < 10 || code > 33 || code % 10 > 3) return -1;
+  return code % 10 * 3 + code / 10 - 1;
+}
+
 inline double& coordinateOf(Face& face, const CornerCode& code) {
   return face.*code.corner.*code.axis;
 }

@@ -1,9 +1,10 @@
 #include "dxf/input_stream.h"
-#include "dxf/error_number.h"
 
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+
+#include "dxf/error_number.h"
 
 namespace tessmend {
 
@@ -57,13 +58,26 @@ bool InputStream::refill() {
     if (memoryLeft_ == 0) ended_ = true;
   }
 
-  if (const void* stop = std::memchr(block, kCtrlZ, size)) {
-    size = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
+  if (const void* stop = raw_ ? nullptr : std::memchr(block, kCtrlZ, size)) {
+    ctrlZ_ = static_cast<const char*>(stop);
+    ctrlZBlockEnd_ = block + size;
+    endedAfterCtrlZBlock_ = ended_;
+    size = static_cast<std::size_t>(ctrlZ_ - block);
     ended_ = true;
   }
   pos_ = block;
   end_ = block + size;
   return size > 0;
+}
+
+bool InputStream::continuePastCtrlZ() {
+  if (ctrlZ_ == nullptr || pos_ != end_ || raw_) return false;
+  raw_ = true;
+  pos_ = ctrlZ_;
+  end_ = ctrlZBlockEnd_;
+  ended_ = endedAfterCtrlZBlock_;
+  ctrlZ_ = nullptr;
+  return true;
 }
 
 }  // namespace tessmend

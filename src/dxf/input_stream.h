@@ -63,6 +63,12 @@ class InputStream {
   // Loads the next block once the window is empty; returns false at the end of the input.
   bool refill();
 
+  // When the input ended at a Ctrl-Z, reads on from that Ctrl-Z with no text-mode rule left:
+  // every later byte, a Ctrl-Z included, reaches the window as it is. For binary drawings,
+  // whose sentinel holds a Ctrl-Z. Returns false, changing nothing, when the input did not end
+  // at a Ctrl-Z or the window is not empty.
+  bool continuePastCtrlZ();
+
   // The errno value of the read failure that ended the input, or 0 if it ended normally.
   int error() const { return error_; }
 
@@ -80,6 +86,12 @@ class InputStream {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool ended_ = false;  // no block follows the current window
+  bool raw_ = false;    // continuePastCtrlZ was called: a Ctrl-Z is a byte like any other
+  // Where the Ctrl-Z that ended the input stands in its block, the end of that block, and
+  // whether a block follows it; null when no Ctrl-Z ended it.
+  const char* ctrlZ_ = nullptr;
+  const char* ctrlZBlockEnd_ = nullptr;
+  bool endedAfterCtrlZBlock_ = false;
   int error_ = 0;
   RecentLines recentLines_;
 };

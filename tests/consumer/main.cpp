@@ -1,4 +1,5 @@
-// quadify IN.dxf OUT.dxf: joins the triangle pairs of one drawing into quads.
+// quadify IN.dxf OUT.dxf: joins the triangle pairs of one drawing's model space into quads,
+// reading the drawing by its group codes, text or binary DXF.
 #include <tessmend/convert.h>
 
 #include <cstdio>
@@ -20,9 +21,18 @@ int main(int argc, char** argv) {
     std::fclose(in);
     return 1;
   }
-  const tessmend::ConversionResult result = tessmend::convertDrawing(in, out, false);
+  tessmend::ConversionOptions options;
+  options.reading = tessmend::Reading::codes;
+  const tessmend::ConversionResult result = tessmend::convertDrawing(in, out, options);
   std::fclose(in);
   const bool closed = std::fclose(out) == 0;
+  if (result.notGroupCodeAt >= 0) {
+    std::fprintf(stderr, "quadify: %s is not DXF at %s %lld\n", argv[1],
+                 result.notGroupCodeInBinary ? "byte" : "line",
+                 static_cast<long long>(result.notGroupCodeAt));
+    std::remove(argv[2]);
+    return 1;
+  }
   const int error = result.readError != 0 ? result.readError : result.writeError;
   if (error != 0 || !closed) {
     std::fprintf(stderr, "quadify: %s is incomplete: %s\n", argv[2],

@@ -1,0 +1,84 @@
+// What both group-code fuzz targets hold the group reader to: at every block size it reads the
+// groups, the values and the place where the input stops being DXF exactly as the plain reading
+// of tests/support does, through next() and number() as through nextTakingNumbers().
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "dxf/code_reader.h"
+#include "dxf/input_stream.h"
+#include "support/plain_groups.h"
+
+namespace tessmend_fuzz {
+
+inline void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "group reader fuzzer: %s\n", what);
+  std::abort();
+}
+
+// Bit for bit, so that -0 and +0 differ, and every NaN is the same NaN.
+inline bool sameNumber(double a, double b) {
+  if (a != a && b != b) return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The corner codes take the loop that passes over them.
+inline constexpr tessmend::CodeReader::NumberSlots kSlots = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,  3,  6,  9,  -1, -1, -1, -1, -1, -1, 1,  4,
+    7,  10, -1, -1, -1, -1, -1, -1, 2,  5,  8,  11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+inline void checkCodeReader(std::string_view data) {
+  const tessmend_test::PlainGroups plain =
+      tessmend_test::plainGroups(data, tessmend::CodeReader::kTextMax);
+  const std::size_t blocks[] = {
+      1, 2, 3, 5, 8, 31, 64, 4096, tessmend::InputStream::kDefaultCapacity};
+  for (const std::size_t block : blocks) {
+    for (const bool passing : {false, true}) {
+      tessmend::InputStream in(data.data(), data.size(), block);
+      tessmend::CodeReader reader(in);
+      std::size_t at = 0;
+      double corners[12] = {};
+      double seen[12] = {};
+      bool had[12] = {};
+      int got = 0;
+      for (;;) {
+        got = passing ? reader.nextTakingNumbers(kSlots, corners) : reader.next();
+        if (passing) {
+          // Every group passed over since the last one returned must be in the plain reading.
+          for (; at < plain.groups.size(); ++at) {
+            const int code = plain.groups[at].code;
+            if (code < 0 || code >= tessmend::CodeReader::kSlotCodes || kSlots[code] < 0) break;
+            seen[kSlots[code]] = plain.groups[at].number;
+            had[kSlots[code]] = true;
+          }
+          for (int k = 0; k < 12; ++k) {
+            if (had[k]) require(sameNumber(corners[k], seen[k]), "a passed-over number differs");
+          }
+        }
+        if (got != 1) break;
+        require(at < plain.groups.size(), "a group the plain reading lacks");
+        const tessmend_test::PlainGroup& expected = plain.groups[at++];
+        require(reader.code() == expected.code, "a group code differs");
+        // Text and number by turns, so that both are read of every kind of group.
+        if ((at + static_cast<std::size_t>(expected.code)) % 2 == 0) {
+          require(reader.text() == expected.text, "a value text differs");
+        } else {
+          require(sameNumber(reader.number(), expected.number), "a value number differs");
+        }
+      }
+      require(at == plain.groups.size(), "groups of the plain reading are missing");
+      require(reader.notGroupCodeAt() == plain.notGroupCodeAt, "where the DXF stops differs");
+      require((got == -1) == (plain.notGroupCodeAt >= 0), "the end is not told as it is");
+      if (plain.notGroupCodeAt >= 0) require(reader.binary() == plain.binary, "binary differs");
+      require(reader.next() == got, "the reader does not stay at its end");
+    }
+  }
+}
+
+}  // namespace tessmend_fuzz

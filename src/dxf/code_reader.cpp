@@ -1,0 +1,488 @@
+#include "dxf/code_reader.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "dxf/line.h"
+#include "dxf/parse_coordinate.h"
+
+namespace tessmend {
+namespace {
+
+// No group code of DXF is larger; a binary drawing whose code is, has lost its framing.
+constexpr int kLargestCode = 1071;
+
+bool isCodeBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool within(int code, int first, int last) {
+  return code >= first && code <= last;
+}
+
+}  // namespace
+
+bool parseGroupCode(std::string_view text, int& code) {
+  while (!text.empty() && isCodeBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isCodeBlank(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 9) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  code = negative ? -value : value;
+  return true;
+}
+
+CodeLineScan scanCodeLine(const char* first, const char* last) {
+  CodeLineScan scan;
+  const char* p = first;
+  // The usual line, blanks, a few digits and the line end, is read without a search.
+  while (p != last && *p == ' ') ++p;
+  const char* const digits = p;
+  int value = 0;
+  while (p != last && p - digits < 4 && *p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
+  if (p != digits && p != last) {
+    const char* q = p;
+    if (*q == '\r' && q + 1 != last) ++q;
+    if (*q == '\n') return {true, value, q + 1};
+  }
+  const char* lf =
+      static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+  if (lf == nullptr) return scan;
+  scan.ptr = lf + 1;
+  scan.wellFormed =
+      parseGroupCode(std::string_view(first, static_cast<std::size_t>(lf - first)), scan.code);
+  return scan;
+}
+
+BinaryValue binaryValueOf(int code) {
+  if (within(code, 10, 59) || within(code, 110, 149) || within(code, 210, 239) ||
+      within(code, 460, 469) || within(code, 1010, 1059)) {
+    return BinaryValue::kDouble;
+  }
+  if (within(code, 60, 79) || within(code, 170, 179) || within(code, 270, 289) ||
+      within(code, 370, 389) || within(code, 400, 409) || within(code, 1060, 1070)) {
+    return BinaryValue::kInt16;
+  }
+  if (within(code, 90, 99) || within(code, 420, 429) || within(code, 440, 459) || code == 1071) {
+    return BinaryValue::kInt32;
+  }
+  if (within(code, 160, 169)) return BinaryValue::kInt64;
+  if (within(code, 290, 299)) return BinaryValue::kInt8;
+  if (within(code, 310, 319) || code == 1004) return BinaryValue::kChunk;
+  return BinaryValue::kText;
+}
+
+bool CodeReader::haveByte() {
+  return in_.begin() != in_.end() || in_.refill();
+}
+
+bool CodeReader::start() {
+  started_ = true;
+  // Only a binary drawing opens with "A": a text drawing's first line is a code. So the
+  // sentinel's text is consumed as far as it matches; when it does not match to its Ctrl-Z, the
+  // first line is not a group code either way.
+  if (!haveByte() || *in_.begin() != 'A') return true;
+  const std::string_view text = kBinarySentinel.substr(0, 20);
+  for (const char c : text) {
+    if (!haveByte() || *in_.begin() != c) {
+      notGroupCodeAt_ = 1;
+      return false;
+    }
+    in_.advance(in_.begin() + 1);
+  }
+  if (haveByte() || !in_.continuePastCtrlZ()) {
+    notGroupCodeAt_ = 1;
+    return false;
+  }
+  char rest[2];
+  if (!readBytes(rest, 2) || rest[1] != '\0') {
+    notGroupCodeAt_ = 1;
+    return false;
+  }
+  binary_ = true;
+  offset_ = static_cast<std::int64_t>(kBinarySentinel.size());
+  // Drawings from R13 on give every code two bytes, R12 one (255 escaping a two-byte code).
+  // The first code is 0 (SECTION): in the two-byte form its second byte is 0, in the one-byte
+  // form that byte opens the value, which a "SECTION" or any other first value does not.
+  unsigned char first[2];
+  if (!readBytes(first, 2)) {
+    ended_ = true;
+    return false;
+  }
+  twoByteCodes_ = first[1] == 0;
+  pushback_[0] = first[0];
+  pushback_[1] = first[1];
+  pushed_ = 2;
+  offset_ -= 2;
+  return true;
+}
+
+bool CodeReader::readBytes(void* out, std::size_t size) {
+  unsigned char* to = static_cast<unsigned char*>(out);
+  while (size > 0 && pushed_ > 0) {
+    *to++ = pushback_[2 - pushed_];
+    --pushed_;
+    --size;
+    ++offset_;
+  }
+  while (size > 0) {
+    if (!haveByte()) return false;
+    const std::size_t have = static_cast<std::size_t>(in_.end() - in_.begin());
+    const std::size_t take = have < size ? have : size;
+    std::memcpy(to, in_.begin(), take);
+    in_.advance(in_.begin() + take);
+    to += take;
+    size -= take;
+    offset_ += static_cast<std::int64_t>(take);
+  }
+  return true;
+}
+
+bool CodeReader::readBinaryText() {
+  kept_.clear();
+  unsigned char c = 0;
+  while (pushed_ > 0) {
+    if (!readBytes(&c, 1)) return false;
+    if (c == 0) return true;
+    kept_.push_back(static_cast<char>(c));
+  }
+  for (;;) {
+    if (!haveByte()) return false;
+    const char* const first = in_.begin();
+    const char* const last = in_.end();
+    const char* nul =
+        static_cast<const char*>(std::memchr(first, '\0', static_cast<std::size_t>(last - first)));
+    const char* stop = nul != nullptr ? nul : last;
+    const std::size_t room = kTextMax - kept_.size();
+    const std::size_t size = static_cast<std::size_t>(stop - first);
+    kept_.append(first, size < room ? size : room);
+    const char* const after = nul != nullptr ? nul + 1 : last;
+    offset_ += after - first;
+    in_.advance(after);
+    if (nul != nullptr) return true;
+  }
+}
+
+int CodeReader::nextBinary() {
+  const std::int64_t at = offset_;
+  unsigned char b[2];
+  if (!readBytes(b, 1)) return ended_ = true, 0;
+  int code = b[0];
+  if (twoByteCodes_ || code == 255) {
+    if (twoByteCodes_) {
+      if (!readBytes(b + 1, 1)) return ended_ = true, 0;
+      code = b[0] | b[1] << 8;
+    } else {
+      if (!readBytes(b, 2)) return ended_ = true, 0;
+      code = b[0] | b[1] << 8;
+    }
+  }
+  if (code > kLargestCode) {
+    notGroupCodeAt_ = at;
+    failed_ = true;
+    return -1;
+  }
+  code_ = code;
+  haveText_ = true;
+  haveNumber_ = true;
+  text_ = std::string_view();
+  number_ = 0.0;
+  unsigned char v[8] = {};
+  bool whole = true;
+  switch (binaryValueOf(code)) {
+    case BinaryValue::kText:
+      whole = readBinaryText();
+      text_ = kept_;
+      haveNumber_ = false;
+      break;
+    case BinaryValue::kDouble: {
+      whole = readBytes(v, 8);
+      std::uint64_t bits = 0;
+      for (int i = 7; i >= 0; --i) bits = bits << 8 | v[i];
+      std::memcpy(&number_, &bits, sizeof number_);
+      break;
+    }
+    case BinaryValue::kInt16:
+      whole = readBytes(v, 2);
+      number_ = static_cast<std::int16_t>(static_cast<std::uint16_t>(v[0] | v[1] << 8));
+      break;
+    case BinaryValue::kInt32: {
+      whole = readBytes(v, 4);
+      std::uint32_t bits = 0;
+      for (int i = 3; i >= 0; --i) bits = bits << 8 | v[i];
+      number_ = static_cast<std::int32_t>(bits);
+      break;
+    }
+    case BinaryValue::kInt64: {
+      whole = readBytes(v, 8);
+      std::uint64_t bits = 0;
+      for (int i = 7; i >= 0; --i) bits = bits << 8 | v[i];
+      number_ = static_cast<double>(static_cast<std::int64_t>(bits));
+      break;
+    }
+    case BinaryValue::kInt8:
+      whole = readBytes(v, 1);
+      number_ = v[0];
+      break;
+    case BinaryValue::kChunk: {
+      whole = readBytes(v, 1);
+      std::size_t left = v[0];
+      unsigned char skipped[255];
+      whole = whole && readBytes(skipped, left);
+      break;
+    }
+  }
+  // A value the input cuts short is no group: the drawing ends before it.
+  if (!whole) return ended_ = true, 0;
+  return 1;
+}
+
+int CodeReader::nextTakingNumbers(const NumberSlots& slots, double* numbers) {
+  for (;;) {
+    if (textFast_) {
+      // The usual groups of a mesh, all within the window, are read in this one loop, which
+      // keeps its place in a register; the first group of any other form leaves it for next().
+      const char* p = in_.begin();
+      const char* const last = in_.end();
+      constexpr std::ptrdiff_t kRoom = 16 + static_cast<std::ptrdiff_t>(RecentLines::kLineMax);
+      if (valuePending_) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+        if (lf != nullptr) {
+          p = lf + 1;
+          valuePending_ = false;
+        }
+      }
+      std::int64_t groups = 0;
+      while (!valuePending_ && last - p >= kRoom) {
+        const char* q = p;
+        for (int blank = 0; blank < 8 && *q == ' '; ++blank) ++q;
+        const char* const digits = q;
+        int value = 0;
+        while (q - digits < 4 && *q >= '0' && *q <= '9') value = value * 10 + (*q++ - '0');
+        if (q == digits) break;
+        if (*q == '\r') ++q;
+        if (*q != '\n') break;
+        const char* v = q + 1;
+        if (value >= kSlotCodes || slots[value] < 0) {
+          code_ = value;
+          ++groups;
+          lines_ += 2 * groups;
+          valuePending_ = true;
+          haveText_ = false;
+          haveNumber_ = false;
+          in_.advance(v);
+          return 1;
+        }
+        while (v != last && isValueLineSpace(*v)) ++v;
+        if (static_cast<std::size_t>(last - v) < RecentLines::kLineMax) break;
+        RecentLines& recent = in_.recentLines();
+        const RecentLines::Key key = RecentLines::keyAt(v);
+        RecentLines::Hit hit;
+        if (recent.find(key, hit)) {
+          numbers[slots[value]] = hit.value;
+          p = v + hit.size;
+          ++groups;
+          continue;
+        }
+        if (*v == '\n') break;
+        const CoordinateScan scan = scanCoordinate(v, last);
+        if (scan.ptr == last) break;
+        const char* const lf =
+            *scan.ptr == '\n' ? scan.ptr
+                              : static_cast<const char*>(std::memchr(
+                                    scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
+        if (lf == nullptr) break;
+        const std::size_t size = static_cast<std::size_t>(lf + 1 - v);
+        if (size <= RecentLines::kLineMax) recent.remember(key, size, scan.value);
+        numbers[slots[value]] = scan.value;
+        p = lf + 1;
+        ++groups;
+      }
+      lines_ += 2 * groups;
+      in_.advance(p);
+    }
+    const int got = next();
+    if (got != 1 || code_ < 0 || code_ >= kSlotCodes || slots[code_] < 0) return got;
+    numbers[slots[code_]] = number();
+  }
+}
+
+void CodeReader::skipValueLine() {
+  valuePending_ = false;
+  for (;;) {
+    if (!haveByte()) return;
+    const char* const first = in_.begin();
+    const char* const last = in_.end();
+    const char* lf =
+        static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    if (lf != nullptr) {
+      in_.advance(lf + 1);
+      return;
+    }
+    in_.advance(last);
+  }
+}
+
+int CodeReader::nextText() {
+  if (valuePending_) skipValueLine();
+  haveText_ = false;
+  haveNumber_ = false;
+  if (!haveByte()) return ended_ = true, 0;
+  const CodeLineScan scan = scanCodeLine(in_.begin(), in_.end());
+  ++lines_;
+  bool wellFormed = scan.wellFormed;
+  int code = scan.code;
+  if (scan.ptr != nullptr) {
+    in_.advance(scan.ptr);
+  } else {
+    // A code line that runs past the window; only its start can matter.
+    kept_.clear();
+    for (;;) {
+      if (!haveByte()) break;
+      const char* const first = in_.begin();
+      const char* const last = in_.end();
+      const char* lf = static_cast<const char*>(
+          std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+      const char* stop = lf != nullptr ? lf : last;
+      const std::size_t room = kTextMax - kept_.size();
+      const std::size_t size = static_cast<std::size_t>(stop - first);
+      kept_.append(first, size < room ? size : room);
+      in_.advance(lf != nullptr ? lf + 1 : last);
+      if (lf != nullptr) break;
+    }
+    wellFormed = parseGroupCode(kept_, code);
+  }
+  if (!wellFormed) {
+    notGroupCodeAt_ = lines_;
+    failed_ = true;
+    return -1;
+  }
+  code_ = code;
+  valuePending_ = true;
+  return 1;
+}
+
+int CodeReader::nextSlow() {
+  if (failed_) return -1;
+  if (ended_) return 0;
+  if (!started_) {
+    if (!start()) {
+      if (notGroupCodeAt_ >= 0) failed_ = true;
+      return failed_ ? -1 : 0;
+    }
+    textFast_ = !binary_;
+  }
+  if (binary_) return nextBinary();
+  const int got = nextText();
+  // A value line the reader passes over still counts as a line.
+  if (got == 1) ++lines_;
+  if (got != 1) textFast_ = false;
+  return got;
+}
+
+void CodeReader::readValueText() {
+  valuePending_ = false;
+  haveText_ = true;
+  if (!haveByte()) {
+    text_ = std::string_view();
+    return;
+  }
+  const char* const first = in_.begin();
+  const char* const last = in_.end();
+  const char* lf =
+      static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+  if (lf != nullptr) {
+    const char* stop = lf != first && lf[-1] == '\r' ? lf - 1 : lf;
+    const std::size_t size = static_cast<std::size_t>(stop - first);
+    text_ = std::string_view(first, size < kTextMax ? size : kTextMax);
+    in_.advance(lf + 1);
+    return;
+  }
+  kept_.clear();
+  std::size_t fed = 0;
+  bool ended = false;  // an LF ended the line, not the input
+  for (;;) {
+    if (!haveByte()) break;
+    const char* const a = in_.begin();
+    const char* const b = in_.end();
+    const char* end =
+        static_cast<const char*>(std::memchr(a, '\n', static_cast<std::size_t>(b - a)));
+    const char* stop = end != nullptr ? end : b;
+    const std::size_t room = kTextMax - kept_.size();
+    const std::size_t size = static_cast<std::size_t>(stop - a);
+    kept_.append(a, size < room ? size : room);
+    fed += size;
+    in_.advance(end != nullptr ? end + 1 : b);
+    if (end != nullptr) {
+      ended = true;
+      break;
+    }
+  }
+  // The CR of a CR LF belongs to the line end, even when it came in the block before; a lone CR
+  // at the end of the input is text.
+  if (ended && fed == kept_.size() && !kept_.empty() && kept_.back() == '\r') kept_.pop_back();
+  text_ = kept_;
+}
+
+std::string_view CodeReader::text() {
+  if (valuePending_) readValueText();
+  return haveText_ ? text_ : std::string_view();
+}
+
+double CodeReader::numberSlow() {
+  if (haveNumber_) return number_;
+  haveNumber_ = true;
+  if (!valuePending_) {
+    // Read as text already: a binary string, or a text line asked for both ways.
+    const std::string value(text_);
+    number_ = parseCoordinate(value.c_str());
+    return number_;
+  }
+  valuePending_ = false;
+  const char* const last = in_.end();
+  const char* p = in_.begin();
+  while (p != last && isValueLineSpace(*p)) ++p;
+  // A mesh repeats most of its value lines moments after, as the scan relies on too.
+  RecentLines& recent = in_.recentLines();
+  const bool keyed = static_cast<std::size_t>(last - p) >= RecentLines::kLineMax;
+  RecentLines::Key key;
+  if (keyed) {
+    key = RecentLines::keyAt(p);
+    RecentLines::Hit hit;
+    if (recent.find(key, hit)) {
+      in_.advance(p + hit.size);
+      return number_ = hit.value;
+    }
+  }
+  if (p != last) {
+    CoordinateScan scan{0.0, p};
+    // scanCoordinate would skip the line end of an empty line and read the next.
+    if (*p != '\n') scan = scanCoordinate(p, last);
+    if (scan.ptr != last) {
+      const char* const lf = *scan.ptr == '\n'
+                                 ? scan.ptr
+                                 : static_cast<const char*>(std::memchr(
+                                       scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
+      if (lf != nullptr) {
+        const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
+        if (keyed && size <= RecentLines::kLineMax) recent.remember(key, size, scan.value);
+        in_.advance(lf + 1);
+        return number_ = scan.value;
+      }
+    }
+  }
+  std::string value;
+  readValueLine(in_, value);
+  return number_ = parseCoordinate(value.c_str());
+}
+
+}  // namespace tessmend

@@ -1,0 +1,468 @@
+#include "dxf/model_space.h"
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "dxf/corner_codes.h"
+#include "dxf/line.h"
+
+namespace tessmend {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegrees = kPi / 180.0;
+
+std::string_view trimmedText(std::string_view text) {
+  while (!text.empty() && isValueLineSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isValueLineSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Block names are matched without regard to case, as DXF readers match table entries.
+std::string capitals(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+Point3 scaled(const Point3& p, double k) {
+  return {p.x * k, p.y * k, p.z * k};
+}
+
+Point3 cross(const Point3& a, const Point3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+Point3 normalized(const Point3& p) {
+  const double length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  return scaled(p, 1.0 / length);
+}
+
+bool isClose(double a, double b) {
+  const double larger = std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
+  const double tolerance = 1e-9 * larger > 1e-12 ? 1e-9 * larger : 1e-12;
+  return std::fabs(a - b) <= tolerance;
+}
+
+// The rotation by `angle` radians about the unit vector `axis`, in the row-vector layout.
+Transform4 axisRotation(const Point3& axis, double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const double omc = 1.0 - c;
+  const Point3 a = normalized(axis);
+  const double x = a.x;
+  const double y = a.y;
+  const double z = a.z;
+  Transform4 r;
+  const double m[16] = {x * x * omc + c,
+                        y * x * omc + z * s,
+                        x * z * omc - y * s,
+                        0.0,
+                        x * y * omc - z * s,
+                        y * y * omc + c,
+                        y * z * omc + x * s,
+                        0.0,
+                        x * z * omc + y * s,
+                        y * z * omc - x * s,
+                        z * z * omc + c,
+                        0.0,
+                        0.0,
+                        0.0,
+                        0.0,
+                        1.0};
+  for (int i = 0; i < 16; ++i) r.m[i] = m[i];
+  return r;
+}
+
+Point3 direction(const Transform4& t, const Point3& p) {
+  const double* m = t.m;
+  return {p.x * m[0] + p.y * m[4] + p.z * m[8], p.x * m[1] + p.y * m[5] + p.z * m[9],
+          p.x * m[2] + p.y * m[6] + p.z * m[10]};
+}
+
+constexpr CodeReader::NumberSlots kCornerSlots = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 0-9
+    0,  3,  6,  9,  -1, -1, -1, -1, -1, -1,  // 10-19
+    1,  4,  7,  10, -1, -1, -1, -1, -1, -1,  // 20-29
+    2,  5,  8,  11, -1, -1, -1, -1, -1, -1,  // 30-39
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 40-49
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 50-59
+    -1, -1, -1, -1,                          // 60-63
+};
+
+}  // namespace
+
+Point3 Transform4::apply(const Point3& p) const {
+  return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+          p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+          p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+}
+
+Transform4 Transform4::then(const Transform4& after) const {
+  Transform4 r;
+  const double* a = m;
+  const double* b = after.m;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      r.m[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] +
+                       a[i * 4 + 3] * b[12 + j];
+    }
+  }
+  return r;
+}
+
+Transform4 insertTransform(const InsertGroups& insert, const Point3& base, int column, int row) {
+  // The extrusion's coordinate system by the arbitrary-axis algorithm; an extrusion that is
+  // the world's Z axis within rounding leaves the world's axes as they are.
+  Point3 ux{1.0, 0.0, 0.0};
+  Point3 uy{0.0, 1.0, 0.0};
+  Point3 uz{0.0, 0.0, 1.0};
+  const Point3& e = insert.extrusion;
+  const bool zeroLength = e.x == 0.0 && e.y == 0.0 && e.z == 0.0;
+  const Point3 az = zeroLength ? uz : normalized(e);
+  const bool turned = !(isClose(az.x, 0.0) && isClose(az.y, 0.0) && isClose(az.z, 1.0));
+  if (turned) {
+    constexpr double kNearPole = 1.0 / 64.0;
+    const Point3 ax = normalized(std::fabs(az.x) < kNearPole && std::fabs(az.y) < kNearPole
+                                     ? cross(Point3{0.0, 1.0, 0.0}, az)
+                                     : cross(Point3{0.0, 0.0, 1.0}, az));
+    ux = ax;
+    uy = normalized(cross(az, ax));
+    uz = az;
+  }
+  Transform4 t;
+  const Point3 rows[3] = {scaled(ux, insert.scale.x), scaled(uy, insert.scale.y),
+                          scaled(uz, insert.scale.z)};
+  for (int i = 0; i < 3; ++i) {
+    t.m[i * 4] = rows[i].x;
+    t.m[i * 4 + 1] = rows[i].y;
+    t.m[i * 4 + 2] = rows[i].z;
+    t.m[i * 4 + 3] = 0.0;
+  }
+  const double angle = insert.rotation * kDegrees;
+  if (angle != 0.0) t = t.then(axisRotation(uz, angle));
+  Point3 point = insert.point;
+  if (static_cast<std::int64_t>(insert.columns) * insert.rows > 1) {
+    // A MINSERT's grid lies in the INSERT's own plane, turned by its rotation and not scaled.
+    double ox = column * insert.columnSpacing;
+    double oy = row * insert.rowSpacing;
+    if (insert.rotation != 0.0) {
+      const double length = std::sqrt(ox * ox + oy * oy);
+      const double polar = std::atan2(oy, ox) + insert.rotation * kDegrees;
+      ox = std::cos(polar) * length;
+      oy = std::sin(polar) * length;
+    }
+    point = {point.x + ox, point.y + oy, point.z + 0.0};
+  }
+  if (turned) {
+    point = {point.x * ux.x + point.y * uy.x + point.z * uz.x,
+             point.x * ux.y + point.y * uy.y + point.z * uz.y,
+             point.x * ux.z + point.y * uy.z + point.z * uz.z};
+  }
+  const Point3 offset = direction(t, base);
+  t.m[12] = point.x - offset.x;
+  t.m[13] = point.y - offset.y;
+  t.m[14] = point.z - offset.z;
+  return t;
+}
+
+struct ModelSpaceFaces::Item {
+  Face face;
+  std::ptrdiff_t insert = -1;  // an index into the block's inserts, or -1 for a face
+};
+
+struct ModelSpaceFaces::Block {
+  Point3 base;
+  std::vector<Item> items;
+  std::vector<InsertGroups> inserts;
+};
+
+struct ModelSpaceFaces::Frame {
+  const Block* block = nullptr;
+  InsertGroups insert;
+  Transform4 outer;
+  Transform4 current;
+  std::size_t item = 0;
+  int column = 0;
+  int row = 0;
+  int columns = 1;
+  int rows = 1;
+};
+
+ModelSpaceFaces::ModelSpaceFaces(CodeReader& groups) : groups_(groups) {}
+ModelSpaceFaces::~ModelSpaceFaces() = default;
+
+void ModelSpaceFaces::setFrameTransform(Frame& frame) {
+  frame.current =
+      insertTransform(frame.insert, frame.block->base, frame.column, frame.row).then(frame.outer);
+}
+
+bool ModelSpaceFaces::pushInsert(const InsertGroups& insert, const Transform4& outer) {
+  if (stack_.size() >= kNestingMax) return false;
+  const auto found = blockIndex_.find(insert.block);
+  if (found == blockIndex_.end()) return false;
+  const Block* block = blocks_[found->second].get();
+  for (const Frame& f : stack_) {
+    if (f.block == block) return false;
+  }
+  Frame frame;
+  frame.block = block;
+  frame.insert = insert;
+  frame.outer = outer;
+  if (static_cast<std::int64_t>(insert.columns) * insert.rows > 1) {
+    // Only distinct places: a spacing of 0 puts every column (or row) on the first.
+    frame.columns = insert.columns < 0 ? 0 : insert.columns;
+    frame.rows = insert.rows < 0 ? 0 : insert.rows;
+    if (insert.columnSpacing == 0.0 && frame.columns > 1) frame.columns = 1;
+    if (insert.rowSpacing == 0.0 && frame.rows > 1) frame.rows = 1;
+    if (frame.columns == 0 || frame.rows == 0) return false;
+  }
+  setFrameTransform(frame);
+  stack_.push_back(std::move(frame));
+  return true;
+}
+
+bool ModelSpaceFaces::expandOne(Face& face) {
+  Frame& frame = stack_.back();
+  if (frame.item == frame.block->items.size()) {
+    frame.item = 0;
+    if (++frame.column == frame.columns) {
+      frame.column = 0;
+      ++frame.row;
+    }
+    if (frame.row == frame.rows) {
+      stack_.pop_back();
+    } else {
+      setFrameTransform(frame);
+    }
+    return false;
+  }
+  const Item& item = frame.block->items[frame.item++];
+  if (item.insert < 0) {
+    face.p0 = frame.current.apply(item.face.p0);
+    face.p1 = frame.current.apply(item.face.p1);
+    face.p2 = frame.current.apply(item.face.p2);
+    face.p3 = frame.current.apply(item.face.p3);
+    return true;
+  }
+  // Copied first: pushing may move the frame.
+  const Transform4 outer = frame.current;
+  const InsertGroups& nested = frame.block->inserts[static_cast<std::size_t>(item.insert)];
+  pushInsert(nested, outer);
+  return false;
+}
+
+void ModelSpaceFaces::beginEntity() {
+  const std::string_view type = trimmedText(groups_.text());
+  paperSpace_ = false;
+  inAppGroup_ = false;
+  kind_ = Kind::kOther;
+  if (type == "SECTION") {
+    kind_ = Kind::kSection;
+  } else if (type == "ENDSEC") {
+    section_ = Section::kOther;
+    openBlock_ = nullptr;
+  } else if (section_ == Section::kEntities || openBlock_ != nullptr) {
+    if (type == "3DFACE") {
+      kind_ = Kind::kFace;
+      for (double& c : corners_) c = 0.0;
+    } else if (type == "INSERT") {
+      kind_ = Kind::kInsert;
+      insert_ = InsertGroups{};
+    } else if (type == "ENDBLK") {
+      openBlock_ = nullptr;
+    }
+  }
+  if (section_ == Section::kBlocks && openBlock_ == nullptr && type == "BLOCK") {
+    kind_ = Kind::kBlock;
+    blockName_.clear();
+    blockBase_ = Point3{};
+  }
+}
+
+void ModelSpaceFaces::takeGroup() {
+  const int code = groups_.code();
+  if (code == 102) {
+    const std::string_view text = trimmedText(groups_.text());
+    if (!text.empty()) inAppGroup_ = text.front() == '{';
+    return;
+  }
+  if (inAppGroup_ || kind_ == Kind::kOther || kind_ == Kind::kNone) return;
+  if (code == 67 && kind_ != Kind::kBlock) {
+    paperSpace_ = groups_.number() != 0.0;
+    return;
+  }
+  switch (kind_) {
+    case Kind::kSection:
+      if (code == 2) {
+        const std::string_view name = trimmedText(groups_.text());
+        section_ = name == "ENTITIES" ? Section::kEntities
+                   : name == "BLOCKS" ? Section::kBlocks
+                                      : Section::kOther;
+        kind_ = Kind::kOther;
+      }
+      return;
+    case Kind::kFace: {
+      const int index = cornerIndexOfCode(code);
+      if (index >= 0) corners_[index] = groups_.number();
+      return;
+    }
+    case Kind::kInsert: {
+      InsertGroups& g = insert_;
+      auto count = [&] {
+        const double v = groups_.number();
+        return v >= -32768.0 && v <= 32767.0 ? static_cast<int>(v) : 1;
+      };
+      switch (code) {
+        case 2:
+          g.block = capitals(groups_.text());
+          break;
+        case 10:
+          g.point.x = groups_.number();
+          break;
+        case 20:
+          g.point.y = groups_.number();
+          break;
+        case 30:
+          g.point.z = groups_.number();
+          break;
+        case 41:
+          g.scale.x = groups_.number();
+          break;
+        case 42:
+          g.scale.y = groups_.number();
+          break;
+        case 43:
+          g.scale.z = groups_.number();
+          break;
+        case 50:
+          g.rotation = groups_.number();
+          break;
+        case 70:
+          g.columns = count();
+          break;
+        case 71:
+          g.rows = count();
+          break;
+        case 44:
+          g.columnSpacing = groups_.number();
+          break;
+        case 45:
+          g.rowSpacing = groups_.number();
+          break;
+        case 210:
+          g.extrusion.x = groups_.number();
+          break;
+        case 220:
+          g.extrusion.y = groups_.number();
+          break;
+        case 230:
+          g.extrusion.z = groups_.number();
+          break;
+        default:
+          break;
+      }
+      return;
+    }
+    case Kind::kBlock:
+      if (code == 2) blockName_ = capitals(groups_.text());
+      if (code == 10) blockBase_.x = groups_.number();
+      if (code == 20) blockBase_.y = groups_.number();
+      if (code == 30) blockBase_.z = groups_.number();
+      return;
+    default:
+      return;
+  }
+}
+
+void ModelSpaceFaces::endEntity() {
+  if (kind_ == Kind::kFace) {
+    face_ = Face{{corners_[0], corners_[1], corners_[2]},
+                 {corners_[3], corners_[4], corners_[5]},
+                 {corners_[6], corners_[7], corners_[8]},
+                 {corners_[9], corners_[10], corners_[11]}};
+  }
+  const bool modelSpace = section_ == Section::kEntities && openBlock_ == nullptr && !paperSpace_;
+  switch (kind_) {
+    case Kind::kFace:
+      if (openBlock_ != nullptr) {
+        openBlock_->items.push_back(Item{face_, -1});
+      } else if (modelSpace) {
+        ready_ = face_;
+        haveFace_ = true;
+      }
+      break;
+    case Kind::kInsert:
+      if (openBlock_ != nullptr) {
+        openBlock_->inserts.push_back(insert_);
+        openBlock_->items.push_back(
+            Item{Face{}, static_cast<std::ptrdiff_t>(openBlock_->inserts.size() - 1)});
+      } else if (modelSpace) {
+        pushInsert(insert_, Transform4{});
+      }
+      break;
+    case Kind::kBlock: {
+      // A later definition of a name takes its place, for the INSERTs that follow.
+      blocks_.push_back(std::make_unique<Block>());
+      blocks_.back()->base = blockBase_;
+      blockIndex_[blockName_] = blocks_.size() - 1;
+      openBlock_ = blocks_.back().get();
+      break;
+    }
+    default:
+      break;
+  }
+  kind_ = Kind::kNone;
+}
+
+bool ModelSpaceFaces::readEntity() {
+  for (;;) {
+    if (kind_ == Kind::kFace && !inAppGroup_) {
+      // A face's groups, most of a mesh, read in a loop of their own.
+      while ((got_ = groups_.nextTakingNumbers(kCornerSlots, corners_)) == 1) {
+        const int code = groups_.code();
+        if (code == 0 || code == 102) break;
+        if (code == 67) paperSpace_ = groups_.number() != 0.0;
+      }
+      if (got_ == 1 && groups_.code() == 102) {
+        takeGroup();
+        continue;
+      }
+    } else {
+      got_ = groups_.next();
+    }
+    if (got_ != 1) {
+      endEntity();
+      return haveFace_ || !stack_.empty();
+    }
+    if (groups_.code() == 0) {
+      endEntity();
+      beginEntity();
+      if (haveFace_ || !stack_.empty()) return true;
+      continue;
+    }
+    takeGroup();
+  }
+}
+
+int ModelSpaceFaces::next(Face& face) {
+  for (;;) {
+    if (!stack_.empty()) {
+      if (expandOne(face)) return 1;
+      continue;
+    }
+    if (haveFace_) {
+      face = ready_;
+      haveFace_ = false;
+      return 1;
+    }
+    if (got_ == -1 || (got_ == 0 && started_)) return 0;
+    started_ = true;
+    if (!readEntity()) return 0;
+  }
+}
+
+}  // namespace tessmend

@@ -1,0 +1,226 @@
+// The group reader: code lines, values, where a drawing stops being DXF, and binary drawings,
+// each at several block sizes, held to the plain reading of tests/support where it helps.
+#include "dxf/code_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dxf/input_stream.h"
+#include "support/plain_groups.h"
+
+namespace tessmend {
+namespace {
+
+struct CodeLineCase {
+  const char* line;
+  bool wellFormed;
+  int code;
+  std::ptrdiff_t stop;  // where the scan stopped, from the start; -1 for no LF found
+};
+
+TEST(CodeReader, ScansACodeLineAndSaysWhereItStopped) {
+  const CodeLineCase cases[] = {
+      {"  0\nSECTION\n", true, 0, 4},
+      {" 10\r\n1.5\r\n", true, 10, 5},
+      {"1071\n", true, 1071, 5},
+      {"\t 62 \t\r\n", true, 62, 8},
+      {"-5\n", true, -5, 3},
+      {"+7\n", true, 7, 3},
+      {"00010\n", true, 10, 6},
+      {"123456789\n", true, 123456789, 10},
+      {"1234567890\n", false, 0, 11},
+      {"1 0\n", false, 0, 4},
+      {"\n", false, 0, 1},
+      {"10x\n", false, 0, 4},
+      {"AutoCAD Binary DXF\r\n", false, 0, 20},
+      {" 10", false, 0, -1},
+  };
+  for (const CodeLineCase& c : cases) {
+    const char* first = c.line;
+    const char* last = first + std::strlen(first);
+    const CodeLineScan scan = scanCodeLine(first, last);
+    EXPECT_EQ(scan.ptr == nullptr ? -1 : scan.ptr - first, c.stop) << c.line;
+    if (scan.ptr == nullptr) continue;
+    EXPECT_EQ(scan.wellFormed, c.wellFormed) << c.line;
+    if (c.wellFormed) {
+      EXPECT_EQ(scan.code, c.code) << c.line;
+    }
+  }
+}
+
+struct Read {
+  std::vector<int> codes;
+  std::vector<std::string> texts;
+  std::int64_t notGroupCodeAt = -1;
+};
+
+Read readAll(const std::string& drawing, std::size_t capacity) {
+  InputStream in(drawing.data(), drawing.size(), capacity);
+  CodeReader reader(in);
+  Read out;
+  while (reader.next() == 1) {
+    out.codes.push_back(reader.code());
+    out.texts.emplace_back(reader.text());
+  }
+  out.notGroupCodeAt = reader.notGroupCodeAt();
+  return out;
+}
+
+struct TextCase {
+  const char* what;
+  std::string drawing;
+  std::vector<int> codes;
+  std::vector<std::string> texts;
+  std::int64_t notGroupCodeAt;
+};
+
+TEST(CodeReader, ReadsTextGroups) {
+  const TextCase cases[] = {
+      {"pairs of lines", "  0\nSECTION\n  2\nENTITIES\n", {0, 2}, {"SECTION", "ENTITIES"}, -1},
+      {"CR LF as LF", "0\r\nSECTION\r\n", {0}, {"SECTION"}, -1},
+      {"a lone CR kept", "0\rx\nA\rB\n", {}, {}, 1},
+      {"a value's blanks kept", "  1\n  a b \n", {1}, {"  a b "}, -1},
+      {"a Ctrl-Z ends the input",
+       "0\nA\n\x1a"
+       "0\nB\n",
+       {0},
+       {"A"},
+       -1},
+      {"a last code without a value", "0\nA\n 8\n", {0, 8}, {"A", ""}, -1},
+      {"a last line without its LF", "0\nEOF", {0}, {"EOF"}, -1},
+      {"not a group code at line 3", "0\nA\nx\ny\n0\nB\n", {0}, {"A"}, 3},
+      {"an empty code line", "0\nA\n\n0\n", {0}, {"A"}, 3},
+      {"an empty input", "", {}, {}, -1},
+      {"a binary sentinel's text alone", "AutoCAD Binary DXF\r\n0\nA\n", {}, {}, 1},
+      {"the sentinel cut short", std::string("AutoCAD Binary DXF\r\n\x1a", 21), {}, {}, 1},
+  };
+  for (const TextCase& c : cases) {
+    for (const std::size_t capacity :
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, InputStream::kDefaultCapacity}) {
+      const Read got = readAll(c.drawing, capacity);
+      EXPECT_EQ(got.codes, c.codes) << c.what << ", blocks of " << capacity;
+      EXPECT_EQ(got.texts, c.texts) << c.what << ", blocks of " << capacity;
+      EXPECT_EQ(got.notGroupCodeAt, c.notGroupCodeAt) << c.what << ", blocks of " << capacity;
+    }
+  }
+}
+
+TEST(CodeReader, ValuesOfAnyLengthInBoundedMemory) {
+  const std::string longNumber = "1." + std::string(20000, '0') + "1e-3";
+  const std::string longText(10000, 'x');
+  const std::string drawing = " 10\n" + longNumber + "\n  1\n" + longText + "\n";
+  for (const std::size_t capacity :
+       {std::size_t{3}, std::size_t{4096}, InputStream::kDefaultCapacity}) {
+    InputStream in(drawing.data(), drawing.size(), capacity);
+    CodeReader reader(in);
+    ASSERT_EQ(reader.next(), 1);
+    EXPECT_EQ(reader.number(), 1e-3) << capacity;
+    ASSERT_EQ(reader.next(), 1);
+    EXPECT_EQ(reader.text(), longText.substr(0, CodeReader::kTextMax)) << capacity;
+    EXPECT_EQ(reader.next(), 0);
+  }
+}
+
+TEST(CodeReader, NumbersByTheCoordinateRule) {
+  const std::string drawing = " 10\n  1.5e2xyz\n 20\n\n 30\n-0\n 40\n1d3\n";
+  const double want[] = {150.0, 0.0, -0.0, 1000.0};
+  for (const std::size_t capacity : {std::size_t{1}, InputStream::kDefaultCapacity}) {
+    InputStream in(drawing.data(), drawing.size(), capacity);
+    CodeReader reader(in);
+    for (const double w : want) {
+      ASSERT_EQ(reader.next(), 1);
+      const double got = reader.number();
+      EXPECT_EQ(got, w);
+      EXPECT_EQ(std::signbit(got), std::signbit(w));
+    }
+  }
+}
+
+std::string sentinel() {
+  return std::string(kBinarySentinel);
+}
+
+std::string code2(int code) {
+  return {static_cast<char>(code & 0xff), static_cast<char>(code >> 8)};
+}
+
+std::string doubleBytes(double v) {
+  char bytes[8];
+  std::memcpy(bytes, &v, 8);  // the tests run on little-endian machines
+  return std::string(bytes, 8);
+}
+
+TEST(CodeReader, ReadsBinaryGroups) {
+  const std::string twoByte = sentinel() + code2(0) + std::string("SECTION", 8) + code2(10) +
+                              doubleBytes(2.5) + code2(70) + "\xfe\xff" + code2(310) + "\x02xy" +
+                              code2(290) + "\x01" + code2(1071) + std::string("\x07\0\0\0", 4) +
+                              code2(0) + std::string("EOF", 4);
+  const std::string oneByte = sentinel() + std::string("\0SECTION\0\x0a", 10) + doubleBytes(-1.0) +
+                              std::string("\xff\xe9\x03", 3) + std::string("APP\0", 4);
+  for (const std::size_t capacity :
+       {std::size_t{1}, std::size_t{3}, InputStream::kDefaultCapacity}) {
+    {
+      InputStream in(twoByte.data(), twoByte.size(), capacity);
+      CodeReader reader(in);
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.code(), 0);
+      EXPECT_EQ(reader.text(), "SECTION");
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.number(), 2.5);
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.number(), -2.0);
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.code(), 310);
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.number(), 1.0);
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.number(), 7.0);
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.text(), "EOF");
+      EXPECT_EQ(reader.next(), 0);
+      EXPECT_TRUE(reader.binary());
+    }
+    {
+      InputStream in(oneByte.data(), oneByte.size(), capacity);
+      CodeReader reader(in);
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.text(), "SECTION");
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.code(), 10);
+      EXPECT_EQ(reader.number(), -1.0);
+      ASSERT_EQ(reader.next(), 1);
+      EXPECT_EQ(reader.code(), 1001);
+      EXPECT_EQ(reader.text(), "APP");
+      EXPECT_EQ(reader.next(), 0);
+    }
+  }
+}
+
+TEST(CodeReader, BinaryStopsAtACodeNoDrawingHas) {
+  const std::string drawing = sentinel() + code2(0) + std::string("A", 2) + code2(2000) + "zz";
+  for (const std::size_t capacity : {std::size_t{1}, InputStream::kDefaultCapacity}) {
+    InputStream in(drawing.data(), drawing.size(), capacity);
+    CodeReader reader(in);
+    EXPECT_EQ(reader.next(), 1);
+    EXPECT_EQ(reader.next(), -1);
+    EXPECT_EQ(reader.notGroupCodeAt(), 26);
+    EXPECT_TRUE(reader.binary());
+    EXPECT_EQ(reader.next(), -1);
+  }
+}
+
+TEST(CodeReader, ABinaryValueCutShortEndsTheDrawing) {
+  const std::string drawing = sentinel() + code2(0) + std::string("A", 2) + code2(10) + "1234";
+  InputStream in(drawing.data(), drawing.size(), 2);
+  CodeReader reader(in);
+  EXPECT_EQ(reader.next(), 1);
+  EXPECT_EQ(reader.next(), 0);
+  EXPECT_EQ(reader.notGroupCodeAt(), -1);
+}
+
+}  // namespace
+}  // namespace tessmend

@@ -1,0 +1,211 @@
+// The faces of model space read from a drawing's groups: which faces count, and where an INSERT
+// puts its block's faces, against what a DXF reader (ezdxf) computes for the same drawings.
+#include "dxf/model_space.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dxf/code_reader.h"
+#include "dxf/input_stream.h"
+#include "support/plain_reader.h"
+
+namespace tessmend {
+namespace {
+
+using Corners = std::vector<std::vector<double>>;  // a face's twelve coordinates, p0.x first
+
+std::vector<Face> facesOf(const std::string& drawing, std::size_t capacity) {
+  InputStream in(drawing.data(), drawing.size(), capacity);
+  CodeReader groups(in);
+  ModelSpaceFaces faces(groups);
+  std::vector<Face> out;
+  Face face;
+  while (faces.next(face) == 1) out.push_back(face);
+  return out;
+}
+
+std::vector<double> coordinates(const Face& f) {
+  return {f.p0.x, f.p0.y, f.p0.z, f.p1.x, f.p1.y, f.p1.z,
+          f.p2.x, f.p2.y, f.p2.z, f.p3.x, f.p3.y, f.p3.z};
+}
+
+std::string entities(const std::string& groups) {
+  return "  0\nSECTION\n  2\nENTITIES\n" + groups + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+std::string blocks(const std::string& groups) {
+  return "  0\nSECTION\n  2\nBLOCKS\n" + groups + "  0\nENDSEC\n";
+}
+
+std::string block(const std::string& name, const std::string& groups) {
+  return "  0\nBLOCK\n  2\n" + name + "\n 10\n0\n 20\n0\n 30\n0\n" + groups + "  0\nENDBLK\n";
+}
+
+// A triangle whose corners are given by x alone, y and z 0.
+std::string face(double a, double b, double c, const std::string& before = "") {
+  auto n = [](double v) { return std::to_string(v); };
+  return "  0\n3DFACE\n" + before + " 10\n" + n(a) + "\n 11\n" + n(b) + "\n 12\n" + n(c) + "\n";
+}
+
+struct FaceCase {
+  const char* what;
+  std::string drawing;
+  std::vector<double> xs;  // each face's p0.x, p1.x, p2.x in turn
+};
+
+TEST(ModelSpace, WhichFacesCount) {
+  const std::string insertB = "  0\nINSERT\n  2\nb\n 10\n100\n";
+  const FaceCase cases[] = {
+      {"faces in entity order", entities(face(1, 2, 3) + face(4, 5, 6)), {1, 2, 3, 4, 5, 6}},
+      {"a subclass marker and handles holding codes",
+       entities(
+           face(1, 2, 3, "  5\n10\n100\nAcDbEntity\n  8\nTERRAIN_2010\n 62\n10\n100\nAcDbFace\n")),
+       {1, 2, 3}},
+      {"paper space left out",
+       entities(face(1, 2, 3, " 67\n1\n") + face(4, 5, 6, " 67\n0\n")),
+       {4, 5, 6}},
+      {"a type name with blanks around it", entities("  0\n 3DFACE \r\n 10\n7\n"), {7, 0, 0}},
+      {"an application group's codes are not corners",
+       entities(face(1, 2, 3, "102\n{ACAD_REACTORS\n 10\n99\n102\n}\n")),
+       {1, 2, 3}},
+      {"XDATA points are not corners", entities(face(1, 2, 3) + "1001\nAPP\n1010\n9\n"), {1, 2, 3}},
+      {"faces outside ENTITIES and blocks left out",
+       "  0\nSECTION\n  2\nOBJECTS\n" + face(9, 9, 9) + "  0\nENDSEC\n" + entities(face(1, 2, 3)),
+       {1, 2, 3}},
+      {"a block's faces only where it is inserted",
+       blocks(block("B", face(1, 2, 3))) + entities(face(4, 5, 6) + insertB),
+       {4, 5, 6, 101, 102, 103}},
+      {"an INSERT of no block places nothing",
+       entities("  0\nINSERT\n  2\nNONE\n" + face(1, 2, 3)),
+       {1, 2, 3}},
+      {"an INSERT in paper space places nothing",
+       blocks(block("B", face(1, 2, 3))) + entities("  0\nINSERT\n  2\nB\n 67\n1\n"),
+       {}},
+      {"a block inserting itself stops",
+       blocks(block("B", face(1, 2, 3) + "  0\nINSERT\n  2\nB\n 10\n10\n")) + entities(insertB),
+       {101, 102, 103}},
+      {"two blocks inserting each other stop",
+       blocks(block("A", face(1, 2, 3) + "  0\nINSERT\n  2\nB\n") +
+              block("B", face(4, 5, 6) + "  0\nINSERT\n  2\nA\n")) +
+           entities("  0\nINSERT\n  2\nA\n"),
+       {1, 2, 3, 4, 5, 6}},
+      {"a MINSERT with no spacing places once",
+       blocks(block("B", face(1, 2, 3))) + entities(insertB + " 70\n3\n 71\n2\n"),
+       {101, 102, 103}},
+      {"a MINSERT of columns",
+       blocks(block("B", face(1, 2, 3))) + entities(insertB + " 70\n2\n 44\n10\n"),
+       {101, 102, 103, 111, 112, 113}},
+  };
+  for (const FaceCase& c : cases) {
+    for (const std::size_t capacity :
+         {std::size_t{1}, std::size_t{7}, InputStream::kDefaultCapacity}) {
+      std::vector<double> xs;
+      for (const Face& f : facesOf(c.drawing, capacity)) {
+        xs.insert(xs.end(), {f.p0.x, f.p1.x, f.p2.x});
+      }
+      EXPECT_EQ(xs, c.xs) << c.what << ", blocks of " << capacity;
+    }
+  }
+}
+
+TEST(ModelSpace, MissingCornersAreZero) {
+  const std::vector<Face> faces = facesOf(entities("  0\n3DFACE\n 21\n5\n"), 3);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(coordinates(faces[0]), (std::vector<double>{0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(ModelSpace, NestingDeeperThanTheBoundStops) {
+  // Block Bk inserts B(k+1), each with a face of its own: the faces of the blocks past the
+  // bound are left out.
+  std::string defs;
+  const int depth = static_cast<int>(ModelSpaceFaces::kNestingMax) + 5;
+  for (int k = 0; k < depth; ++k) {
+    defs += block("B" + std::to_string(k),
+                  face(k, k, k) + "  0\nINSERT\n  2\nB" + std::to_string(k + 1) + "\n");
+  }
+  const std::vector<Face> faces = facesOf(blocks(defs) + entities("  0\nINSERT\n  2\nB0\n"), 4096);
+  EXPECT_EQ(faces.size(), ModelSpaceFaces::kNestingMax);
+}
+
+struct PlacedCase {
+  const char* what;
+  std::string drawing;
+  Corners faces;  // as ezdxf 0.18's Insert.virtual_entities() and multi_insert() give them
+};
+
+// Within a few units in the last place of the drawing's extent.
+bool near(double got, double want, double extent) {
+  return std::fabs(got - want) <= 4 * (std::nextafter(extent, 2 * extent) - extent);
+}
+
+TEST(ModelSpace, InsertsPlaceAsADxfReaderDoes) {
+  const PlacedCase cases[] = {
+      {"rotated scaled",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n70\n0\n10\n0.5\n20\n0.25\n30\n0."
+       "1\n3\nB\n0\n3DFACE\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n12\n2\n22\n2\n32\n1\n0\nENDBL"
+       "K\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB\n10\n10\n20\n20\n30\n30\n41\n1."
+       "5\n42\n-2\n43\n0.7\n50\n33.3\n0\nENDSEC\n0\nEOF\n",
+       {{9.098633069974731, 20.006136567185536, 29.93, 11.606055154079542, 21.65320502117993, 29.93,
+         13.802146426072069, 18.30997557570685, 30.63, 9.098633069974731, 20.006136567185536,
+         29.93}}},
+      {"extruded",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n70\n0\n10\n0.5\n20\n0.25\n30\n0."
+       "1\n3\nB\n0\n3DFACE\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n12\n2\n22\n2\n32\n1\n0\nENDBL"
+       "K\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB\n10\n10\n20\n20\n30\n30\n50\n12\n210"
+       "\n0.3\n220\n-0.4\n230\n0.8\n0\nENDSEC\n0\nEOF\n",
+       {{7.159837387798245, 6.391723686831568, 35.770427304052994, 8.513303035536786,
+         7.847594825626199, 35.99081325554835, 7.503282686443582, 8.501249655024605,
+         37.87564594266458, 7.159837387798245, 6.391723686831568, 35.770427304052994}}},
+      {"near pole",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n0\n3DFACE\n10\n0\n"
+       "20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n12\n2\n22\n2\n32\n1\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2"
+       "\nENTITIES\n0\nINSERT\n2\nB\n10\n1\n20\n2\n30\n3\n210\n0.001\n220\n0."
+       "002\n230\n1\n0\nENDSEC\n0\nEOF\n",
+       {{1.002995492512403, 2.0059959850160562, 2.9949925125280807, 3.0029944925131526,
+         2.0059959850160562, 2.99299251352808, 3.0039904900251617, 4.007991980032076,
+         3.9889900255374107, 1.002995492512403, 2.0059959850160562, 2.9949925125280807}}},
+      {"minsert",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n70\n0\n10\n1\n20\n0\n30\n0\n3\nB\n0\n3DFACE\n10\n0\n"
+       "20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n12\n2\n22\n2\n32\n1\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2"
+       "\nENTITIES\n0\nINSERT\n2\nB\n10\n100\n20\n0\n30\n0\n41\n2\n50\n15\n70\n2\n71\n2\n44\n10\n45"
+       "\n7\n0\nENDSEC\n0\nEOF\n",
+       {{98.06814834742187, -0.5176380902050415, 0.0, 101.93185165257815, 0.5176380902050415, 0.0,
+         101.4142135623731, 2.449489742783178, 1.0, 98.06814834742187, -0.5176380902050415, 0.0},
+        {107.72740661031256, 2.070552360820166, 0.0, 111.59110991546883, 3.105828541230249, 0.0,
+         111.0734718252638, 5.037680193808385, 1.0, 107.72740661031256, 2.070552360820166, 0.0},
+        {96.25641503170422, 6.243842693818436, 0.0, 100.1201183368605, 7.279118874228519, 0.0,
+         99.60248024665546, 9.210970526806655, 1.0, 96.25641503170422, 6.243842693818436, 0.0},
+        {105.91567329459491, 8.832033144843644, 0.0, 109.77937659975119, 9.867309325253727, 0.0,
+         109.26173850954615, 11.799160977831864, 1.0, 105.91567329459491, 8.832033144843644, 0.0}}},
+      {"nested",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nT\n70\n0\n10\n0.5\n20\n0.25\n30\n0."
+       "1\n3\nT\n0\n3DFACE\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n12\n2\n22\n2\n32\n1\n0\nENDBL"
+       "K\n0\nBLOCK\n2\nN\n70\n0\n10\n1\n20\n2\n30\n3\n3\nN\n0\nINSERT\n2\nt\n10\n3\n20\n4\n30\n5\n"
+       "41\n2\n42\n0."
+       "5\n43\n3\n50\n30\n0\n3DFACE\n10\n9\n20\n9\n30\n9\n11\n8\n21\n8\n31\n8\n12\n7\n22\n7\n32\n9"
+       "\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nN\n10\n-"
+       "5\n20\n6\n30\n7\n50\n-70\n210\n1\n220\n1\n230\n1\n0\nENDSEC\n0\nEOF\n",
+       {{5.159538719520053, 0.5167217455437614, 9.392581560785425, 4.042505608984775,
+         3.7330903983661, 7.2932460184983645, 5.007300604558944, 5.606924349284357,
+         9.650769494712574, 5.159538719520053, 0.5167217455437614, 9.392581560785425},
+        {4.097217666970635, 10.198148398914213, 8.221294432510561, 4.182176417637215,
+         8.470491575507493, 8.131941697681823, 5.421835706683047, 7.897535290480024,
+         9.197289501232339, 4.861846422969853, -5.350763011746274, 7.417119819051929}}},
+  };
+  for (const PlacedCase& c : cases) {
+    const std::vector<Face> faces = facesOf(c.drawing, InputStream::kDefaultCapacity);
+    ASSERT_EQ(faces.size(), c.faces.size()) << c.what;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      const std::vector<double> got = coordinates(faces[i]);
+      for (std::size_t k = 0; k < 12; ++k) {
+        EXPECT_PRED3(near, got[k], c.faces[i][k], 128.0) << c.what << ", face " << i << ", " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessmend
