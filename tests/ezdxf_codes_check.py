@@ -7,9 +7,7 @@ A quad of faces that model space holds itself must come out exactly; a quad of f
 INSERT places must come out within a few units in the last place of the drawing's extent.
 
 The scan reading is held to the same comparison on an R12 drawing without handles, where it
-must be exact. While tessmend-parallel has no reading by group codes (it does not know
---read=codes, takes it for tessmend's extra-face argument, or still reads as the scan), the
-codes comparison is skipped with exit status 77.
+must be exact, which proves the harness itself.
 
     ezdxf_codes_check.py TESSMEND_PARALLEL
 """
@@ -26,7 +24,6 @@ import ezdxf
 
 VERSIONS = ("R12", "R2000", "R2004", "R2010", "R2013", "R2018")
 FORMATS = ("asc", "bin")
-SKIP = 77
 MISMATCHES_SHOWN = 3
 ULPS = 4  # the tolerance of a placed face, in units in the last place of the drawing's extent
 
@@ -346,26 +343,6 @@ def convert_and_compare(program, options, work, drawings, tag):
     return differing, compared, worst
 
 
-def codes_missing(program, work, drawing):
-    """Why tessmend-parallel has no reading by group codes yet, or None when it has one. The
-    drawing's faces carry subclass markers, which the scan cannot read right."""
-    batch, codes_out, scan_out = (os.path.join(work, name) for name in
-                                  ("probe.txt", "probe-codes.dxf", "probe-scan.dxf"))
-    write_batch(batch, [(drawing, codes_out)])
-    result = run(program, ["--read=codes"], batch)
-    if result.returncode == 2 and "Syntax:" in result.stdout + result.stderr:
-        return "tessmend-parallel does not know --read=codes"
-    if "Writing extra face..." in result.stdout:
-        return "tessmend-parallel takes --read=codes for tessmend's extra-face argument"
-    write_batch(batch, [(drawing, scan_out)])
-    run(program, [], batch)
-    if os.path.exists(codes_out) and os.path.exists(scan_out):
-        with open(codes_out, "rb") as codes, open(scan_out, "rb") as scan:
-            if codes.read() == scan.read():
-                return "tessmend-parallel --read=codes still reads as the scan"
-    return None  # whatever else went wrong, the comparison tells
-
-
 def write_drawings(work):
     """Every recipe in every version, text and binary: (name, path) in that order."""
     drawings = []
@@ -384,7 +361,7 @@ def main():
         # The harness first proves itself on the one kind of drawing the scan reads exactly.
         plain = os.path.join(work, "R12-plain-nohandles.dxf")
         write_plain_r12(plain, 12)
-        differing, scanned, _ = convert_and_compare(program, [], work,
+        differing, _, _ = convert_and_compare(program, [], work,
                                                     [("R12-plain-nohandles", plain)], "scan")
         if differing:
             print("\n".join(line for lines in differing.values() for line in lines))
@@ -393,13 +370,6 @@ def main():
             return 1
 
         drawings = write_drawings(work)
-        reason = codes_missing(program, work, dict(drawings)["R2000-faces-text"])
-        if reason:
-            print("%s: the comparison of %d drawings by ezdxf %s is skipped (the scan reading of "
-                  "an R12 drawing without handles, %d quads, is exact)"
-                  % (reason, len(drawings), ezdxf.__version__, scanned))
-            return SKIP
-
         differing, compared, worst = convert_and_compare(program, ["--read=codes"], work, drawings,
                                                          "codes")
     for lines in differing.values():

@@ -28,21 +28,6 @@ const std::string kMarkedQuad = writtenQuad("5. 6. 7., 2. 3. 4., 9. 9. 9., 8. 9.
 // The scan's: it finds the "10" inside "100" and reads x of the first corner from an empty line.
 const std::string kMarkedQuadScanned = writtenQuad("5. 6. 7., 8. 9. 1., 2. 3. 4., 9. 9. 9.");
 
-// Whether this build reads by group codes, or still scans for Reading::codes: the subclass
-// marker tells them apart.
-bool readsByGroupCodes() {
-  tessmend::ConversionOptions codes;
-  codes.reading = tessmend::Reading::codes;
-  std::string scanned;
-  std::string read;
-  tessmend::convertDrawing(markedSquare(), scanned, tessmend::ConversionOptions{});
-  tessmend::convertDrawing(markedSquare(), read, codes);
-  return read != scanned;
-}
-
-#define SKIP_WITHOUT_GROUP_CODES() \
-  if (!readsByGroupCodes()) GTEST_SKIP() << "the group-code reading is not in this build"
-
 class ReadCodes : public ::testing::Test {
  protected:
   RunResult run(const std::vector<std::string>& args) {
@@ -70,7 +55,6 @@ TEST_F(ReadCodes, TheScanStaysTheDefault) {
 }
 
 TEST_F(ReadCodes, CornersAfterTheSubclassMarkerReadAsWritten) {
-  SKIP_WITHOUT_GROUP_CODES();
   put("in.dxf", markedSquare());
   put("batch.txt", "in.dxf\nout.dxf\n");
   const std::vector<std::vector<std::string>> cases = {
@@ -107,7 +91,6 @@ std::string notDxfReport(const std::string& where, const std::string& outcome) {
 }
 
 TEST_F(ReadCodes, AFileThatIsNotDxfGetsItsFailureLineAndNothingIsWritten) {
-  SKIP_WITHOUT_GROUP_CODES();
   struct Case {
     const char* what;
     std::string drawing;
@@ -138,7 +121,6 @@ TEST_F(ReadCodes, AFileThatIsNotDxfGetsItsFailureLineAndNothingIsWritten) {
 }
 
 TEST_F(ReadCodes, AFileThatIsNotDxfLeavesAnOutputWrittenInPlaceIncomplete) {
-  SKIP_WITHOUT_GROUP_CODES();
   // An output with a second hard link is written in place, and was cut when it was opened.
   put("bad.dxf", "hello\n");
   put("out.dxf", "earlier bytes");
@@ -209,7 +191,6 @@ TEST_F(ReadCodes, CheckByCodesKeepsTheBatchFindingsAndDropsTheScansOwn) {
 }
 
 TEST_F(ReadCodes, CheckByCodesTellsAFileThatIsNotDxf) {
-  SKIP_WITHOUT_GROUP_CODES();
   struct Case {
     std::string drawing;
     std::string finding;
