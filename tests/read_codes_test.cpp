@@ -76,7 +76,10 @@ TEST_F(ReadCodes, CornersAfterTheSubclassMarkerReadAsWritten) {
   }
   // A part run by group codes, merged, is the run.
   std::filesystem::remove(dir / "out.dxf");
-  const RunResult part = run({"--read=codes", "--part", "1/1", "batch.txt"});
+  // A part report is binary: its bytes are not console lines.
+  const RunResult part =
+      runProgram(TESSMEND_PARALLEL_EXE, {"--read=codes", "--part", "1/1", "batch.txt"}, dir.path());
+  ASSERT_EQ(part.exitStatus, 0) << part.err;
   put("part.report", part.out);
   EXPECT_EQ(run({"--merge", "batch.txt", "part.report"}).out,
             kBanner + pairReport("in.dxf", "out.dxf", 2) + closing(1));
