@@ -122,7 +122,8 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink) {
   CodeReader groups(in);
   ModelSpaceFaces faces(groups);
   faces.keepFaceGroups();
-  // A block's faces are told of once, however often INSERTs place them.
+  // What a face of a block says of itself is told once, however often INSERTs place it; how it
+  // pairs, at every placement.
   std::vector<bool> toldBlockFace;
   ReadFace pair[2];
   std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
@@ -145,6 +146,7 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink) {
       }
       addMissingFinding(pair[i], places, found);
       addValueFindings(pair[i], places, found);
+      addQuadFinding(pair[i], places, found);
     }
     if (got == 2) {
       const int shared = sharedCorners(pair[0].face, pair[1].face);
@@ -155,9 +157,8 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink) {
                              ", not 2: the quad has corners at the origin or crosses itself" +
                              places.placed(pair[0].groups, false)});
       }
-      addQuadFinding(pair[0], places, found);
-      addQuadFinding(pair[1], places, found);
-    } else if (groups.notGroupCodeAt() < 0) {
+    } else if (result.faces > 1 && groups.notGroupCodeAt() < 0) {
+      // A drawing of one face, or one that is not DXF, has a finding of its own for it.
       found.push_back({places.lineOf(pair[0].groups), "last face is left over and dropped" +
                                                           places.placed(pair[0].groups, false)});
     }

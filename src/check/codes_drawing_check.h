@@ -20,7 +20,8 @@ struct CodesDrawingCheck {
 // value is not a whole finite number, two faces that do not share two corners, a face with a
 // fourth corner of its own, a last face left over, where the file stops being DXF, and a drawing
 // without two faces. A finding stands at its line of the drawing; one about a face that an INSERT
-// places stands at the INSERT's line and names the face; in a binary drawing every finding stands
+// places stands at the INSERT's line and names the face, and what such a face says of itself is
+// told at its first placement only; in a binary drawing every finding stands
 // at line 1 and names byte offsets. After a failed read only readError tells. Memory is bounded
 // as the reading's, with one flag for each face that block definitions hold.
 CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink);
