@@ -17,6 +17,7 @@
 #include "batch/pair_run.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
+#include "check/codes_drawing_check.h"
 #include "check/drawing_check.h"
 #include "check/finding.h"
 #include "dxf/face_writer.h"
@@ -232,37 +233,19 @@ void checkInputDrawing(const std::string& inputPath, Printer& printer) {
   }
 }
 
-// Reads the drawing by group codes as the run with --read=codes converts it, its output thrown
-// away, and prints where it stops being DXF or cannot be read.
-void checkDrawingByCodes(const std::string& inputPath, Printer& printer) {
+// Reads the drawing by group codes as the run with --read=codes converts it, and prints what
+// spoils its quads, where it stops being DXF, or that it cannot be read.
+void checkInputByCodes(const std::string& inputPath, Printer& printer) {
   int error = 0;
-  FileHandle input = openForReading(inputPath, error);
-  if (!input) return;
-  // The output only has to go somewhere: the null device keeps the check's memory bounded and
-  // writes no file.
-  FileHandle discarded = openNullOutput(error);
-  if (!discarded) {
-    const std::string reason = reasonText(error);
+  FileHandle file = openForReading(inputPath, error);
+  if (!file) return;
+  InputStream input(file.get());
+  DrawingSink sink(printer, inputPath);
+  const CodesDrawingCheck checked = checkDrawingByCodes(input, sink);
+  if (checked.readError != 0) {
     printer.print(inputPath,
-                  {1, "cannot be checked by group codes: no null device (" + reason + ")"});
-    return;
-  }
-  ConversionOptions options;
-  options.reading = Reading::codes;
-  const ConversionResult result = convertDrawing(input.get(), discarded.get(), options);
-  if (result.readError != 0) {
-    printer.print(inputPath,
-                  {1, "the file cannot be read to its end (" + reasonText(result.readError) +
+                  {1, "the file cannot be read to its end (" + reasonText(checked.readError) +
                           "): tessmend's output would be incomplete"});
-  } else if (result.notGroupCodeAt >= 0) {
-    // A binary drawing has no lines: its finding stands at the first and names the byte.
-    const bool binary = result.notGroupCodeInBinary;
-    const std::string where = (binary ? "byte " : "line ") + std::to_string(result.notGroupCodeAt);
-    printer.print(inputPath,
-                  {binary ? 1 : result.notGroupCodeAt,
-                   where + " is not a group code: the file is not DXF, and no output is written"});
-  } else if (result.quads == 0) {
-    printer.print(inputPath, {1, "no two 3DFACEs in model space: the output holds no quad"});
   }
 }
 
@@ -288,7 +271,7 @@ void printPair(const std::string& batchPath, const std::vector<Finding>& fileFin
   pair.findings = std::vector<Finding>();
   if (!pair.opened) return;
   if (reading == Reading::codes) {
-    checkDrawingByCodes(pair.inputPath, printer);
+    checkInputByCodes(pair.inputPath, printer);
   } else {
     checkInputDrawing(pair.inputPath, printer);
   }

@@ -30,8 +30,9 @@ constexpr const char* kCheckOptionLines =
 // anything was, 2 for a bad command line or a batch file that cannot be read. `--help` and
 // `--version` print what they name to `console` and return 0; `--` ends the tool's options.
 // With `--read=codes` (or `--read codes`) the batch is checked as before, and each drawing as the
-// reading by group codes reads it: a file that is not DXF where a group code must stand, one
-// without two faces in model space, and one that cannot be read to its end.
+// reading by group codes reads it (checkDrawingByCodes): what spoils its quads, a file that is not
+// DXF where a group code must stand, one without two faces in model space, and one that cannot be
+// read to its end.
 int runCheck(int argc, const char* const argv[], std::FILE* console);
 
 }  // namespace tessmend

@@ -191,6 +191,7 @@ int CodeReader::nextBinary() {
     return -1;
   }
   code_ = code;
+  groupAt_ = at;
   haveText_ = true;
   haveNumber_ = true;
   text_ = std::string_view();

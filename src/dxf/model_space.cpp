@@ -6,6 +6,7 @@
 
 #include "dxf/corner_codes.h"
 #include "dxf/line.h"
+#include "dxf/parse_coordinate.h"
 
 namespace tessmend {
 namespace {
@@ -172,12 +173,14 @@ Transform4 insertTransform(const InsertGroups& insert, const Point3& base, int c
 struct ModelSpaceFaces::Item {
   Face face;
   std::ptrdiff_t insert = -1;  // an index into the block's inserts, or -1 for a face
+  std::size_t groups = 0;      // a face's index into the block's groups, when they are kept
 };
 
 struct ModelSpaceFaces::Block {
   Point3 base;
   std::vector<Item> items;
   std::vector<InsertGroups> inserts;
+  std::vector<FaceGroups> groups;
 };
 
 struct ModelSpaceFaces::Frame {
@@ -190,6 +193,7 @@ struct ModelSpaceFaces::Frame {
   int row = 0;
   int columns = 1;
   int rows = 1;
+  std::int64_t insertAt = -1;  // where the INSERT stands, for a frame of model space's own
 };
 
 ModelSpaceFaces::ModelSpaceFaces(CodeReader& groups) : groups_(groups) {}
@@ -246,6 +250,10 @@ bool ModelSpaceFaces::expandOne(Face& face) {
     face.p1 = frame.current.apply(item.face.p1);
     face.p2 = frame.current.apply(item.face.p2);
     face.p3 = frame.current.apply(item.face.p3);
+    if (keep_) {
+      given_ = frame.block->groups[item.groups];
+      given_.insertAt = stack_.front().insertAt;
+    }
     return true;
   }
   // Copied first: pushing may move the frame.
@@ -257,6 +265,7 @@ bool ModelSpaceFaces::expandOne(Face& face) {
 
 void ModelSpaceFaces::beginEntity() {
   const std::string_view type = trimmedText(groups_.text());
+  entityAt_ = groups_.at();
   paperSpace_ = false;
   inAppGroup_ = false;
   kind_ = Kind::kOther;
@@ -269,6 +278,10 @@ void ModelSpaceFaces::beginEntity() {
     if (type == "3DFACE") {
       kind_ = Kind::kFace;
       for (double& c : corners_) c = 0.0;
+      if (keep_) {
+        kept_ = FaceGroups{};
+        kept_.at = entityAt_;
+      }
     } else if (type == "INSERT") {
       kind_ = Kind::kInsert;
       insert_ = InsertGroups{};
@@ -307,7 +320,11 @@ void ModelSpaceFaces::takeGroup() {
       return;
     case Kind::kFace: {
       const int index = cornerIndexOfCode(code);
-      if (index >= 0) corners_[index] = groups_.number();
+      if (index >= 0 && keep_) {
+        takeKeptCorner(index);
+      } else if (index >= 0) {
+        corners_[index] = groups_.number();
+      }
       return;
     }
     case Kind::kInsert: {
@@ -378,6 +395,40 @@ void ModelSpaceFaces::takeGroup() {
   }
 }
 
+void ModelSpaceFaces::takeKeptCorner(int index) {
+  const std::size_t k = static_cast<std::size_t>(index);
+  // A code given twice takes its later value, and only that one can be at fault.
+  std::vector<CornerFault>& faults = kept_.faults;
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    if (faults[i].corner == index) faults.erase(faults.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  kept_.present |= 1u << k;
+  const std::int64_t at = groups_.at();
+  double value = 0.0;
+  bool whole = true;
+  std::string_view text;
+  if (groups_.binary()) {
+    value = groups_.number();
+  } else {
+    // The text first: a number read from the line would leave no text to look at.
+    text = trimmedText(groups_.text());
+    const std::string copy(text);
+    const char* const first = copy.c_str();
+    const CoordinateScan scan = scanCoordinate(first, first + copy.size());
+    value = scan.value;
+    whole = scan.ptr != first && scan.ptr == first + copy.size();
+  }
+  corners_[k] = value;
+  if (whole && std::isfinite(value)) return;
+  CornerFault fault;
+  fault.corner = index;
+  fault.at = at;
+  fault.number = whole && !std::isnan(value);
+  text = text.substr(0, CornerFault::kTextMax);
+  fault.text.assign(text.substr(0, text.find('\0')));
+  faults.push_back(std::move(fault));
+}
+
 void ModelSpaceFaces::endEntity() {
   if (kind_ == Kind::kFace) {
     face_ = Face{{corners_[0], corners_[1], corners_[2]},
@@ -389,9 +440,14 @@ void ModelSpaceFaces::endEntity() {
   switch (kind_) {
     case Kind::kFace:
       if (openBlock_ != nullptr) {
-        openBlock_->items.push_back(Item{face_, -1});
+        openBlock_->items.push_back(Item{face_, -1, openBlock_->groups.size()});
+        if (keep_) {
+          kept_.blockFace = blockFaces_++;
+          openBlock_->groups.push_back(std::move(kept_));
+        }
       } else if (modelSpace) {
         ready_ = face_;
+        if (keep_) readyGroups_ = std::move(kept_);
         haveFace_ = true;
       }
       break;
@@ -399,9 +455,9 @@ void ModelSpaceFaces::endEntity() {
       if (openBlock_ != nullptr) {
         openBlock_->inserts.push_back(insert_);
         openBlock_->items.push_back(
-            Item{Face{}, static_cast<std::ptrdiff_t>(openBlock_->inserts.size() - 1)});
-      } else if (modelSpace) {
-        pushInsert(insert_, Transform4{});
+            Item{Face{}, static_cast<std::ptrdiff_t>(openBlock_->inserts.size() - 1), 0});
+      } else if (modelSpace && pushInsert(insert_, Transform4{})) {
+        stack_.back().insertAt = entityAt_;
       }
       break;
     case Kind::kBlock: {
@@ -420,7 +476,7 @@ void ModelSpaceFaces::endEntity() {
 
 bool ModelSpaceFaces::readEntity() {
   for (;;) {
-    if (kind_ == Kind::kFace && !inAppGroup_) {
+    if (kind_ == Kind::kFace && !inAppGroup_ && !keep_) {
       // A face's groups, most of a mesh, read in a loop of their own.
       while ((got_ = groups_.nextTakingNumbers(kCornerSlots, corners_)) == 1) {
         const int code = groups_.code();
@@ -456,6 +512,7 @@ int ModelSpaceFaces::next(Face& face) {
     }
     if (haveFace_) {
       face = ready_;
+      if (keep_) given_ = std::move(readyGroups_);
       haveFace_ = false;
       return 1;
     }

@@ -42,6 +42,24 @@ struct InsertGroups {
 // insertion point.
 Transform4 insertTransform(const InsertGroups& insert, const Point3& base, int column, int row);
 
+// A corner value of a face that is not a whole finite number, kept for a check to report.
+struct CornerFault {
+  static constexpr std::size_t kTextMax = 40;
+  int corner = 0;       // its index in kCornerCodes
+  std::int64_t at = 0;  // where its group stands, as CodeReader::at tells
+  bool number = false;  // a number too large for a double (or a binary NaN: false)
+  std::string text;     // the value, blanks around it dropped, cut at kTextMax or a NUL
+};
+
+// What the groups of one face of model space gave, kept when ModelSpaceFaces is asked to.
+struct FaceGroups {
+  std::int64_t at = 0;         // where its "3DFACE" stands, as CodeReader::at tells
+  std::int64_t insertAt = -1;  // a face a model-space INSERT places: where that INSERT stands
+  std::size_t blockFace = 0;   // a placed face: its number among the faces of block definitions
+  unsigned present = 0;        // bit k: the face has group kCornerCodes[k]
+  std::vector<CornerFault> faults;  // of its corner groups, by corner
+};
+
 // The faces of model space in entity order: the 3DFACEs of the ENTITIES section outside paper
 // space (group 67 absent or 0) and, at each INSERT there, the faces of its block (blocks and
 // INSERTs nested in them included) where the INSERT places them. Faces of block definitions
@@ -60,6 +78,13 @@ class ModelSpaceFaces {
   // where it stops being DXF (the reader tells which).
   int next(Face& face);
 
+  // From now on each face's groups are kept, and its values read as text first so that a value
+  // that is not a number can be told; slower, for a check. A value longer than
+  // CodeReader::kTextMax characters is read by its first kTextMax.
+  void keepFaceGroups() { keep_ = true; }
+  // The groups of the face next() gave last, when kept.
+  const FaceGroups& faceGroups() const { return given_; }
+
  private:
   struct Item;
   struct Block;
@@ -70,6 +95,7 @@ class ModelSpaceFaces {
   void endEntity();
   void beginEntity();
   void takeGroup();
+  void takeKeptCorner(int index);
   bool pushInsert(const InsertGroups& insert, const Transform4& outer);
   bool expandOne(Face& face);
   void setFrameTransform(Frame& frame);
@@ -92,6 +118,12 @@ class ModelSpaceFaces {
   bool started_ = false;
   Face ready_;  // the model-space face read last, until next() gives it
   std::vector<Frame> stack_;
+  bool keep_ = false;
+  std::int64_t entityAt_ = 0;  // where the entity being read stands
+  std::size_t blockFaces_ = 0;
+  FaceGroups kept_;  // of the face being read
+  FaceGroups readyGroups_;
+  FaceGroups given_;
 };
 
 }  // namespace tessmend

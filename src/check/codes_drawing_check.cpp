@@ -1,0 +1,185 @@
+#include "check/codes_drawing_check.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dxf/code_reader.h"
+#include "dxf/corner_codes.h"
+#include "dxf/model_space.h"
+#include "geometry/face.h"
+
+namespace tessmend {
+namespace {
+
+// One face of model space with what its groups gave.
+struct ReadFace {
+  Face face;
+  FaceGroups groups;
+};
+
+// How findings name places: lines of a text drawing, bytes of a binary one, which has no lines
+// and so puts every finding at line 1.
+class Places {
+ public:
+  explicit Places(bool binary) : binary_(binary) {}
+
+  std::string name(std::int64_t at) const {
+    return (binary_ ? "byte " : "line ") + std::to_string(at);
+  }
+  std::int64_t line(std::int64_t at) const { return binary_ ? 1 : at; }
+  bool binary() const { return binary_; }
+
+  // The line a finding about `face` stands at: its own, or its INSERT's.
+  std::int64_t lineOf(const FaceGroups& face) const {
+    return line(face.insertAt >= 0 ? face.insertAt : face.at);
+  }
+
+  // What a finding about a face placed by an INSERT adds, `named` when the text names the face.
+  std::string placed(const FaceGroups& face, bool named) const {
+    if (face.insertAt < 0) return "";
+    return std::string(" (") + (named ? "" : "face at " + name(face.at) + ", ") +
+           "placed by the INSERT at " + name(face.insertAt) + ")";
+  }
+
+ private:
+  bool binary_;
+};
+
+// The distinct corners of a's p0..p2 that b's p0..p2 also hold, by exact comparison.
+int sharedCorners(const Face& a, const Face& b) {
+  const Point3 as[3] = {a.p0, a.p1, a.p2};
+  const Point3 bs[3] = {b.p0, b.p1, b.p2};
+  int shared = 0;
+  for (int i = 0; i < 3; ++i) {
+    bool repeated = false;
+    for (int j = 0; j < i; ++j) repeated = repeated || as[j] == as[i];
+    if (repeated) continue;
+    bool inB = false;
+    for (const Point3& p : bs) inB = inB || p == as[i];
+    if (inB) ++shared;
+  }
+  return shared;
+}
+
+std::string codeText(std::size_t k) {
+  return std::string(kCornerCodes[k].code);
+}
+
+// The codes a face lacks, which read as 0, in one finding.
+void addMissingFinding(const ReadFace& f, const Places& places, std::vector<Finding>& out) {
+  std::vector<std::string> missing;
+  for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
+    if ((f.groups.present & (1u << k)) == 0) missing.push_back(codeText(k));
+  }
+  if (missing.empty()) return;
+  std::string text;
+  if (missing.size() == 1) {
+    text = "code " + missing[0] + " is missing: it reads as 0";
+  } else {
+    text = "codes ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      if (i != 0) text += i + 1 == missing.size() ? " and " : ", ";
+      text += missing[i];
+    }
+    text += " are missing: they read as 0";
+  }
+  out.push_back({places.lineOf(f.groups), text + places.placed(f.groups, false)});
+}
+
+void addValueFindings(const ReadFace& f, const Places& places, std::vector<Finding>& out) {
+  for (const CornerFault& fault : f.groups.faults) {
+    std::string text = "code " + codeText(static_cast<std::size_t>(fault.corner)) + " at " +
+                       places.name(fault.at) + " is " +
+                       (fault.number ? "not finite" : "not a number");
+    // A binary value is a number of its own kind, with no text to show.
+    if (!places.binary()) text += ": \"" + fault.text + "\"";
+    out.push_back({f.groups.insertAt >= 0 ? places.lineOf(f.groups) : places.line(fault.at),
+                   text + places.placed(f.groups, false)});
+  }
+}
+
+void addQuadFinding(const ReadFace& f, const Places& places, std::vector<Finding>& out) {
+  if (f.face.p3 == f.face.p2) return;
+  out.push_back({places.lineOf(f.groups), "face at " + places.name(f.groups.at) +
+                                              " has four corners; it is merged as a triangle" +
+                                              places.placed(f.groups, true)});
+}
+
+// Reports `found` to `sink` in line order, keeping the order of findings on one line; returns
+// how many.
+std::int64_t reportInLineOrder(std::vector<Finding>& found, FindingSink& sink) {
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  for (const Finding& f : found) sink.report(f);
+  return static_cast<std::int64_t>(found.size());
+}
+
+}  // namespace
+
+CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink) {
+  CodesDrawingCheck result;
+  CodeReader groups(in);
+  ModelSpaceFaces faces(groups);
+  faces.keepFaceGroups();
+  // What a face of a block says of itself is told once, however often INSERTs place it; how it
+  // pairs, at every placement.
+  std::vector<bool> toldBlockFace;
+  ReadFace pair[2];
+  std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
+  for (;;) {
+    int got = 0;
+    while (got < 2 && faces.next(pair[got].face) == 1) {
+      pair[got].groups = faces.faceGroups();
+      ++got;
+    }
+    if (got == 0) break;
+    result.faces += got;
+    const Places places(groups.binary());
+    found.clear();
+    for (int i = 0; i < got; ++i) {
+      const FaceGroups& g = pair[i].groups;
+      if (g.insertAt >= 0) {
+        if (g.blockFace >= toldBlockFace.size()) toldBlockFace.resize(g.blockFace + 1);
+        if (toldBlockFace[g.blockFace]) continue;
+        toldBlockFace[g.blockFace] = true;
+      }
+      addMissingFinding(pair[i], places, found);
+      addValueFindings(pair[i], places, found);
+      addQuadFinding(pair[i], places, found);
+    }
+    if (got == 2) {
+      const int shared = sharedCorners(pair[0].face, pair[1].face);
+      if (shared != 2) {
+        found.push_back({places.lineOf(pair[0].groups),
+                         "faces share " + std::to_string(shared) +
+                             (shared == 1 ? " corner" : " corners") +
+                             ", not 2: the quad has corners at the origin or crosses itself" +
+                             places.placed(pair[0].groups, false)});
+      }
+    } else if (result.faces > 1 && groups.notGroupCodeAt() < 0) {
+      // A drawing of one face, or one that is not DXF, has a finding of its own for it.
+      found.push_back({places.lineOf(pair[0].groups), "last face is left over and dropped" +
+                                                          places.placed(pair[0].groups, false)});
+    }
+    result.findings += reportInLineOrder(found, sink);
+    if (got < 2) break;
+  }
+  result.readError = in.error();
+  if (result.readError != 0) return result;
+  if (groups.notGroupCodeAt() >= 0) {
+    // A binary drawing has no lines: its finding stands at the first and names the byte.
+    const Places places(groups.binary());
+    const std::int64_t at = groups.notGroupCodeAt();
+    sink.report({places.line(at), places.name(at) +
+                                      " is not a group code: the file is not DXF, and no output is "
+                                      "written"});
+    ++result.findings;
+  } else if (result.faces < 2) {
+    sink.report({1, "no two 3DFACEs in model space: the output holds no quad"});
+    ++result.findings;
+  }
+  return result;
+}
+
+}  // namespace tessmend

@@ -1,0 +1,190 @@
+// The check of a drawing by group codes: tables of drawing texts and the findings they give,
+// and tessmend-check --read=codes run end to end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "check/codes_drawing_check.h"
+#include "dxf/code_reader.h"
+#include "dxf/input_stream.h"
+#include "support/dxf_text.h"
+#include "support/report_text.h"
+#include "support/run_program.h"
+
+namespace tessmend_test {
+namespace {
+
+using tessmend::Finding;
+using tessmend::FindingSink;
+using tessmend::InputStream;
+
+// Keeps each finding as "LINE: TEXT".
+class FindingList : public FindingSink {
+ public:
+  void report(const Finding& finding) override {
+    lines.push_back(std::to_string(finding.line) + ": " + finding.text);
+  }
+  std::vector<std::string> lines;
+};
+
+// Two triangles sharing the edge (1 2 3)-(4 5 3); each face takes 28 lines, its "3DFACE" on its
+// second, the value of its k-th corner code on its 6 + 2k-th. In entities() the first face's
+// "3DFACE" is line 6, the second's 34, the third's 62.
+const std::string kA = exportedFace("1 2 3, 4 2 3, 4 5 3");
+const std::string kB = exportedFace("1 2 3, 4 5 3, 1 5 3");
+const std::string kLayer = "  8\n0\n";
+const std::string kMarker = "  5\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbFace\n";
+const std::string kShare = ", not 2: the quad has corners at the origin or crosses itself";
+const std::string kFour = " has four corners; it is merged as a triangle";
+const std::string kNotDxf = " is not a group code: the file is not DXF, and no output is written";
+
+std::string entities(const std::string& faces) {
+  return kSectionStart + faces + kSectionEnd;
+}
+
+// Block B, its two faces' "3DFACE" at lines 16 and 44, then ENTITIES from line 75: INSERTs at
+// lines 80 and 86, and after them `more`, which starts at line 91.
+std::string insertedTwice(const std::string& first, const std::string& second,
+                          const std::string& more) {
+  return "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n 10\n0\n 20\n0\n 30\n0\n" + first +
+         second + "  0\nENDBLK\n  0\nENDSEC\n" + kSectionStart + "  0\nINSERT\n  2\nB\n 10\n100\n" +
+         "  0\nINSERT\n  2\nB\n 10\n200\n" + more + kSectionEnd;
+}
+
+// Binary DXF with one-byte codes: each group is its code byte and its value.
+std::string binaryText(int code, const std::string& text) {
+  return std::string(1, static_cast<char>(code)) + text + std::string(1, '\0');
+}
+std::string binaryNumber(int code, double v) {
+  char bytes[8];
+  std::memcpy(bytes, &v, 8);  // the tests run on little-endian machines
+  return std::string(1, static_cast<char>(code)) + std::string(bytes, 8);
+}
+// A face at the offset its "0" group starts, 8 + 12 * 9 bytes long.
+std::string binaryFace(const std::vector<double>& v) {
+  const int codes[12] = {10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33};
+  std::string out = binaryText(0, "3DFACE");
+  for (std::size_t k = 0; k < 12; ++k) out += binaryNumber(codes[k], v[k]);
+  return out;
+}
+// The first face's group 0 stands at byte 41, the second's at 157.
+std::string binaryDrawing(const std::string& faces) {
+  return std::string(tessmend::kBinarySentinel) + binaryText(0, "SECTION") +
+         binaryText(2, "ENTITIES") + faces + binaryText(0, "ENDSEC") + binaryText(0, "EOF");
+}
+const double kInf = std::numeric_limits<double>::infinity();
+const std::string kBinaryPair = binaryFace({1, 2, 3, 4, 2, 3, 4, 5, 3, 9, 9, 9}) +
+                                binaryFace({1, 2, 3, 4, 5, 3, 1, 5, 3, 1, 5, kInf});
+
+struct CodesCase {
+  const char* name;
+  std::string drawing;
+  std::vector<std::string> findings;
+  bool binary = false;
+};
+
+const CodesCase kCases[] = {
+    {"Clean", entities(kA + kB), {}},
+    {"SubclassMarker", entities(replaced(kA, kLayer, kMarker) + replaced(kB, kLayer, kMarker)), {}},
+    {"BlanksAroundValues", entities(replaced(kA, " 20\n2\n", " 20\n  2 \n") + kB), {}},
+    {"NoSharedEdge",
+     entities(kA + exportedFace("7 7 7, 8 8 8, 9 9 9")),
+     {"6: faces share 0 corners" + kShare}},
+    {"FourCorners",
+     entities(exportedFace("1 2 3, 4 2 3, 4 5 3, 1 5 3") + kB),
+     {"6: face at line 6" + kFour}},
+    {"OddLastFace", entities(kA + kB + kA), {"62: last face is left over and dropped"}},
+    {"OneFace", entities(kA), {"1: no two 3DFACEs in model space: the output holds no quad"}},
+    {"MissingValue",
+     entities(replaced(kA, " 30\n3\n", "") + kB),
+     {"6: code 30 is missing: it reads as 0", "6: faces share 1 corner" + kShare}},
+    {"MissingFourthCorner",
+     entities(replaced(kA, " 13\n4\n 23\n5\n 33\n3\n", "") + kB),
+     {"6: codes 13, 23 and 33 are missing: they read as 0", "6: face at line 6" + kFour}},
+    {"NotANumber",
+     entities(kA + replaced(kB, " 32\n3\n", " 32\n3x\n")),
+     {"54: code 32 at line 54 is not a number: \"3x\""}},
+    {"EmptyValue",
+     entities(replaced(exportedFace("1 2 0, 4 2 0, 4 5 0"), " 30\n0\n", " 30\n\n") +
+              replaced(exportedFace("1 2 0, 4 5 0, 1 5 0"), " 33\n0\n", " 33\n \n")),
+     {"14: code 30 at line 14 is not a number: \"\"",
+      "60: code 33 at line 60 is not a number: \"\""}},
+    {"NotFinite",
+     entities(kA + replaced(kB, " 33\n3\n", " 33\n-1e999\n")),
+     {"34: face at line 34" + kFour, "60: code 33 at line 60 is not finite: \"-1e999\""}},
+    {"NotDxf", entities(kA + "hello\n"), {"33: line 33" + kNotDxf}},
+    {"PlacedByInserts",
+     insertedTwice(replaced(kA, " 32\n3\n", " 32\n3x\n"),
+                   exportedFace("1 2 3, 4 5 3, 1 5 3, 9 9 9"), kA),
+     {"80: code 32 at line 36 is not a number: \"3x\" (face at line 16, placed by the INSERT at "
+      "line 80)",
+      "80: face at line 44" + kFour + " (placed by the INSERT at line 80)",
+      "92: last face is left over and dropped"}},
+    {"PlacedFacesSharingNoEdge",
+     insertedTwice(kA, exportedFace("7 7 7, 8 8 8, 9 9 9"), ""),
+     {"80: faces share 0 corners" + kShare + " (face at line 16, placed by the INSERT at line 80)",
+      "86: faces share 0 corners" + kShare +
+          " (face at line 16, placed by the INSERT at line 86)"}},
+    {"Binary",
+     binaryDrawing(kBinaryPair),
+     {"1: face at byte 41" + kFour, "1: code 33 at byte 264 is not finite",
+      "1: face at byte 157" + kFour},
+     true},
+    {"BinaryNotDxf",
+     binaryDrawing(kBinaryPair).substr(0, 273) + std::string("\xff\xff\xff", 3),
+     {"1: face at byte 41" + kFour, "1: code 33 at byte 264 is not finite",
+      "1: face at byte 157" + kFour, "1: byte 273" + kNotDxf},
+     true},
+};
+
+TEST(CheckCodes, FindingsOfEachDrawing) {
+  for (const CodesCase& c : kCases) {
+    std::vector<std::string> texts = {c.drawing};
+    if (!c.binary) texts.push_back(withCrLf(c.drawing));
+    for (const std::string& text : texts) {
+      for (const std::size_t capacity :
+           {std::size_t{1}, std::size_t{7}, InputStream::kDefaultCapacity}) {
+        InputStream in(text.data(), text.size(), capacity);
+        FindingList found;
+        const tessmend::CodesDrawingCheck checked = tessmend::checkDrawingByCodes(in, found);
+        EXPECT_EQ(found.lines, c.findings) << c.name << " in blocks of " << capacity;
+        EXPECT_EQ(checked.findings, static_cast<std::int64_t>(c.findings.size())) << c.name;
+        EXPECT_EQ(checked.readError, 0) << c.name;
+      }
+    }
+  }
+}
+
+TEST(CheckCodes, RunEndToEnd) {
+  TempFolder dir;
+  writeBytes(dir / "marked.dxf",
+             entities(replaced(kA, kLayer, kMarker) + replaced(kB, kLayer, kMarker)));
+  writeBytes(dir / "odd.dxf", entities(kA + replaced(kB, " 32\n3\n", " 32\n3x\n") + kA));
+  writeBytes(dir / "bin.dxf", binaryDrawing(kBinaryPair));
+  writeBytes(dir / "text.txt", "hello\n");
+  writeBytes(dir / "batch.txt",
+             "marked.dxf\nm.dxf\nodd.dxf\no.dxf\nbin.dxf\nb.dxf\ntext.txt\nt.dxf\n");
+  RunResult result = runProgram(TESSMEND_CHECK_EXE, {"--read=codes", "batch.txt"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(consoleToLf(result.out));
+  EXPECT_EQ(result.out,
+            "odd.dxf:54: warning: code 32 at line 54 is not a number: \"3x\"\n"
+            "odd.dxf:62: warning: last face is left over and dropped\n"
+            "bin.dxf:1: warning: face at byte 41 has four corners; it is merged as a triangle\n"
+            "bin.dxf:1: warning: code 33 at byte 264 is not finite\n"
+            "bin.dxf:1: warning: face at byte 157 has four corners; it is merged as a triangle\n"
+            "text.txt:1: warning: line 1 is not a group code: the file is not DXF, and no output "
+            "is written\n"
+            "6 warnings in 4 pairs.\n");
+  for (const char* written : {"m.dxf", "o.dxf", "b.dxf", "t.dxf"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir / written)) << written;
+  }
+}
+
+}  // namespace
+}  // namespace tessmend_test
