@@ -85,10 +85,6 @@ FileHandle openForWriting(const std::string& path, int& error) {
   return FileHandle(file);
 }
 
-FileHandle openNullOutput(int& error) {
-  return openForWriting("/dev/null", error);
-}
-
 void setBinaryMode(std::FILE*) {}
 
 bool identifyFile(std::FILE* file, FileIdentity& identity) {

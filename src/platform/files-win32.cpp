@@ -98,17 +98,6 @@ FileHandle openForWriting(const std::string& path, int& error) {
   return FileHandle(file);
 }
 
-FileHandle openNullOutput(int& error) {
-  // The device's own name: the long path form would name a file.
-  errno = 0;
-  std::FILE* file = _wfopen(L"NUL", L"wb");
-  if (file == nullptr) {
-    error = errnoOr(EACCES);
-    return FileHandle();
-  }
-  return FileHandle(file);
-}
-
 void setBinaryMode(std::FILE* stream) {
   _setmode(_fileno(stream), _O_BINARY);
 }

@@ -59,10 +59,6 @@ FileHandle openForReading(const std::string& path, int& error);
 // `error` set to an errno value on failure.
 FileHandle openForWriting(const std::string& path, int& error);
 
-// Opens the system's null device for binary writing: what is written there is thrown away.
-// Returns an empty handle with `error` set to an errno value on failure.
-FileHandle openNullOutput(int& error);
-
 // Makes `stream` write and read bytes as they are: on Windows it leaves text mode, which would add
 // a CR to every LF; elsewhere streams are so already.
 void setBinaryMode(std::FILE* stream);
