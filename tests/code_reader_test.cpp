@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -242,6 +243,52 @@ TEST(CodeReader, TellsWhetherTheWholeValueIsANumber) {
       }
       EXPECT_EQ(reader.next(), 0);
     }
+  }
+}
+
+// The usual groups of a mesh taken by their slots read as next() and wholeNumber() read them.
+TEST(CodeReader, UsualGroupsBySlotReadAsTheGeneralRoute) {
+  CodeReader::NumberSlots slots;
+  for (signed char& slot : slots) slot = -1;
+  slots[10] = 0;
+  slots[11] = 1;
+  slots[20] = 2;
+  const std::string drawing =
+      " 10\n1.5\n 20\r\n-2.5 \r\n 20\n1.5x\n 70\n3\n 11\n1.5\n  1\n" + std::string(300, 'x') + "\n";
+  struct Got {
+    int code;
+    double value;
+    std::int64_t valueLine;
+    bool bySlot;
+  };
+  for (const std::size_t capacity : {std::size_t{5}, InputStream::kDefaultCapacity}) {
+    InputStream in(drawing.data(), drawing.size(), capacity);
+    CodeReader reader(in, CodeReaderOptions{true});
+    std::vector<Got> got;
+    for (;;) {
+      double value = 0.0;
+      const int slot = reader.nextSlotNumber(slots, value);
+      if (slot >= 0) {
+        EXPECT_EQ(slot, slots[reader.code()]);
+        got.push_back({reader.code(), value, reader.valueLine(), true});
+        continue;
+      }
+      if (reader.next() != 1) break;
+      const bool whole = reader.wholeNumber(value);
+      got.push_back({reader.code(), whole ? value : -99.0, reader.valueLine(), false});
+    }
+    const Got want[] = {{10, 1.5, 2, false}, {20, -2.5, 4, false}, {20, -99.0, 6, false},
+                        {70, 3.0, 8, false}, {11, 1.5, 10, false}, {1, -99.0, 12, false}};
+    ASSERT_EQ(got.size(), std::size(want)) << capacity;
+    bool anyBySlot = false;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].code, want[i].code) << i << ", " << capacity;
+      EXPECT_EQ(got[i].value, want[i].value) << i << ", " << capacity;
+      EXPECT_EQ(got[i].valueLine, want[i].valueLine) << i << ", " << capacity;
+      anyBySlot = anyBySlot || got[i].bySlot;
+    }
+    // In one large block the first groups lie whole in the window and take the slot route.
+    EXPECT_EQ(anyBySlot, capacity == InputStream::kDefaultCapacity);
   }
 }
 

@@ -21,6 +21,20 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// The index of each corner code, for the reader's route of usual groups.
+struct CornerSlots {
+  CodeReader::NumberSlots slots;
+};
+constexpr CornerSlots makeCornerSlots() {
+  CornerSlots table{};
+  for (int code = 0; code < CodeReader::kSlotCodes; ++code) {
+    table.slots[code] = static_cast<signed char>(cornerIndexOfCode(code));
+  }
+  return table;
+}
+constexpr CornerSlots kCornerSlotTable = makeCornerSlots();
+constexpr const CodeReader::NumberSlots& kCornerSlots = kCornerSlotTable.slots;
+
 // Assigning a new GroupFace would rebuild its strings for every face of a large mesh.
 void resetFace(GroupFace& face, std::int64_t line) {
   face.line = line;
@@ -91,6 +105,18 @@ int GroupReader::nextFace(GroupFace& face) {
     }
     resetFace(face, codes_.valueLine());
     for (;;) {
+      double usual = 0.0;
+      const int slot = codes_.nextSlotNumber(kCornerSlots, usual);
+      if (slot >= 0) {
+        // A corner seen already is passed over, as takeGroup would pass it over.
+        const std::size_t k = static_cast<std::size_t>(slot);
+        if (!face.present[k]) {
+          face.present[k] = true;
+          face.valueLine[k] = codes_.valueLine();
+          coordinateOf(face.face, kCornerCodes[k]) = usual;
+        }
+        continue;
+      }
       if (codes_.next() != 1) break;
       if (codes_.wellFormed()) {
         const int code = codes_.code();

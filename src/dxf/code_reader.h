@@ -169,6 +169,53 @@ class CodeReader {
   // returns as next() does; -1 and 0 as next().
   int nextTakingNumbers(const NumberSlots& slots, double* numbers);
 
+  // Reads the next group when it is the usual group of a mesh: a code line of up to three blanks
+  // and two digits naming a code with a slot, then a value line that is a whole finite number,
+  // all within the window, as wholeNumber would read it. Returns the code's slot then, with the
+  // number in `value` (text() is empty); -1, having read nothing, for any other group.
+  int nextSlotNumber(const NumberSlots& slots, double& value) {
+    if (!textFast_ || valuePending_) return -1;
+    const char* p = in_.begin();
+    const char* const last = in_.end();
+    constexpr std::size_t kRoom = 3 + 2 + 2 + 16 + RecentLines::kLineMax;
+    if (static_cast<std::size_t>(last - p) < kRoom) return -1;
+    for (int blank = 0; blank < 3 && *p == ' '; ++blank) ++p;
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return -1;
+    const int code = (p[0] - '0') * 10 + (p[1] - '0');
+    if (code >= kSlotCodes || slots[code] < 0) return -1;
+    const char* lf = p + 2;
+    if (*lf == '\r') ++lf;
+    if (*lf != '\n') return -1;
+    const char* v = lf + 1;
+    while (v != last && isValueLineSpace(*v)) ++v;
+    if (static_cast<std::size_t>(last - v) < RecentLines::kLineMax) return -1;
+    RecentLines& recent = in_.recentLines();
+    const RecentLines::Key key = RecentLines::keyAt(v);
+    RecentLines::Hit hit;
+    const char* end = nullptr;
+    if (recent.find(key, hit)) {
+      end = v + hit.size;
+    } else {
+      if (*v == '\n') return -1;
+      const CoordinateScan scan = scanCoordinate(v, last);
+      if (scan.ptr == v || !std::isfinite(scan.value)) return -1;
+      const char* q = scan.ptr;
+      while (q != last && isValueLineSpace(*q)) ++q;
+      if (q == last || *q != '\n') return -1;
+      hit = {static_cast<std::size_t>(q + 1 - v), scan.value};
+      if (hit.size <= RecentLines::kLineMax) recent.remember(key, hit.size, hit.value);
+      end = q + 1;
+    }
+    code_ = code;
+    wellFormed_ = true;
+    lines_ += 2;
+    haveText_ = false;
+    haveNumber_ = true;
+    value = number_ = hit.value;
+    in_.advance(end);
+    return slots[code];
+  }
+
   int code() const { return code_; }
 
   // The value of the group read last as text: its line without the line end, or a binary
