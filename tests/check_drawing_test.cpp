@@ -111,6 +111,12 @@ const CheckCase kCases[] = {
           "type, and shifts the pairs"},
      3},
     {"MalformedCodeLine", replaced(kA, kLayer, "  8x\n0\n") + kB, {}, 1},
+    {"FaceTextInAMalformedCodeLine",
+     replaced(kSolid, "  8\n3DFACE_OUTLINE\n", "x3DFACE_EDGES\n0\n") + kA + kB,
+     {"30: " + kDiffers +
+      "1 is (7. 7. 7.), the drawing means (4. 2. 3.); a 3DFACE text at line 3 is not an entity "
+      "type, and shifts the pairs"},
+     1},
     {"NoSharedEdge",
      kA + exportedFace("7 7 7, 8 8 8, 9 9 9"),
      {"2: faces share 0 corners, not 2: the quad has corners at the origin or crosses itself"},

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,156 @@ TEST(CodeReader, NumbersByTheCoordinateRule) {
       EXPECT_EQ(got, w);
       EXPECT_EQ(std::signbit(got), std::signbit(w));
     }
+  }
+}
+
+struct KeptGroup {
+  bool wellFormed;
+  int code;
+  std::string codeText;
+  std::int64_t codeLine;
+  std::int64_t valueLine;
+  std::string text;
+  bool operator==(const KeptGroup& o) const {
+    return wellFormed == o.wellFormed && code == o.code && codeText == o.codeText &&
+           codeLine == o.codeLine && valueLine == o.valueLine && text == o.text;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const KeptGroup& g) {
+  return os << "{" << g.wellFormed << ", " << g.code << ", \"" << g.codeText << "\", " << g.codeLine
+            << ", " << g.valueLine << ", \"" << g.text << "\"}";
+}
+
+TEST(CodeReader, KeepsGoingPastALineThatIsNotAGroupCode) {
+  struct Case {
+    const char* what;
+    std::string drawing;
+    std::vector<KeptGroup> groups;
+  };
+  const std::string longCode(5000, 'c');
+  const Case cases[] = {
+      {"a group of its own",
+       "0\nA\nx y\nB\n 8\nC\n",
+       {{true, 0, "", 1, 2, "A"}, {false, 0, "x y", 3, 4, "B"}, {true, 8, "", 5, 6, "C"}}},
+      {"an empty code line", "\n\n0\nA\n", {{false, 0, "", 1, 2, ""}, {true, 0, "", 3, 4, "A"}}},
+      {"CR LF", "x\r\nB\r\n", {{false, 0, "x\r", 1, 2, "B"}}},
+      {"no sentinel sought",
+       "AutoCAD Binary DXF\r\n0\n",
+       {{false, 0, "AutoCAD Binary DXF\r", 1, 2, "0"}}},
+      {"a long code line cut",
+       longCode + "\n0\n",
+       {{false, 0, longCode.substr(0, CodeReader::kTextMax), 1, 2, "0"}}},
+      {"a last code without a value",
+       "0\nA\n 8\n",
+       {{true, 0, "", 1, 2, "A"}, {true, 8, "", 3, 3, ""}}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t capacity :
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, InputStream::kDefaultCapacity}) {
+      InputStream in(c.drawing.data(), c.drawing.size(), capacity);
+      CodeReader reader(in, CodeReaderOptions{true});
+      std::vector<KeptGroup> got;
+      while (reader.next() == 1) {
+        const std::string codeText(reader.codeText());
+        const std::string text(reader.text());
+        got.push_back({reader.wellFormed(), reader.code(), codeText, reader.codeLine(),
+                       reader.valueLine(), text});
+      }
+      EXPECT_EQ(got, c.groups) << c.what << ", blocks of " << capacity;
+      EXPECT_EQ(reader.notGroupCodeAt(), -1) << c.what;
+    }
+  }
+}
+
+TEST(CodeReader, TellsWhetherTheWholeValueIsANumber) {
+  struct Case {
+    std::string value;  // a value line, without its LF
+    bool whole;
+    double number;
+    std::string text;
+  };
+  const std::string longNumber = " 1." + std::string(20000, '0') + "1e-3 \t";
+  const Case cases[] = {
+      {"1.5", true, 1.5, "1.5"},
+      {"  -2.25 \r", true, -2.25, "  -2.25 "},
+      {"1.5xyz", false, 1.5, "1.5xyz"},
+      {"x1", false, 0.0, "x1"},
+      {"", false, 0.0, ""},
+      {"  ", false, 0.0, "  "},
+      {"1 2", false, 1.0, "1 2"},
+      {"1e999", true, HUGE_VAL, "1e999"},
+      {longNumber, true, 1e-3, longNumber.substr(0, CodeReader::kTextMax)},
+      {longNumber + "x", false, 1e-3, longNumber.substr(0, CodeReader::kTextMax)},
+  };
+  for (const Case& c : cases) {
+    // Each value twice, as a mesh repeats its lines, and after its number was read as number().
+    const std::string drawing =
+        " 10\n" + c.value + "\n 20\n" + c.value + "\n 30\n" + c.value + "\n 10\n" + c.value + "\n";
+    for (const std::size_t capacity :
+         {std::size_t{1}, std::size_t{5}, std::size_t{4096}, InputStream::kDefaultCapacity}) {
+      InputStream in(drawing.data(), drawing.size(), capacity);
+      CodeReader reader(in, CodeReaderOptions{true});
+      for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(reader.next(), 1);
+        if (round == 2) {
+          reader.number();
+          continue;
+        }
+        double number = -7.0;
+        EXPECT_EQ(reader.wholeNumber(number), c.whole) << c.value.substr(0, 20) << ", " << capacity;
+        EXPECT_EQ(number, c.number) << c.value.substr(0, 20) << ", " << capacity;
+        EXPECT_EQ(reader.text(), c.text) << c.value.substr(0, 20) << ", " << capacity;
+        EXPECT_EQ(reader.valueLine(), 2 * round + 2);
+      }
+      EXPECT_EQ(reader.next(), 0);
+    }
+  }
+}
+
+// The usual groups of a mesh taken by their slots read as next() and wholeNumber() read them.
+TEST(CodeReader, UsualGroupsBySlotReadAsTheGeneralRoute) {
+  CodeReader::NumberSlots slots;
+  for (signed char& slot : slots) slot = -1;
+  slots[10] = 0;
+  slots[11] = 1;
+  slots[20] = 2;
+  const std::string drawing =
+      " 10\n1.5\n 20\r\n-2.5 \r\n 20\n1.5x\n 70\n3\n 11\n1.5\n  1\n" + std::string(300, 'x') + "\n";
+  struct Got {
+    int code;
+    double value;
+    std::int64_t valueLine;
+    bool bySlot;
+  };
+  for (const std::size_t capacity : {std::size_t{5}, InputStream::kDefaultCapacity}) {
+    InputStream in(drawing.data(), drawing.size(), capacity);
+    CodeReader reader(in, CodeReaderOptions{true});
+    std::vector<Got> got;
+    for (;;) {
+      double value = 0.0;
+      const int slot = reader.nextSlotNumber(slots, value);
+      if (slot >= 0) {
+        EXPECT_EQ(slot, slots[reader.code()]);
+        got.push_back({reader.code(), value, reader.valueLine(), true});
+        continue;
+      }
+      if (reader.next() != 1) break;
+      const bool whole = reader.wholeNumber(value);
+      got.push_back({reader.code(), whole ? value : -99.0, reader.valueLine(), false});
+    }
+    const Got want[] = {{10, 1.5, 2, false}, {20, -2.5, 4, false}, {20, -99.0, 6, false},
+                        {70, 3.0, 8, false}, {11, 1.5, 10, false}, {1, -99.0, 12, false}};
+    ASSERT_EQ(got.size(), std::size(want)) << capacity;
+    bool anyBySlot = false;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].code, want[i].code) << i << ", " << capacity;
+      EXPECT_EQ(got[i].value, want[i].value) << i << ", " << capacity;
+      EXPECT_EQ(got[i].valueLine, want[i].valueLine) << i << ", " << capacity;
+      anyBySlot = anyBySlot || got[i].bySlot;
+    }
+    // In one large block the first groups lie whole in the window and take the slot route.
+    EXPECT_EQ(anyBySlot, capacity == InputStream::kDefaultCapacity);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "dxf/code_reader.h"
 #include "dxf/corner_codes.h"
 #include "dxf/input_stream.h"
 #include "geometry/face.h"
@@ -46,15 +47,15 @@ struct GroupFace {
 // The longest value text a GroupFace keeps for a finding.
 constexpr std::size_t kFaultTextMax = 40;
 
-// Reads the entities of a DXF text in file order, across all sections, and gives its 3DFACE
-// entities one at a time. A code line that is not an integer makes a group that belongs to no
-// entity and is otherwise ignored. Keeps at most kLinePrefixMax characters of any line; corner
-// values are read exactly whatever their length.
+// Reads the entities of a DXF text in file order, across all sections, through the core's
+// CodeReader, and gives its 3DFACE entities one at a time. A code line that is not an integer
+// makes a group that belongs to no entity and is otherwise ignored. Keeps at most kLinePrefixMax
+// characters of any line; corner values are read exactly whatever their length.
 class GroupReader {
  public:
-  static constexpr std::size_t kLinePrefixMax = 4096;
+  static constexpr std::size_t kLinePrefixMax = CodeReader::kTextMax;
 
-  explicit GroupReader(InputStream& in) : in_(in) {}
+  explicit GroupReader(InputStream& in) : codes_(in, CodeReaderOptions{true}) {}
 
   // Reads on to the end of the next 3DFACE entity and stores it in `face`. Returns 1 then, 0 at
   // the end of the input with `face` unchanged.
@@ -69,52 +70,14 @@ class GroupReader {
   std::int64_t firstStrayFaceText() const { return firstStrayFaceText_; }
 
  private:
-  // One line: its first kLinePrefixMax characters (no CR of a CR LF), and, when asked for, its
-  // number.
-  struct LineRead {
-    std::int64_t line = 0;
-    std::string_view text;  // in the input window, or in `kept`
-    std::string kept;
-    bool number = false;  // the whole line, blanks aside, is a number
-    double value = 0.0;
-  };
-
-  // Reads the next line into `out`, parsing it as a coordinate when `parse` is set. Returns
-  // false when the input had ended. `out.text` lasts until the next read only.
-  bool readLine(LineRead& out, bool parse);
-  // Reads the rest of a line that runs past the window, a block at a time, into `out.kept`, up
-  // to the bound; its number, when `parse` is set, is read whatever its length.
-  void readLongLine(LineRead& out, bool parse);
-  // Sets `out.text` to [first, last) in the window, cut to the bound.
-  static void setText(LineRead& out, const char* first, const char* last);
-  // Reads the value line at `value`, its first character that is not white space, when it lies
-  // whole in the window and is a whole finite number: from the input's table of recent lines,
-  // or by one scan that the table then remembers. `hit` gives its size through the LF and its
-  // value; nothing is consumed. Returns false for any other line.
-  bool takeNumberLine(const char* value, RecentLines::Hit& hit);
-  // Reads the line [first, lf] that lies whole in the window as a coordinate line.
-  void readInPlace(LineRead& out, const char* first, const char* lf);
-  // Reads the next code and value lines, parsing the value when it belongs to a corner code of
-  // a face entity (`inFace`). Returns false at the end of the input.
-  bool readGroup(bool inFace);
-  // Reads a code line into codeNumber_ and wellFormed_. Returns false at the end of the input.
-  bool readCode();
-  void noteStray(std::int64_t line, std::string_view text);
-  void noteStrayCode();
+  // Notes the group read last when its code line (not an integer) or its value holds "3DFACE".
+  void noteStray();
+  // Takes the group read last, other than a corner not seen yet, into `face`: its holders of
+  // corner-code texts, its subclass line and its stray "3DFACE" texts.
   void takeGroup(GroupFace& face);
-  // Takes the next group when it is a corner of `face` not seen yet, in the usual layout (a
-  // short code line, then a value line that tessmend's reader read moments before), all in the
-  // window; returns false, having read nothing, for any other group.
-  bool takeUsualCorner(GroupFace& face);
 
-  InputStream& in_;
-  std::int64_t lines_ = 0;
-  LineRead code_;
-  LineRead value_;
-  int codeNumber_ = 0;
-  bool wellFormed_ = false;         // the code line is an integer
-  bool codeHoldsFaceText_ = false;  // the code line is not an integer, and holds "3DFACE"
-  bool pending_ = false;            // the group read is a code 0 that no entity has taken yet
+  CodeReader codes_;
+  bool pending_ = false;  // the group read is a code 0 that no entity has taken yet
   std::int64_t lastFaceLine_ = 0;
   std::int64_t firstStrayFaceText_ = 0;
 };

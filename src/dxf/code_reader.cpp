@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dxf/decimal_number.h"
 #include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
 
@@ -303,7 +304,9 @@ int CodeReader::nextTakingNumbers(const NumberSlots& slots, double* numbers) {
                                     scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
         if (lf == nullptr) break;
         const std::size_t size = static_cast<std::size_t>(lf + 1 - v);
-        if (size <= RecentLines::kLineMax) recent.remember(key, size, scan.value);
+        if (size <= RecentLines::kLineMax && wholeFiniteLine(scan, v, lf)) {
+          recent.remember(key, size, scan.value);
+        }
         numbers[slots[value]] = scan.value;
         p = lf + 1;
         ++groups;
@@ -337,16 +340,22 @@ int CodeReader::nextText() {
   if (valuePending_) skipValueLine();
   haveText_ = false;
   haveNumber_ = false;
+  valueAbsent_ = false;
   if (!haveByte()) return ended_ = true, 0;
   const CodeLineScan scan = scanCodeLine(in_.begin(), in_.end());
   ++lines_;
   bool wellFormed = scan.wellFormed;
   int code = scan.code;
   if (scan.ptr != nullptr) {
+    if (!wellFormed && keepGoing_) {
+      const char* const first = in_.begin();
+      const std::size_t size = static_cast<std::size_t>(scan.ptr - 1 - first);
+      codeKept_.assign(first, size < kTextMax ? size : kTextMax);
+    }
     in_.advance(scan.ptr);
   } else {
     // A code line that runs past the window; only its start can matter.
-    kept_.clear();
+    codeKept_.clear();
     for (;;) {
       if (!haveByte()) break;
       const char* const first = in_.begin();
@@ -354,19 +363,27 @@ int CodeReader::nextText() {
       const char* lf = static_cast<const char*>(
           std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
       const char* stop = lf != nullptr ? lf : last;
-      const std::size_t room = kTextMax - kept_.size();
+      const std::size_t room = kTextMax - codeKept_.size();
       const std::size_t size = static_cast<std::size_t>(stop - first);
-      kept_.append(first, size < room ? size : room);
+      codeKept_.append(first, size < room ? size : room);
       in_.advance(lf != nullptr ? lf + 1 : last);
       if (lf != nullptr) break;
     }
-    wellFormed = parseGroupCode(kept_, code);
+    wellFormed = parseGroupCode(codeKept_, code);
   }
   if (!wellFormed) {
+    if (keepGoing_) {
+      // The line makes a group of its own, and the line after it is its value.
+      wellFormed_ = false;
+      code_ = 0;
+      valuePending_ = true;
+      return 1;
+    }
     notGroupCodeAt_ = lines_;
     failed_ = true;
     return -1;
   }
+  wellFormed_ = true;
   code_ = code;
   valuePending_ = true;
   return 1;
@@ -375,6 +392,10 @@ int CodeReader::nextText() {
 int CodeReader::nextSlow() {
   if (failed_) return -1;
   if (ended_) return 0;
+  if (!started_ && keepGoing_) {
+    started_ = true;
+    textFast_ = true;
+  }
   if (!started_) {
     if (!start()) {
       if (notGroupCodeAt_ >= 0) failed_ = true;
@@ -394,6 +415,7 @@ void CodeReader::readValueText() {
   valuePending_ = false;
   haveText_ = true;
   if (!haveByte()) {
+    valueAbsent_ = true;
     text_ = std::string_view();
     return;
   }
@@ -402,15 +424,20 @@ void CodeReader::readValueText() {
   const char* lf =
       static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
   if (lf != nullptr) {
-    const char* stop = lf != first && lf[-1] == '\r' ? lf - 1 : lf;
-    const std::size_t size = static_cast<std::size_t>(stop - first);
-    text_ = std::string_view(first, size < kTextMax ? size : kTextMax);
-    in_.advance(lf + 1);
+    takeValueLine(first, lf);
     return;
   }
+  readLongValue(nullptr);
+}
+
+bool CodeReader::readLongValue(double* number) {
+  // A line that runs past the window is stored, up to the bound, and its number read a piece at
+  // a time.
   kept_.clear();
-  std::size_t fed = 0;
-  bool ended = false;  // an LF ended the line, not the input
+  DecimalNumber digits;
+  std::size_t fed = 0;            // characters of the line
+  std::int64_t lastNonBlank = 0;  // the end of its last character that is not white space
+  bool ended = false;             // an LF ended the line, not the input
   for (;;) {
     if (!haveByte()) break;
     const char* const a = in_.begin();
@@ -421,6 +448,12 @@ void CodeReader::readValueText() {
     const std::size_t room = kTextMax - kept_.size();
     const std::size_t size = static_cast<std::size_t>(stop - a);
     kept_.append(a, size < room ? size : room);
+    if (number != nullptr) {
+      if (!digits.ended()) digits.scan(a, stop);
+      const char* q = stop;
+      while (q != a && isValueLineSpace(q[-1])) --q;
+      if (q != a) lastNonBlank = static_cast<std::int64_t>(fed) + (q - a);
+    }
     fed += size;
     in_.advance(end != nullptr ? end + 1 : b);
     if (end != nullptr) {
@@ -432,6 +465,47 @@ void CodeReader::readValueText() {
   // at the end of the input is text.
   if (ended && fed == kept_.size() && !kept_.empty() && kept_.back() == '\r') kept_.pop_back();
   text_ = kept_;
+  haveText_ = true;
+  valuePending_ = false;
+  if (number == nullptr) return false;
+  *number = digits.value();
+  // White space cannot stand inside a number, so the number is the whole line when every
+  // character that is not white space lies within it.
+  return digits.length() > 0 && lastNonBlank <= digits.length();
+}
+
+bool CodeReader::wholeNumberSlow(double& value) {
+  if (!valuePending_) {
+    // A binary value, read already.
+    value = number();
+    return haveNumber_ && binary_ && binaryValueOf(code_) != BinaryValue::kText;
+  }
+  haveNumber_ = true;
+  if (!haveByte()) {
+    valuePending_ = false;
+    haveText_ = true;
+    valueAbsent_ = true;
+    text_ = std::string_view();
+    return value = number_ = 0.0, false;
+  }
+  const char* const first = in_.begin();
+  const char* const last = in_.end();
+  const char* lf =
+      static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+  if (lf == nullptr) {
+    const bool whole = readLongValue(&number_);
+    value = number_;
+    return whole;
+  }
+  const char* p = first;
+  while (p != lf && isValueLineSpace(*p)) ++p;
+  // Scanned to the window's end, as the fast route scans, for the same reasons.
+  const CoordinateScan scan = p != lf ? scanCoordinate(p, last) : CoordinateScan{0.0, p};
+  const char* rest = scan.ptr;
+  while (rest != lf && isValueLineSpace(*rest)) ++rest;
+  takeValueLine(first, lf);
+  value = number_ = scan.value;
+  return scan.ptr != p && rest == lf;
 }
 
 std::string_view CodeReader::text() {
@@ -475,7 +549,9 @@ double CodeReader::numberSlow() {
                                        scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
       if (lf != nullptr) {
         const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
-        if (keyed && size <= RecentLines::kLineMax) recent.remember(key, size, scan.value);
+        if (keyed && size <= RecentLines::kLineMax && wholeFiniteLine(scan, p, lf)) {
+          recent.remember(key, size, scan.value);
+        }
         in_.advance(lf + 1);
         return number_ = scan.value;
       }

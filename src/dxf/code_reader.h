@@ -2,6 +2,7 @@
 // text DXF or binary DXF alike.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,13 @@ enum class BinaryValue : unsigned char {
 };
 BinaryValue binaryValueOf(int code);
 
+// How a CodeReader reads. keepGoing: the input is read as text only (no binary sentinel is
+// sought), and a code line that is not an integer makes a group of its own (wellFormed() false,
+// code() 0) whose value line follows it as usual, instead of ending the reading with -1.
+struct CodeReaderOptions {
+  bool keepGoing = false;
+};
+
 // The groups of one drawing in file order. A text drawing is pairs of lines, a code line and a
 // value line (CR LF read as LF, a Ctrl-Z ends it); a drawing that opens with kBinarySentinel is
 // read as binary DXF. Memory is bounded: a value keeps at most kTextMax characters of its text,
@@ -53,7 +61,8 @@ class CodeReader {
  public:
   static constexpr std::size_t kTextMax = 4096;
 
-  explicit CodeReader(InputStream& in) : in_(in) {}
+  explicit CodeReader(InputStream& in, CodeReaderOptions options = CodeReaderOptions())
+      : in_(in), keepGoing_(options.keepGoing) {}
 
   // Reads the next group. Returns 1 then; 0 at the end of the input; -1 where a group code must
   // stand and none does (notGroupCodeAt tells where), and from then on.
@@ -83,6 +92,7 @@ class CodeReader {
           if (*p == '\n' && p + 1 != last) {
             lines_ += 2;
             code_ = value;
+            wellFormed_ = true;
             valuePending_ = true;
             haveText_ = false;
             haveNumber_ = false;
@@ -95,6 +105,60 @@ class CodeReader {
     return nextSlow();
   }
 
+  // Whether the code line of the group read last is an integer; false only with keepGoing.
+  bool wellFormed() const { return wellFormed_; }
+
+  // The code line, cut to kTextMax characters, of a group whose code line is not an integer;
+  // empty for any other group. Lasts until the next call of next().
+  std::string_view codeText() const { return wellFormed_ ? std::string_view() : codeKept_; }
+
+  // The lines, from 1, of the code and of the value of the group read last, in a text drawing;
+  // a code with no value line at the end of the input gives its own line for both, once its
+  // value has been asked for.
+  std::int64_t codeLine() const { return lines_ - 1; }
+  std::int64_t valueLine() const { return valueAbsent_ ? lines_ - 1 : lines_; }
+
+  // Reads the value of a text group as a line: `value` gets its number by parseCoordinate's
+  // rule, and the result tells whether the whole line, blanks aside, is that number; text()
+  // gives the line afterwards. Asked for once a group, before text(). A binary value gives
+  // number() and whether it is stored as a number.
+  bool wholeNumber(double& value) {
+    if (textFast_ && valuePending_) {
+      const char* const first = in_.begin();
+      const char* const last = in_.end();
+      const char* p = first;
+      while (p != last && isValueLineSpace(*p)) ++p;
+      // Only a line that is a whole finite number is remembered, by every reader of the table.
+      if (static_cast<std::size_t>(last - p) >= RecentLines::kLineMax) {
+        const RecentLines::Key key = RecentLines::keyAt(p);
+        RecentLines::Hit hit;
+        RecentLines& recent = in_.recentLines();
+        if (recent.find(key, hit)) {
+          takeValueLine(first, p + hit.size - 1);
+          haveNumber_ = true;
+          value = number_ = hit.value;
+          return true;
+        }
+        // A number holds no line end, so scanning on to the window's end reads the line's
+        // number; an empty line is not scanned, as the scanner would skip its line end.
+        if (*p != '\n') {
+          const CoordinateScan scan = scanCoordinate(p, last);
+          const char* q = scan.ptr;
+          while (q != last && isValueLineSpace(*q)) ++q;
+          if (scan.ptr != p && q != last && *q == '\n' && std::isfinite(scan.value)) {
+            const std::size_t size = static_cast<std::size_t>(q + 1 - p);
+            if (size <= RecentLines::kLineMax) recent.remember(key, size, scan.value);
+            takeValueLine(first, q);
+            haveNumber_ = true;
+            value = number_ = scan.value;
+            return true;
+          }
+        }
+      }
+    }
+    return wholeNumberSlow(value);
+  }
+
   // Where nextTakingNumbers puts the number of each code below kSlotCodes: an index into its
   // `numbers`, or -1 for a code whose group it returns.
   static constexpr int kSlotCodes = 64;
@@ -104,6 +168,53 @@ class CodeReader {
   // has a slot in `numbers` and going on, up to the first group without a slot, which it
   // returns as next() does; -1 and 0 as next().
   int nextTakingNumbers(const NumberSlots& slots, double* numbers);
+
+  // Reads the next group when it is the usual group of a mesh: a code line of up to three blanks
+  // and two digits naming a code with a slot, then a value line that is a whole finite number,
+  // all within the window, as wholeNumber would read it. Returns the code's slot then, with the
+  // number in `value` (text() is empty); -1, having read nothing, for any other group.
+  int nextSlotNumber(const NumberSlots& slots, double& value) {
+    if (!textFast_ || valuePending_) return -1;
+    const char* p = in_.begin();
+    const char* const last = in_.end();
+    constexpr std::size_t kRoom = 3 + 2 + 2 + 16 + RecentLines::kLineMax;
+    if (static_cast<std::size_t>(last - p) < kRoom) return -1;
+    for (int blank = 0; blank < 3 && *p == ' '; ++blank) ++p;
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return -1;
+    const int code = (p[0] - '0') * 10 + (p[1] - '0');
+    if (code >= kSlotCodes || slots[code] < 0) return -1;
+    const char* lf = p + 2;
+    if (*lf == '\r') ++lf;
+    if (*lf != '\n') return -1;
+    const char* v = lf + 1;
+    while (v != last && isValueLineSpace(*v)) ++v;
+    if (static_cast<std::size_t>(last - v) < RecentLines::kLineMax) return -1;
+    RecentLines& recent = in_.recentLines();
+    const RecentLines::Key key = RecentLines::keyAt(v);
+    RecentLines::Hit hit;
+    const char* end = nullptr;
+    if (recent.find(key, hit)) {
+      end = v + hit.size;
+    } else {
+      if (*v == '\n') return -1;
+      const CoordinateScan scan = scanCoordinate(v, last);
+      if (scan.ptr == v || !std::isfinite(scan.value)) return -1;
+      const char* q = scan.ptr;
+      while (q != last && isValueLineSpace(*q)) ++q;
+      if (q == last || *q != '\n') return -1;
+      hit = {static_cast<std::size_t>(q + 1 - v), scan.value};
+      if (hit.size <= RecentLines::kLineMax) recent.remember(key, hit.size, hit.value);
+      end = q + 1;
+    }
+    code_ = code;
+    wellFormed_ = true;
+    lines_ += 2;
+    haveText_ = false;
+    haveNumber_ = true;
+    value = number_ = hit.value;
+    in_.advance(end);
+    return slots[code];
+  }
 
   int code() const { return code_; }
 
@@ -143,7 +254,9 @@ class CodeReader {
                                       scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
           if (lf != nullptr) {
             const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
-            if (keyed && size <= RecentLines::kLineMax) recent.remember(key, size, scan.value);
+            if (keyed && size <= RecentLines::kLineMax && wholeFiniteLine(scan, p, lf)) {
+              recent.remember(key, size, scan.value);
+            }
             in_.advance(lf + 1);
             valuePending_ = false;
             haveNumber_ = true;
@@ -165,8 +278,30 @@ class CodeReader {
   std::int64_t at() const { return binary_ ? groupAt_ : lines_; }
 
  private:
+  // Whether the line [p, lf) is the number `scan` read from p, blanks aside, and finite: the
+  // lines the table of recent lines may remember, so that every reader can trust a hit.
+  static bool wholeFiniteLine(const CoordinateScan& scan, const char* p, const char* lf) {
+    if (scan.ptr == p || !std::isfinite(scan.value)) return false;
+    const char* q = scan.ptr;
+    while (q != lf && isValueLineSpace(*q)) ++q;
+    return q == lf;
+  }
   int nextSlow();
   double numberSlow();
+  bool wholeNumberSlow(double& value);
+  // Takes the value line [first, lf] that lies in the window as the group's text, and consumes it.
+  void takeValueLine(const char* first, const char* lf) {
+    const char* const stop = lf != first && lf[-1] == '\r' ? lf - 1 : lf;
+    const std::size_t size = static_cast<std::size_t>(stop - first);
+    text_ = std::string_view(first, size < kTextMax ? size : kTextMax);
+    haveText_ = true;
+    valuePending_ = false;
+    in_.advance(lf + 1);
+  }
+  // Reads the value line that runs past the window into kept_, up to kTextMax characters, and
+  // when `number` is given, reads its number whatever its length into it; returns whether the
+  // whole line, blanks aside, is that number.
+  bool readLongValue(double* number);
   bool start();
   int nextText();
   int nextBinary();
@@ -183,6 +318,10 @@ class CodeReader {
   int pushed_ = 0;
 
   InputStream& in_;
+  bool keepGoing_ = false;
+  bool wellFormed_ = true;
+  bool valueAbsent_ = false;  // the input ended where the value line should stand
+  std::string codeKept_;
   bool started_ = false;
   bool textFast_ = false;  // a text drawing, read on: next() and number() may take their fast paths
   bool binary_ = false;
