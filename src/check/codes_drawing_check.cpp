@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check/shared_corners.h"
 #include "dxf/code_reader.h"
 #include "dxf/corner_codes.h"
 #include "dxf/model_space.h"
@@ -45,22 +46,6 @@ class Places {
  private:
   bool binary_;
 };
-
-// The distinct corners of a's p0..p2 that b's p0..p2 also hold, by exact comparison.
-int sharedCorners(const Face& a, const Face& b) {
-  const Point3 as[3] = {a.p0, a.p1, a.p2};
-  const Point3 bs[3] = {b.p0, b.p1, b.p2};
-  int shared = 0;
-  for (int i = 0; i < 3; ++i) {
-    bool repeated = false;
-    for (int j = 0; j < i; ++j) repeated = repeated || as[j] == as[i];
-    if (repeated) continue;
-    bool inB = false;
-    for (const Point3& p : bs) inB = inB || p == as[i];
-    if (inB) ++shared;
-  }
-  return shared;
-}
 
 std::string codeText(std::size_t k) {
   return std::string(kCornerCodes[k].code);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check/group_reader.h"
+#include "check/shared_corners.h"
 #include "dxf/corner_codes.h"
 #include "dxf/face_reader.h"
 #include "dxf/format_coordinate.h"
@@ -168,22 +169,6 @@ std::string causeOf(const GroupFace* const faces[2], std::int64_t strayLine) {
            " is not an entity type, and shifts the pairs";
   }
   return "cause not told";
-}
-
-// The distinct corners of a's p0..p2 that b's p0..p2 also hold, by exact comparison.
-int sharedCorners(const Face& a, const Face& b) {
-  const Point3 as[3] = {a.p0, a.p1, a.p2};
-  const Point3 bs[3] = {b.p0, b.p1, b.p2};
-  int shared = 0;
-  for (int i = 0; i < 3; ++i) {
-    bool repeated = false;
-    for (int j = 0; j < i; ++j) repeated = repeated || as[j] == as[i];
-    if (repeated) continue;
-    bool inB = false;
-    for (const Point3& p : bs) inB = inB || p == as[i];
-    if (inB) ++shared;
-  }
-  return shared;
 }
 
 void addValueFindings(const GroupFace& face, std::vector<Finding>& out) {
