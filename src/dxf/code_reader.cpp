@@ -304,7 +304,7 @@ int CodeReader::nextTakingNumbers(const NumberSlots& slots, double* numbers) {
                                     scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
         if (lf == nullptr) break;
         const std::size_t size = static_cast<std::size_t>(lf + 1 - v);
-        if (size <= RecentLines::kLineMax && wholeFiniteLine(scan, v, lf)) {
+        if (size <= RecentLines::kLineMax && isWholeFiniteLine(scan, v, lf)) {
           recent.remember(key, size, scan.value);
         }
         numbers[slots[value]] = scan.value;
@@ -523,40 +523,7 @@ double CodeReader::numberSlow() {
     return number_;
   }
   valuePending_ = false;
-  const char* const last = in_.end();
-  const char* p = in_.begin();
-  while (p != last && isValueLineSpace(*p)) ++p;
-  // A mesh repeats most of its value lines moments after, as the scan relies on too.
-  RecentLines& recent = in_.recentLines();
-  const bool keyed = static_cast<std::size_t>(last - p) >= RecentLines::kLineMax;
-  RecentLines::Key key;
-  if (keyed) {
-    key = RecentLines::keyAt(p);
-    RecentLines::Hit hit;
-    if (recent.find(key, hit)) {
-      in_.advance(p + hit.size);
-      return number_ = hit.value;
-    }
-  }
-  if (p != last) {
-    CoordinateScan scan{0.0, p};
-    // scanCoordinate would skip the line end of an empty line and read the next.
-    if (*p != '\n') scan = scanCoordinate(p, last);
-    if (scan.ptr != last) {
-      const char* const lf = *scan.ptr == '\n'
-                                 ? scan.ptr
-                                 : static_cast<const char*>(std::memchr(
-                                       scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
-      if (lf != nullptr) {
-        const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
-        if (keyed && size <= RecentLines::kLineMax && wholeFiniteLine(scan, p, lf)) {
-          recent.remember(key, size, scan.value);
-        }
-        in_.advance(lf + 1);
-        return number_ = scan.value;
-      }
-    }
-  }
+  if (readValueLineInPlace(in_, RememberedLines::kWholeFiniteOnly, number_)) return number_;
   std::string value;
   readValueLine(in_, value);
   return number_ = parseCoordinate(value.c_str());

@@ -12,6 +12,7 @@
 #include "dxf/input_stream.h"
 #include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
+#include "dxf/value_line_in_place.h"
 
 namespace tessmend {
 
@@ -225,45 +226,11 @@ class CodeReader {
   // The value as a number: a text line read by parseCoordinate's rule, a binary number as it
   // is (a string by the same rule as a text line).
   double number() {
-    if (textFast_ && valuePending_) {
-      const char* const last = in_.end();
-      const char* p = in_.begin();
-      while (p != last && isValueLineSpace(*p)) ++p;
-      // A mesh repeats most of its value lines moments after, as the scan relies on too.
-      RecentLines& recent = in_.recentLines();
-      const bool keyed = static_cast<std::size_t>(last - p) >= RecentLines::kLineMax;
-      RecentLines::Key key;  // filled, and used, only when keyed
-      if (keyed) {
-        key = RecentLines::keyAt(p);
-        RecentLines::Hit hit;
-        if (recent.find(key, hit)) {
-          in_.advance(p + hit.size);
-          valuePending_ = false;
-          haveNumber_ = true;
-          return number_ = hit.value;
-        }
-      }
-      // A number holds no line end, so scanning on to the window's end reads the line's number;
-      // an empty line is not scanned, as the scanner would skip its line end.
-      if (p != last && *p != '\n') {
-        const CoordinateScan scan = scanCoordinate(p, last);
-        if (scan.ptr != last) {
-          const char* const lf =
-              *scan.ptr == '\n' ? scan.ptr
-                                : static_cast<const char*>(std::memchr(
-                                      scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
-          if (lf != nullptr) {
-            const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
-            if (keyed && size <= RecentLines::kLineMax && wholeFiniteLine(scan, p, lf)) {
-              recent.remember(key, size, scan.value);
-            }
-            in_.advance(lf + 1);
-            valuePending_ = false;
-            haveNumber_ = true;
-            return number_ = scan.value;
-          }
-        }
-      }
+    if (textFast_ && valuePending_ &&
+        readValueLineInPlace(in_, RememberedLines::kWholeFiniteOnly, number_)) {
+      valuePending_ = false;
+      haveNumber_ = true;
+      return number_;
     }
     return numberSlow();
   }
@@ -278,14 +245,6 @@ class CodeReader {
   std::int64_t at() const { return binary_ ? groupAt_ : lines_; }
 
  private:
-  // Whether the line [p, lf) is the number `scan` read from p, blanks aside, and finite: the
-  // lines the table of recent lines may remember, so that every reader can trust a hit.
-  static bool wholeFiniteLine(const CoordinateScan& scan, const char* p, const char* lf) {
-    if (scan.ptr == p || !std::isfinite(scan.value)) return false;
-    const char* q = scan.ptr;
-    while (q != lf && isValueLineSpace(*q)) ++q;
-    return q == lf;
-  }
   int nextSlow();
   double numberSlow();
   bool wholeNumberSlow(double& value);

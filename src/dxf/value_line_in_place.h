@@ -1,0 +1,74 @@
+// A value line read as a number where it lies whole in the input window, the route both
+// readings of a drawing take for nearly every coordinate.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "dxf/input_stream.h"
+#include "dxf/line.h"
+#include "dxf/parse_coordinate.h"
+#include "dxf/recent_lines.h"
+
+namespace tessmend {
+
+// Which lines the table of recent lines may remember.
+enum class RememberedLines {
+  kAny,              // every line read, its value that of the number it starts with
+  kWholeFiniteOnly,  // lines that are one finite number, blanks aside, so any reader may trust a
+                     // hit
+};
+
+// Whether the line [p, lf) is the number `scan` read from p, blanks aside, and finite.
+inline bool isWholeFiniteLine(const CoordinateScan& scan, const char* p, const char* lf) {
+  if (scan.ptr == p || !std::isfinite(scan.value)) return false;
+  const char* q = scan.ptr;
+  while (q != lf && isValueLineSpace(*q)) ++q;
+  return q == lf;
+}
+
+// Reads the value line at `in`'s position as parseCoordinate reads its text, when the line lies
+// whole in the input window: from the stream's table of recent lines, or by one scan that the
+// table then remembers (the lines `remembered` allows). A number holds no NUL and no line end,
+// so scanning the window from the first non-blank gives the value of the whole line. Returns
+// true with `value` and the stream past the line's LF; false, having consumed nothing, when the
+// line runs to the window's edge, for readValueLine to read by the stored route.
+inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, double& value) {
+  const char* const last = in.end();
+  const char* p = in.begin();
+  while (p != last && isValueLineSpace(*p)) ++p;
+  // A mesh repeats most of its value lines moments after.
+  RecentLines& recent = in.recentLines();
+  const bool keyed = static_cast<std::size_t>(last - p) >= RecentLines::kLineMax;
+  RecentLines::Key key;  // filled, and used, only when keyed
+  if (keyed) {
+    key = RecentLines::keyAt(p);
+    RecentLines::Hit hit;
+    if (recent.find(key, hit)) {
+      in.advance(p + hit.size);
+      value = hit.value;
+      return true;
+    }
+  }
+  if (p == last) return false;
+  CoordinateScan scan{0.0, p};
+  // scanCoordinate would skip the line end of an empty line and read the next.
+  if (*p != '\n') scan = scanCoordinate(p, last);
+  if (scan.ptr == last) return false;
+  const char* const lf = *scan.ptr == '\n'
+                             ? scan.ptr
+                             : static_cast<const char*>(std::memchr(
+                                   scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
+  if (lf == nullptr) return false;
+  const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
+  if (keyed && size <= RecentLines::kLineMax &&
+      (remembered == RememberedLines::kAny || isWholeFiniteLine(scan, p, lf))) {
+    recent.remember(key, size, scan.value);
+  }
+  in.advance(lf + 1);
+  value = scan.value;
+  return true;
+}
+
+}  // namespace tessmend
