@@ -235,15 +235,6 @@ void addPairFindings(const GroupFace (&faces)[2], int got, bool scannedPair, boo
   }
 }
 
-// Reports `found` to `sink` in line order, keeping the order of findings on one line; returns
-// how many.
-std::int64_t reportInLineOrder(std::vector<Finding>& found, FindingSink& sink) {
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  for (const Finding& f : found) sink.report(f);
-  return static_cast<std::int64_t>(found.size());
-}
-
 }  // namespace
 
 DrawingCheck checkDrawing(InputStream& scanned, InputStream& grouped, FindingSink& sink) {

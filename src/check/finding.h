@@ -1,8 +1,10 @@
 // What the checker reports: one finding a line, compiler style.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessmend {
 
@@ -20,5 +22,14 @@ class FindingSink {
  protected:
   ~FindingSink() = default;
 };
+
+// Reports `found` to `sink` in line order, keeping the order of findings on one line; returns
+// how many.
+inline std::int64_t reportInLineOrder(std::vector<Finding>& found, FindingSink& sink) {
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  for (const Finding& f : found) sink.report(f);
+  return static_cast<std::int64_t>(found.size());
+}
 
 }  // namespace tessmend
