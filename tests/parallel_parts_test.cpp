@@ -101,16 +101,21 @@ std::string partReport(const std::string& body, const std::string& count = "1",
                        const std::string& part = "2/3",
                        const std::string& options = "read=scan extra-face=0") {
   using tessmend::recordText;
-  return std::string(tessmend::kPartReportMagic) + recordText("batch", kHash) +
-         recordText("part", part) + recordText("options", options) + body +
-         recordText("count", count) + recordText("end", "");
+  const std::string text = std::string(tessmend::kPartReportMagic) + recordText("batch", kHash) +
+                           recordText("part", part) + recordText("options", options) + body +
+                           recordText("count", count);
+  return text + tessmend::closingRecords(text);
 }
+
+// The flow record of a pair that read nothing and wrote nothing.
+const std::string kNoFlow = tessmend::recordText("flow", "0 - 0 -");
 
 TEST(PartReport, ReadsEveryRecordOfACompleteReport) {
   using tessmend::recordText;
-  const std::string bytes = partReport(
-      recordText("pair", "2 1") + recordText("line", "Rebuilding quads for a...") +
-      recordText("line", "") + recordText("pair", "5 0") + recordText("line", "Cannot open b\n"));
+  const std::string bytes =
+      partReport(recordText("pair", "2 1") + recordText("line", "Rebuilding quads for a...") +
+                 recordText("line", "") + kNoFlow + recordText("pair", "5 0") +
+                 recordText("line", "Cannot open b\n") + kNoFlow);
   tessmend::PartReport report;
   std::size_t stop = 0;
   ASSERT_EQ(tessmend::scanPartReport(bytes, report, stop), PartScan::kComplete);
@@ -159,7 +164,7 @@ TEST(PartReport, RecordsTheOptionsThatChangeTheOutputs) {
 TEST(PartReport, TellsWhatIsWrongAndWhere) {
   using tessmend::recordText;
   const std::string magic(tessmend::kPartReportMagic);
-  const std::string pair = recordText("pair", "1 1");
+  const std::string pair = recordText("pair", "1 1") + kNoFlow;
   const std::string complete = partReport(pair);
   const std::size_t partAt = magic.size() + recordText("batch", kHash).size();
   const std::size_t optionsAt = partAt + recordText("part", "2/3").size();

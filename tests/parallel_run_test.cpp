@@ -261,9 +261,12 @@ std::string partReportText(const tessmend::PartReport& report) {
   for (const tessmend::RecordedPair& pair : report.pairs) {
     text += recordText("pair", std::to_string(pair.number) + (pair.completed ? " 1" : " 0"));
     for (const std::string_view line : pair.lines) text += recordText("line", line);
+    text += recordText(
+        "flow", tessmend::flowText(pair.inputFile, pair.input, pair.outputFile, pair.output));
     if (pair.completed) ++completed;
   }
-  return text + recordText("count", std::to_string(completed)) + recordText("end", "");
+  text += recordText("count", std::to_string(completed));
+  return text + tessmend::closingRecords(text);
 }
 
 std::string sha256(const std::string& bytes) {
