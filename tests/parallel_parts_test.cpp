@@ -211,6 +211,35 @@ TEST(PartReport, TellsWhatIsWrongAndWhere) {
        body},
       {"a count that is not the pairs done", partReport(pair, "2"), PartScan::kMalformed, count},
       {"an unknown record", partReport(recordText("note", "x") + pair), PartScan::kMalformed, body},
+      // What each pair read and wrote: one flow record, after its lines.
+      {"a pair without its flow", partReport(recordText("pair", "1 1")), PartScan::kMalformed,
+       count - kNoFlow.size()},
+      {"a flow before any pair", partReport(kNoFlow + pair), PartScan::kMalformed, body},
+      {"two flows", partReport(pair + kNoFlow), PartScan::kMalformed, count},
+      {"a line after the flow", partReport(pair + recordText("line", "x")), PartScan::kMalformed,
+       count},
+      {"a digest in capitals",
+       partReport(recordText("pair", "1 1") + recordText("flow", "1 " + std::string(32, 'A') +
+                                                                  " 2 -")),
+       PartScan::kMalformed, body + recordText("pair", "1 1").size()},
+      {"a digest too short",
+       partReport(recordText("pair", "1 1") + recordText("flow", "1 " + std::string(31, 'a') +
+                                                                  " 2 -")),
+       PartScan::kMalformed, body + recordText("pair", "1 1").size()},
+      {"a file number missing", partReport(recordText("pair", "1 1") + recordText("flow", "- ? 2 -")),
+       PartScan::kMalformed, body + recordText("pair", "1 1").size()},
+      {"a field too many",
+       partReport(recordText("pair", "1 1") + recordText("flow", "1 ? 2 - 3")),
+       PartScan::kMalformed, body + recordText("pair", "1 1").size()},
+      // A byte changed where the report stays well formed.
+      {"a changed payload", partReport(recordText("pair", "1 1") + recordText("flow", "1 ? 2 -"))
+                                .replace(body + 18, 1, "3"),
+       PartScan::kAltered, count + recordText("count", "1").size()},
+      {"a digest record changed", [&] {
+         std::string bytes = complete;
+         bytes[complete.size() - 10] ^= 1;
+         return bytes;
+       }(), PartScan::kAltered, count + recordText("count", "1").size()},
   };
   for (const Case& c : cases) {
     tessmend::PartReport report;
