@@ -476,6 +476,25 @@ TEST(ParallelParts, APartTriedAgainOverWhatItsFirstTryWroteIsRefusedUnlessItRead
   mergesToOneRun();
 }
 
+TEST(ParallelParts, PartsThatReadAnInputThatChangedBetweenThemAreRefused) {
+  // Two pairs read a.dxf, a part each; it changes after the first part ran.
+  TempFolder dir;
+  TempFolder reports;
+  writeBytes(dir / "a.dxf", kSquare);
+  writeBytes(dir / "batch.txt", "a.dxf\nx.dxf\na.dxf\ny.dxf\n");
+  runPartAgain(dir.path(), 1, 2, reports);
+  writeBytes(dir / "a.dxf", drawing(2, false, false));
+  runPartAgain(dir.path(), 2, 2, reports);
+  const std::vector<std::string> paths = {reports / "part-1.report", reports / "part-2.report"};
+  const RunResult result = merge(dir.path(), paths);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kTool + paths[1] +
+                            ": part 2 of 2: pair 2 (batch line 3) read a.dxf other than pair 1 "
+                            "(batch line 1) read it; restore it as it was before the run, then "
+                            "run part 2 again\n");
+}
+
 TEST(ParallelParts, MergeHoldsEveryReadToWhatOneRunReads) {
   // One part: pair 2 reads what pair 1 writes, pair 3 reads pair 1's input too.
   TempFolder dir;

@@ -164,8 +164,11 @@ struct FileFlow {
 // the file held when the run began, the same for every such pair, and never what a later pair
 // writes to it: that is an output put there before this run (an earlier try of the part, a run
 // before), and the part read the file that pair replaces. `inputs` are the batch's input paths,
-// by pair number.
-std::string checkFlow(const LoadedPart& loaded, const std::vector<std::string>& inputs) {
+// by pair number. `originals` holds, by input path, the first pair of the parts checked so far
+// that read it before any pair wrote it: pairs of other parts read one name in one folder, and
+// so one file, and must agree on it too.
+std::string checkFlow(const LoadedPart& loaded, const std::vector<std::string>& inputs,
+                      std::map<std::string_view, const RecordedPair*>& originals) {
   std::vector<const RecordedPair*> inOrder;
   for (const RecordedPair& pair : loaded.report.pairs) inOrder.push_back(&pair);
   std::sort(inOrder.begin(), inOrder.end(),
@@ -192,6 +195,12 @@ std::string checkFlow(const LoadedPart& loaded, const std::vector<std::string>& 
         file.original = pair->input;
       } else if (file.original != pair->input) {
         return refusal(*pair, "other than", *file.firstReader, " read it; " + restore);
+      }
+      if (file.writer == nullptr) {
+        const auto first = originals.emplace(inputs[pair->number], pair).first->second;
+        if (first->input != pair->input) {
+          return refusal(*pair, "other than", *first, " read it; " + restore);
+        }
       }
     }
     if (!pair->output.empty() && pair->outputFile != 0) {
@@ -250,8 +259,9 @@ int mergeParts(const std::string& batchPath, const std::vector<std::string>& rep
   std::vector<const RecordedPair*> byNumber;
   const std::string refusal = checkSplit(batchPath, batchHash, pairCount, parts, byNumber);
   if (!refusal.empty()) return refuse(errors, refusal);
+  std::map<std::string_view, const RecordedPair*> originals;
   for (const LoadedPart& loaded : parts) {
-    const std::string stale = checkFlow(loaded, inputs);
+    const std::string stale = checkFlow(loaded, inputs, originals);
     if (!stale.empty()) return refuse(errors, stale);
   }
 
