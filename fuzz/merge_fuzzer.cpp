@@ -7,7 +7,9 @@
 // The input is a list of edits of five bytes each: OP, REPORT, two bytes of a position and a
 // VALUE. OP picks one of: set the byte at the position to VALUE, insert VALUE there, erase up
 // to 16 bytes there, cut the report there, copy up to 64 bytes from there to there again, swap
-// the report with another in the merge's list, leave it out of the list, give it twice.
+// the report with another in the merge's list, leave it out of the list, give it twice, or put
+// in its place the report of part 1 run a second time over what its first run wrote, which must
+// never merge.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -100,6 +102,7 @@ struct Fixture {
   fs::path folder;
   std::string whole;
   std::vector<std::string> reports;
+  std::string retried;  // part 1 run again over its first run's outputs
 };
 
 void removeFixture();
@@ -118,6 +121,12 @@ const Fixture& fixture() {
     require(chdir((f.root / "whole").c_str()) == 0, "cannot enter the fixture");
     require(runTool({"-j", "1", "batch.txt"}, f.whole, err) == 0 && err.empty(),
             "the whole run failed");
+    putFixture(f.root / "retried");
+    require(chdir((f.root / "retried").c_str()) == 0, "cannot enter the fixture");
+    const std::string first = "1/" + std::to_string(kParts);
+    require(runTool({"--part", first.c_str(), "batch.txt"}, f.retried, err) == 0 &&
+                runTool({"--part", first.c_str(), "batch.txt"}, f.retried, err) == 0,
+            "part 1 failed");
     f.folder = f.root / "parts";
     require(chdir(f.folder.c_str()) == 0, "cannot enter the fixture");
     for (std::size_t part = 1; part <= kParts; ++part) {
@@ -130,6 +139,9 @@ const Fixture& fixture() {
     std::string out;
     require(mergeGiven(f, f.reports, out, err) == 0 && out == f.whole && err.empty(),
             "the reports as written do not merge to the whole run's report");
+    std::vector<std::string> retried = f.reports;
+    retried[0] = f.retried;
+    require(mergeGiven(f, retried, out, err) == 1, "part 1 run again over its outputs merged");
     return f;
   }();
   // Registered once the fixture is made, so that it runs before the fixture is destroyed.
@@ -159,13 +171,13 @@ int mergeGiven(const Fixture& f, const std::vector<std::string>& given, std::str
   return status;
 }
 
-void applyEdit(const std::uint8_t* edit, std::vector<std::string>& given) {
+void applyEdit(const Fixture& f, const std::uint8_t* edit, std::vector<std::string>& given) {
   if (given.empty()) return;
   const std::size_t which = edit[1] % given.size();
   std::string& bytes = given[which];
   const std::size_t at = ((std::size_t{edit[2]} << 8) | edit[3]) % (bytes.size() + 1);
   const std::uint8_t value = edit[4];
-  switch (edit[0] % 8) {
+  switch (edit[0] % 9) {
     case 0:
       if (at < bytes.size()) bytes[at] = static_cast<char>(value);
       break;
@@ -189,8 +201,11 @@ void applyEdit(const std::uint8_t* edit, std::vector<std::string>& given) {
     case 6:
       given.erase(given.begin() + static_cast<std::ptrdiff_t>(which));
       break;
-    default:
+    case 7:
       if (given.size() < 2 * kParts) given.push_back(given[which]);
+      break;
+    default:
+      given[which] = f.retried;
       break;
   }
 }
@@ -200,7 +215,7 @@ void applyEdit(const std::uint8_t* edit, std::vector<std::string>& given) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Fixture& f = fixture();
   std::vector<std::string> given = f.reports;
-  for (std::size_t at = 0; at + kEditSize <= size; at += kEditSize) applyEdit(data + at, given);
+  for (std::size_t at = 0; at + kEditSize <= size; at += kEditSize) applyEdit(f, data + at, given);
   // The command line takes one report at least.
   if (given.empty()) return 0;
   std::string out;
