@@ -30,6 +30,14 @@
 #endif
 #endif
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSMEND_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSMEND_TEST_SANITIZED 1
+#endif
+#endif
+
 #include "support/batch_programs.h"
 #include "support/dxf_text.h"
 #include "support/report_text.h"
@@ -1208,6 +1216,9 @@ TEST_P(NewOutput, IsMadeUnderATemporaryNameWhereNoFileWithoutANameCanBe) {
 
 TEST_P(NewOutput, IsMadeUnderATemporaryNameWhereNoProcFilesAre) {
   // Without /proc a file without a name could be written but never named: it is not made.
+#ifdef TESSMEND_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime in the program needs /proc";
+#endif
   if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
   if (std::system("command -v unshare >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "unshare (util-linux) is not installed";
