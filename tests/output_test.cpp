@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,14 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/mount.h>
+#endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSMEND_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSMEND_TEST_SANITIZED 1
 #endif
 #endif
 
@@ -764,7 +773,7 @@ TEST_P(Output, ReplacedOutputWhoseOwnerCannotBeGivenIsLeftUnchanged) {
   EXPECT_EQ(temporaries(), kNone);
 }
 
-#ifdef TESSMEND_REFUSE_FCHMOD_LIBRARY
+#if defined(TESSMEND_REFUSE_FCHMOD_LIBRARY) || defined(TESSMEND_REFUSE_TMPFILE_LIBRARY)
 // Sets an environment variable for the children this test starts, and puts it back after.
 class ScopedVariable {
  public:
@@ -788,6 +797,24 @@ class ScopedVariable {
   const char* name_;
   bool had_ = false;
   std::string earlier_;
+};
+
+// Preloads `library` into the programs a test starts while the object lives.
+class Preloaded {
+ public:
+  explicit Preloaded(const char* library)
+      : preload_("LD_PRELOAD", library),
+        // AddressSanitizer's runtime wants to come first, which a preloaded library does not let
+        // it.
+        sanitizer_("ASAN_OPTIONS", earlier("ASAN_OPTIONS") + ":verify_asan_link_order=0") {}
+
+ private:
+  static std::string earlier(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  }
+  ScopedVariable preload_;
+  ScopedVariable sanitizer_;
 };
 #endif
 
@@ -957,29 +984,263 @@ TEST_P(Output, OutputPathsNearTheSystemsLimitAreWritten) {
 }
 
 TEST_P(OutputWhileRunning, EndingSignalRemovesATemporaryFilePastThePathLimit) {
-  // The temporary file's own path is past what one call takes: it goes by its folder.
+  // The temporary file's own path is past what one call takes: it goes by its folder. A new
+  // output has one where the system makes no file without a name; a replaced output always has.
   ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0) << std::strerror(errno);
-  const DeepFolders deep(dir.path(), 4090, "out.dxf");
-  ASSERT_TRUE(deep.made());
-  put("batch.txt", "in.fifo\n" + deep.path() + "\n");
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing an output" : "making an output without unnamed files");
+    const DeepFolders deep(dir.path(), 4090, "out.dxf");
+    ASSERT_TRUE(deep.made());
+    put("batch.txt", "in.fifo\n" + deep.path() + "\n");
+    std::vector<std::string> before;
+    if (existing) {
+      put("in.dxf", kSquare);
+      put("batch.txt", "in.dxf\n" + deep.path() + "\n");
+      ASSERT_EQ(run({"batch.txt"}).out,
+                kBanner + pairReport("in.dxf", deep.path(), 2) + closing(1));
+      put("batch.txt", "in.fifo\n" + deep.path() + "\n");
+      before = deep.entries();
+    }
+#ifdef TESSMEND_REFUSE_TMPFILE_LIBRARY
+    std::unique_ptr<Preloaded> refused;
+    if (!existing) refused = std::make_unique<Preloaded>(TESSMEND_REFUSE_TMPFILE_LIBRARY);
+#endif
+    RunningProgram child = start();
+    Descriptor writer(openFifoWriter(child, dir / "in.fifo"));
+    ASSERT_GE(writer.get(), 0) << "the program did not open its input";
+    ASSERT_TRUE(writeAll(writer.get(), kSectionStart + kFirstFace));
+    std::vector<std::string> made;
+    ASSERT_TRUE(pollUntil([&](bool& settled) {
+      made = deep.entries();
+      settled = child.ended();
+      return made.size() > before.size();
+    })) << "no temporary output appeared in time";
+    ASSERT_EQ(made.size(), before.size() + 1);
+    const auto temporary = std::find_if(made.begin(), made.end(), [](const std::string& name) {
+      return isTemporaryNameFor(name, "out.dxf");
+    });
+    EXPECT_NE(temporary, made.end());
+    ASSERT_TRUE(child.sendSignal(SIGTERM));
+    const RunResult result = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(result.waitStatus) && WTERMSIG(result.waitStatus) == SIGTERM)
+        << "exit status " << result.exitStatus;
+    EXPECT_EQ(deep.entries(), before);
+    if (existing) {
+      EXPECT_EQ(deep.bytes(), kSquareOutput);
+    }
+  }
+}
+
+#ifdef __linux__
+
+// Whether the system makes a file without a name (O_TMPFILE) in `folder`.
+bool makesUnnamedFiles(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// The size of a regular file without a name that process `pid` holds open on the file system
+// of `folder`, or -1 when it holds none.
+long long unnamedFileSize(pid_t pid, const std::string& folder) {
+  struct stat where;
+  if (stat(folder.c_str(), &where) != 0) return -1;
+  const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* list = opendir(descriptors.c_str());
+  if (list == nullptr) return -1;
+  long long size = -1;
+  while (const dirent* entry = readdir(list)) {
+    struct stat status;
+    if (stat((descriptors + "/" + entry->d_name).c_str(), &status) == 0 &&
+        S_ISREG(status.st_mode) && status.st_nlink == 0 && status.st_dev == where.st_dev) {
+      size = static_cast<long long>(status.st_size);
+      break;
+    }
+  }
+  closedir(list);
+  return size;
+}
+
+class NewOutput : public OutputWhileRunning {
+ protected:
+  void SetUp() override {
+    if (!makesUnnamedFiles(dir.path())) {
+      GTEST_SKIP() << "the file system of the temporary folder makes no file without a name";
+    }
+  }
+
+  // The names in the folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  // Waits until `child` holds open a file without a name in the folder with at least
+  // `bytes` in it.
+  ::testing::AssertionResult awaitUnnamed(RunningProgram& child, long long bytes) {
+    const bool held = pollUntil([&](bool& settled) {
+      settled = child.ended();
+      return unnamedFileSize(child.pid(), dir.path()) >= bytes;
+    });
+    if (held) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the program held no file without a name with " << bytes << " bytes in time";
+  }
+};
+TESSMEND_BOTH_PROGRAMS(NewOutput);
+
+TEST_P(NewOutput, HasNoNameUntilItIsComplete) {
+  ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0) << std::strerror(errno);
+  put("batch.txt", "in.fifo\nout.dxf\n");
   RunningProgram child = start();
+  Descriptor writer(openFifoWriter(child, dir / "in.fifo"));
+  ASSERT_GE(writer.get(), 0) << "the program did not open its input";
+  ASSERT_TRUE(writeAll(writer.get(), kSectionStart + kFirstFace));
+  ASSERT_TRUE(awaitUnnamed(child, 0));
+  // Neither the output nor any temporary name shows while the program waits for the rest.
+  EXPECT_EQ(names(), (std::vector<std::string>{"batch.txt", "in.fifo"}));
+  EXPECT_TRUE(writeAll(writer.get(), kSecondFace + kSectionEnd));
+  writer.close();
+  const RunResult result = checked(child.wait());
+  EXPECT_EQ(result.out, kBanner + pairReport("in.fifo", "out.dxf", 2) + closing(1));
+  EXPECT_TRUE(holds("out.dxf", kSquareOutput));
+  EXPECT_EQ(names(), (std::vector<std::string>{"batch.txt", "in.fifo", "out.dxf"}));
+}
+
+TEST_P(NewOutput, EndingSignalWhileItIsWrittenLeavesNothing) {
+  // 45 MB of input: the output has bytes in it well before it is complete. SIGKILL too leaves
+  // nothing, as the file goes with the process.
+  ASSERT_TRUE(writeSquares(dir / "big.dxf", 200000));
+  put("batch.txt", "big.dxf\nout.dxf\n");
+  for (const EndingSignal& signal : kEndingSignals) {
+    SCOPED_TRACE(signal.name);
+    RunningProgram child = start();
+    const ::testing::AssertionResult held = awaitUnnamed(child, 1);
+    EXPECT_TRUE(held);
+    if (!held) continue;
+    ASSERT_TRUE(child.sendSignal(signal.number));
+    const RunResult result = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(result.waitStatus) && WTERMSIG(result.waitStatus) == signal.number)
+        << "exit status " << result.exitStatus;
+    EXPECT_EQ(names(), (std::vector<std::string>{"batch.txt", "big.dxf"}));
+  }
+}
+
+TEST_P(NewOutput, WhatTakesItsNameMeanwhileIsReplacedAsAnExistingOutputIs) {
+  // The output did not exist when the pair started: once complete it is renamed over what came,
+  // or fails as such a rename fails, and takes the mode a new output takes.
+  ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0) << std::strerror(errno);
+  put("batch.txt", "in.fifo\nout.dxf\n");
+  struct Case {
+    const char* what;
+    bool folder;  // a folder comes, else a file holding kEarlier
+    std::string last;
+    int completed;
+  };
+  const Case cases[] = {
+      {"a file", false, "1 quads saved to out.dxf...", 1},
+      {"a folder", true, writeFailure("out.dxf", "Is a directory"), 0},
+  };
+  ChildSetup setup;
+  setup.fileModeMask = 022;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunningProgram child = start(setup);
+    Descriptor writer(openFifoWriter(child, dir / "in.fifo"));
+    EXPECT_GE(writer.get(), 0) << "the program did not open its input";
+    if (writer.get() < 0) continue;
+    EXPECT_TRUE(writeAll(writer.get(), kSectionStart + kFirstFace));
+    const ::testing::AssertionResult held = awaitUnnamed(child, 0);
+    EXPECT_TRUE(held);
+    if (!held) continue;
+    if (c.folder) {
+      fs::create_directory(dir / "out.dxf");
+    } else {
+      put("out.dxf", kEarlier);
+      ASSERT_EQ(chmod((dir / "out.dxf").c_str(), 0600), 0);
+    }
+    EXPECT_TRUE(writeAll(writer.get(), kSecondFace + kSectionEnd));
+    writer.close();
+    const RunResult result = checked(child.wait());
+    EXPECT_EQ(result.out,
+              kBanner + failedPair("in.fifo", "out.dxf", 2, c.last) + closing(c.completed));
+    if (c.folder) {
+      EXPECT_TRUE(fs::is_directory(dir / "out.dxf"));
+      EXPECT_TRUE(fs::is_empty(dir / "out.dxf"));
+    } else {
+      EXPECT_TRUE(holds("out.dxf", kSquareOutput));
+      EXPECT_EQ(permissionsOf(dir / "out.dxf"), "0644");
+    }
+    EXPECT_EQ(temporaries(), kNone);
+    fs::remove(dir / "out.dxf");
+  }
+}
+
+TEST_P(NewOutput, IsMadeUnderATemporaryNameWhereNoFileWithoutANameCanBe) {
+#ifndef TESSMEND_REFUSE_TMPFILE_LIBRARY
+  GTEST_SKIP() << "the library that refuses files without a name is not built here";
+#else
+  // As on a file system without them: the new output is a temporary file renamed into place.
+  ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0) << std::strerror(errno);
+  put("batch.txt", "in.fifo\nout.dxf\n");
+  const Preloaded refused(TESSMEND_REFUSE_TMPFILE_LIBRARY);
+  ChildSetup setup;
+  setup.fileModeMask = 027;
+  RunningProgram child = start(setup);
   Descriptor writer(openFifoWriter(child, dir / "in.fifo"));
   ASSERT_GE(writer.get(), 0) << "the program did not open its input";
   ASSERT_TRUE(writeAll(writer.get(), kSectionStart + kFirstFace));
   std::vector<std::string> made;
   ASSERT_TRUE(pollUntil([&](bool& settled) {
-    made = deep.entries();
+    made = temporaries();
     settled = child.ended();
     return !made.empty();
   })) << "no temporary output appeared in time";
   ASSERT_EQ(made.size(), 1u);
   EXPECT_TRUE(isTemporaryNameFor(made[0], "out.dxf")) << made[0];
-  ASSERT_TRUE(child.sendSignal(SIGTERM));
-  const RunResult result = child.wait();
-  EXPECT_TRUE(WIFSIGNALED(result.waitStatus) && WTERMSIG(result.waitStatus) == SIGTERM)
-      << "exit status " << result.exitStatus;
-  EXPECT_EQ(deep.entries(), kNone);
+  EXPECT_EQ(unnamedFileSize(child.pid(), dir.path()), -1);
+  EXPECT_TRUE(writeAll(writer.get(), kSecondFace + kSectionEnd));
+  writer.close();
+  const RunResult result = checked(child.wait());
+  EXPECT_EQ(result.out, kBanner + pairReport("in.fifo", "out.dxf", 2) + closing(1));
+  EXPECT_TRUE(holds("out.dxf", kSquareOutput));
+  EXPECT_EQ(permissionsOf(dir / "out.dxf"), "0640");
+  EXPECT_EQ(names(), (std::vector<std::string>{"batch.txt", "in.fifo", "out.dxf"}));
+#endif
 }
+
+TEST_P(NewOutput, IsMadeUnderATemporaryNameWhereNoProcFilesAre) {
+  // Without /proc a file without a name could be written but never named: it is not made.
+#ifdef TESSMEND_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime in the program needs /proc";
+#endif
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  if (std::system("command -v unshare >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "unshare (util-linux) is not installed";
+  }
+  put("in.dxf", kSquare);
+  put("batch.txt", "in.dxf\nout.dxf\n");
+  const RunResult probe = runProgram("/usr/bin/env", {"unshare", "-m", "--", "true"}, dir.path());
+  if (probe.exitStatus != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
+  // A tmpfs hides /proc from the program alone, in a mount namespace of its own.
+  const std::string hideProc = "mount -t tmpfs none /proc && exec \"$0\" \"$@\"";
+  std::vector<std::string> command = {"unshare", "-m", "--", "sh", "-c", hideProc};
+  command.push_back(GetParam().executable);
+  for (const std::string& arg : GetParam().with({"batch.txt"})) command.push_back(arg);
+  const RunResult result = runProgram("/usr/bin/env", command, dir.path());
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, kBanner + pairReport("in.dxf", "out.dxf", 2) + closing(1));
+  EXPECT_TRUE(holds("out.dxf", kSquareOutput));
+  EXPECT_EQ(temporaries(), kNone);
+}
+
+#endif
 
 #endif
 

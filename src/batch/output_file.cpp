@@ -42,6 +42,25 @@ std::uint64_t seedFor(const void* object, int attempt) {
          static_cast<std::uint64_t>(attempt);
 }
 
+// Tries temporary names for the output `name` with `make`, which makes a file of the name it is
+// given and returns 0 or an errno value, until one is not taken; sets `taken` to it. Returns 0,
+// or the errno value of the last attempt.
+template <typename Make>
+int takeTemporaryName(const std::string& name, const void* object, Make make, std::string& taken) {
+  const std::string prefix = "." + name.substr(0, kNameKept) + kTemporaryMark;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string candidate = prefix + randomSuffix(seedFor(object, attempt));
+    error = make(candidate);
+    if (error == 0) {
+      taken = candidate;
+      return 0;
+    }
+    if (error != EEXIST) break;
+  }
+  return error;
+}
+
 // Whether a failure to create a file says that the folder takes no new one.
 bool isFolderClosed(int error) {
   return error == EACCES || error == EPERM;
@@ -64,6 +83,8 @@ bool OutputFile::open(const std::string& path, const OutputPlan& plan, Interrupt
       file_ = openForWriting(path, error);
       return static_cast<bool>(file_);
     case OutputWay::kCreate:
+      if (createUnnamed(plan.folder, plan.name)) return true;
+      break;
     case OutputWay::kReplace:
       break;
   }
@@ -82,30 +103,48 @@ bool OutputFile::open(const std::string& path, const OutputPlan& plan, Interrupt
   return true;
 }
 
+bool OutputFile::createUnnamed(const std::string& folder, const std::string& name) {
+  // Any refusal here, by the file system or by the folder, is left to the temporary file, which
+  // then gives the reason the report shows, the same whichever way a system makes new files.
+  if (folder_.open(folder) != 0) return false;
+  if (folder_.createUnnamedFile(file_, unnamed_) != 0) {
+    folder_.close();
+    return false;
+  }
+  name_ = name;
+  return true;
+}
+
 bool OutputFile::createTemporary(const std::string& folder, const std::string& name, bool replacing,
                                  int& error) {
   // The temporary file is made relative to its folder, so that its longer name does not make a
   // path past the system's limit where the output's own path is within it.
   if ((error = folder_.open(folder)) != 0) return false;
   name_ = name;
-  const std::string prefix = "." + name.substr(0, kNameKept) + kTemporaryMark;
   if (guard_ != nullptr) guard_->enter();
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string candidate = prefix + randomSuffix(seedFor(this, attempt));
-    // A file that will replace another starts readable by the owner alone, until it takes over
-    // the other's bits, so that it is never open to more than the file it replaces.
-    error = folder_.createFile(candidate, replacing, file_);
-    if (error == 0) {
-      temporary_ = candidate;
-      break;
-    }
-    if (error != EEXIST) break;
-  }
+  // A file that will replace another starts readable by the owner alone, until it takes over
+  // the other's bits, so that it is never open to more than the file it replaces.
+  error = takeTemporaryName(
+      name, this,
+      [&](const std::string& candidate) { return folder_.createFile(candidate, replacing, file_); },
+      temporary_);
   if (guard_ != nullptr) {
     guard_->leave(temporary_.empty() ? nullptr : &folder_, temporary_.c_str());
   }
   if (temporary_.empty()) folder_.close();
   return !temporary_.empty();
+}
+
+int OutputFile::nameTemporary() {
+  if (guard_ != nullptr) guard_->enter();
+  const int error = takeTemporaryName(
+      name_, this,
+      [&](const std::string& candidate) { return folder_.linkFile(unnamed_, candidate); },
+      temporary_);
+  if (guard_ != nullptr) {
+    guard_->leave(temporary_.empty() ? nullptr : &folder_, temporary_.c_str());
+  }
+  return error;
 }
 
 void OutputFile::removeTemporary() {
@@ -117,13 +156,31 @@ void OutputFile::removeTemporary() {
 }
 
 int OutputFile::commit() {
-  // An owner or mode that cannot be carried over would leave the output other than it was.
-  int error = replacing_ && !temporary_.empty() && file_
-                  ? carryOverOwnerAndMode(file_.get(), existing_)
-                  : 0;
-  const int closed = file_.close();
-  if (error == 0) error = closed;
-  if (temporary_.empty()) return error;
+  int error = 0;
+  if (unnamed_.held()) {
+    // Closed first, as a temporary file is before its rename: a close can be the first to report
+    // a failed write, and the output then never appears.
+    error = file_.close();
+    if (error == 0) {
+      error = folder_.linkFile(unnamed_, name_);
+      // Something took the output's name since the plan: it is replaced, as a rename over it
+      // replaces it, through a temporary name of the new file's.
+      if (error == EEXIST) error = nameTemporary();
+    }
+    unnamed_.close();
+    if (temporary_.empty()) {
+      folder_.close();
+      return error;
+    }
+  } else {
+    // An owner or mode that cannot be carried over would leave the output other than it was.
+    error = replacing_ && !temporary_.empty() && file_
+                ? carryOverOwnerAndMode(file_.get(), existing_)
+                : 0;
+    const int closed = file_.close();
+    if (error == 0) error = closed;
+    if (temporary_.empty()) return error;
+  }
   if (error == 0) {
     if (guard_ != nullptr) guard_->enter();
     error = folder_.renameFile(temporary_, name_);
@@ -142,6 +199,7 @@ int OutputFile::commit() {
 
 void OutputFile::discard() {
   file_.close();
+  unnamed_.close();
   if (!temporary_.empty()) removeTemporary();
 }
 

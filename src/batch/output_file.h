@@ -11,13 +11,18 @@
 
 namespace tessmend {
 
-// An output being written, as planOutput (output_plan.h) decides. An ordinary file is written as
-// a new temporary file in its own folder, named ".NAME.tessmend-XXXXXX", which commit() renames
-// over it and discard() removes, so the output holds either its earlier bytes or the complete
-// new ones. What a rename cannot serve is written in place, as opening it for writing always did:
-// a file with more than one hard link, one that is not a regular file, and a writable file in a
-// folder that takes no new file. A symbolic link is followed: the file it leads to is the one
-// replaced.
+// An output being written, as planOutput (output_plan.h) decides. A new output is written, where
+// the system allows, as a file without a name in its folder, which commit() links in under the
+// output's name and discard() lets go, so that a new output costs the folder one change and a
+// run that ends anyhow leaves nothing of it. An existing file, and a new output where no file
+// without a name can be made, is written as a new temporary file in its own folder, named
+// ".NAME.tessmend-XXXXXX", which commit() renames over it and discard() removes, so the output
+// holds either its earlier bytes or the complete new ones. A new output whose name was taken
+// meanwhile is put in place as an existing one would be: it gets a temporary name, which is
+// renamed over what came. What a rename cannot serve is written in place, as opening it for
+// writing always did: a file with more than one hard link, one that is not a regular file, and a
+// writable file in a folder that takes no new file. A symbolic link is followed: the file it
+// leads to is the one replaced.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -40,20 +45,24 @@ class OutputFile {
 
   std::FILE* file() const { return file_.get(); }
 
-  // Whether the output is written as a temporary file that commit() puts in place.
-  bool replaces() const { return !temporary_.empty(); }
+  // Whether the output is written as a file that commit() puts in place.
+  bool replaces() const { return !temporary_.empty() || unnamed_.held(); }
 
   // Gives a replacing file the owner, group and mode of the file it replaces, closes it and
-  // renames it over the output. Returns 0, or the errno value of the failed step; the temporary
-  // file is then removed and the output is as it was. An output written in place is only closed.
+  // renames it over the output; a file without a name is closed and linked in. Returns 0, or the
+  // errno value of the failed step; the new file is then gone and the output is as it was. An
+  // output written in place is only closed.
   int commit();
 
-  // Closes the file and removes the temporary one; an output written in place is only closed.
+  // Closes the file and removes the temporary one or lets go of the one without a name; an
+  // output written in place is only closed.
   void discard();
 
  private:
+  bool createUnnamed(const std::string& folder, const std::string& name);
   bool createTemporary(const std::string& folder, const std::string& name, bool replacing,
                        int& error);
+  int nameTemporary();
   void removeTemporary();
 
   FileHandle file_;
@@ -61,6 +70,7 @@ class OutputFile {
   OpenFolder folder_;       // of the output and its temporary file
   std::string name_;        // the output's name there
   std::string temporary_;   // the temporary file's name there; empty when writing in place
+  UnnamedFile unnamed_;     // the new file while it has no name
   bool replacing_ = false;  // an existing file is replaced, and `existing_` tells of it
   PathFacts existing_;
 };

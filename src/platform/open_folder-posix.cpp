@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "dxf/error_number.h"
 #include "platform/open_folder.h"
@@ -22,7 +23,56 @@ constexpr int kFolderAccess = O_SEARCH;
 constexpr int kFolderAccess = O_RDONLY;
 #endif
 
+// An open file by its descriptor, as a path that linkat follows to the file itself.
+std::string descriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
 }  // namespace
+
+void UnnamedFile::close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+int OpenFolder::createUnnamedFile(FileHandle& file, UnnamedFile& unnamed) const {
+#if defined(O_TMPFILE)
+  unnamed.close();
+  errno = 0;
+  const int fd = openat(descriptor_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return errnoOr(EOPNOTSUPP);
+  // The file is named through /proc, where a process without the right to link a descriptor
+  // itself (AT_EMPTY_PATH) finds it; without /proc it could be written but never named.
+  errno = 0;
+  const int kept = faccessat(AT_FDCWD, descriptorPath(fd).c_str(), F_OK, 0) == 0
+                       ? fcntl(fd, F_DUPFD_CLOEXEC, 0)
+                       : -1;
+  std::FILE* stream = kept >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (stream == nullptr) {
+    const int error = errnoOr(EOPNOTSUPP);
+    if (kept >= 0) ::close(kept);
+    ::close(fd);
+    return error;
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  file = FileHandle(stream);
+  unnamed.descriptor_ = kept;
+  return 0;
+#else
+  (void)file;
+  (void)unnamed;
+  return EOPNOTSUPP;
+#endif
+}
+
+int OpenFolder::linkFile(const UnnamedFile& unnamed, const std::string& name) const {
+  errno = 0;
+  if (linkat(AT_FDCWD, descriptorPath(unnamed.descriptor_).c_str(), descriptor_, name.c_str(),
+             AT_SYMLINK_FOLLOW) != 0) {
+    return errnoOr(EIO);
+  }
+  return 0;
+}
 
 int OpenFolder::open(const std::string& folder) {
   close();

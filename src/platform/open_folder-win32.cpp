@@ -51,6 +51,17 @@ int OpenFolder::createFile(const std::string& name, bool, FileHandle& file) cons
   return 0;
 }
 
+void UnnamedFile::close() {}
+
+// Windows makes no file without a name: every new file is made under a temporary one.
+int OpenFolder::createUnnamedFile(FileHandle&, UnnamedFile&) const {
+  return EOPNOTSUPP;
+}
+
+int OpenFolder::linkFile(const UnnamedFile&, const std::string&) const {
+  return EOPNOTSUPP;
+}
+
 int OpenFolder::renameFile(const std::string& from, const std::string& to) const {
   const std::wstring source = systemPath(path_ + from);
   const std::wstring target = systemPath(path_ + to);

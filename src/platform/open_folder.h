@@ -1,6 +1,6 @@
-// A folder held open, in which a new file is made, renamed over another and removed by its name
-// alone: the folder's path is asked once, however long it is, and a signal handler can remove
-// the file by the folder and the name.
+// A folder held open, in which a new file is made, with a name or without one until it is
+// linked in, renamed over another and removed by its name alone: the folder's path is asked
+// once, however long it is, and a signal handler can remove the file by the folder and the name.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +9,25 @@
 #include "platform/files.h"
 
 namespace tessmend {
+
+// A file made without a name (OpenFolder::createUnnamedFile), held by a descriptor of its own
+// so that it can still be named once its stream is closed. The file goes with its last
+// descriptor unless it was named.
+class UnnamedFile {
+ public:
+  UnnamedFile() = default;
+  ~UnnamedFile() { close(); }
+  UnnamedFile(const UnnamedFile&) = delete;
+  UnnamedFile& operator=(const UnnamedFile&) = delete;
+
+  // Whether a file is held.
+  bool held() const { return descriptor_ >= 0; }
+  void close();
+
+ private:
+  friend class OpenFolder;
+  int descriptor_ = -1;
+};
 
 class OpenFolder {
  public:
@@ -27,6 +46,17 @@ class OpenFolder {
   // readable and writable by its owner alone; otherwise it gets what opening a new file for
   // writing gives (0666 less the umask). Others may remove it while it is open.
   int createFile(const std::string& name, bool ownerOnly, FileHandle& file) const;
+
+  // Creates a file in the folder that has no name yet, open in `file` for unbuffered binary
+  // writing and held by `unnamed` too, with what opening a new file for writing gives (0666 less
+  // the umask). Naming it later, by linkFile(), is the only change to the folder, and a run that
+  // ends before that leaves nothing. Returns 0, or an errno value where the system or the file
+  // system makes no such file or could not name it later (always on Windows); nothing is made.
+  int createUnnamedFile(FileHandle& file, UnnamedFile& unnamed) const;
+
+  // Names the file `unnamed` holds `name` in the folder, failing with EEXIST where the name is
+  // taken. Returns 0 or an errno value; the file stays held either way.
+  int linkFile(const UnnamedFile& unnamed, const std::string& name) const;
 
   // Renames `from` over `to`, both names in the folder; on Windows retried for about a second
   // while another program holds `to` open. Returns 0 or an errno value.

@@ -60,6 +60,8 @@ class RunningProgram {
 
   // Whether the child was started at all.
   bool started() const { return pid_ > 0; }
+  // The child's process number, -1 if it was never started.
+  pid_t pid() const { return pid_; }
   // Sends `signalNumber` to the child; false if the child has already been waited for or was
   // never started.
   bool sendSignal(int signalNumber);
