@@ -1,0 +1,405 @@
+#!/usr/bin/env python3
+"""Measures tessmend-check against a generated corpus of drawings whose wrong pairs and their
+causes are known.
+
+The corpus (corpus.py) is written into a temporary folder. tessmend-check checks it as one batch;
+then tessmend converts it. A pair comes out wrong when the quad tessmend writes, as text, is not
+the quad the drawing means: its model-space faces as ezdxf reads them (each INSERT's block
+placed), paired in order and merged by tessmend's rule, written by tessmend's rule. The cause of
+each wrong pair is where a traced copy of tessmend's scan (scan_model.py) first took a text the
+drawing does not mean there; the copy must read every drawing exactly as tessmend does, or the
+drawing has no ground truth and the measure fails.
+
+Three figures, overall and per class of drawing and of cause:
+  recall  wrong pairs with a finding at their own line (the line of the pair's first "3DFACE",
+          or of the INSERT that places it; line 1 for a binary drawing or one with CR line ends)
+  false   findings at no wrong pair's line, no cause's line and no line where the drawing itself
+          holds what a finding may tell (an odd last face, four corners, faces that share other
+          than two corners), against the pairs that come out right
+  cause   wrong pairs with a finding at their own line that names their cause (causes.py)
+
+    measure.py --tessmend EXE --check EXE [--verbose] [--report-only] [--keep FOLDER]
+
+Exit status: 0 when the figures meet the marks (or with --report-only), 1 when not, 77 without
+ezdxf.
+"""
+
+import argparse
+import collections
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+try:
+    import ezdxf
+except ImportError:
+    print("ezdxf is not installed (Debian: python3-ezdxf): the corpus measure is skipped")
+    sys.exit(77)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import corpus  # noqa: E402
+from causes import CAUSES, WHOLE_FILE, group_category  # noqa: E402
+from scan_model import (CORNER_CODES, merge, model_entities, quad_text, read_groups,  # noqa: E402
+                        scan, text_mode)
+
+MARKS = (("recall", 0.999, ">="), ("false", 0.001, "<="), ("cause", 0.95, ">="))
+FINDING = re.compile(r"^(.*?):(\d+): warning: (.*)$")
+
+
+class Pair:
+    """One pair of a drawing: its own line, whether it comes out wrong and the causes a finding
+    may name, each (category, line)."""
+
+    def __init__(self, line, wrong, causes):
+        self.line, self.wrong, self.causes = line, wrong, causes
+
+
+class Drawing:
+    def __init__(self, name, cls, path):
+        self.name, self.cls, self.path = name, cls, path
+        self.pairs = []
+        self.explained = set()  # lines where a finding is neither a recall nor false
+        self.findings = []  # (line, text)
+        self.no_truth = None  # why the drawing has no ground truth, or None
+
+
+def face_corners(entity):
+    return [tuple(float(c) for c in entity.dxf.get(name, (0.0, 0.0, 0.0)))
+            for name in ("vtx0", "vtx1", "vtx2", "vtx3")]
+
+
+def meant_faces(path):
+    """ezdxf's model space: for each face (corners, None) or, for a face an INSERT places,
+    (corners, (index of the INSERT among the model entities, index of the face in its block))."""
+    faces, index = [], 0
+    for entity in ezdxf.readfile(path).modelspace():
+        kind = entity.dxftype()
+        if kind == "3DFACE":
+            faces.append((face_corners(entity), None, index))
+        elif kind == "INSERT":
+            matrix = entity.matrix44()
+            block_faces = [e for e in entity.block() if e.dxftype() == "3DFACE"]
+            for j, face in enumerate(block_faces):
+                placed = [tuple(v) for v in matrix.transform_vertices(face_corners(face))]
+                faces.append((placed, (index, j), index))
+        else:
+            continue
+        index += 1
+    return faces
+
+
+def written_quads(path):
+    """The coordinate texts of each quad in a tessmend output."""
+    with open(path, "rb") as f:
+        lines = f.read().decode("latin-1").split("\r\n")
+    quads = []
+    for i in range(len(lines) - 1):
+        if lines[i] == "0" and lines[i + 1] == "3DFACE":
+            quads.append(tuple(lines[i + 3:i + 27:2]))
+    return quads
+
+
+def first_off_event(face_search, expected, faces_by_line, owner, meant_line_index, code_lines):
+    """The first search of one face where the scan takes a text the drawing does not mean there,
+    as (category, line), or None; also the face entity the scan read, if it read one."""
+    line = face_search.face.line
+    entity = faces_by_line.get(line)
+    if entity is None:
+        return ("stray-3dface", line), None
+    if entity.block is not None:
+        return ("block", line), entity
+    if entity.paper or entity.section != "ENTITIES":
+        return ("paper-space", line), entity
+    if meant_line_index.get(line) != expected:
+        return ("run-over", line), entity
+    for k, search in enumerate(face_search.codes):
+        code = int(CORNER_CODES[k])
+        groups = [g for g in entity.groups if g.code == code]
+        if search.line is None or not groups:
+            return ("missing-code", entity.line), entity
+        meant = groups[-1]
+        if search.line == meant.line:
+            if not search.skipped_line_end:
+                return ("code-blank", meant.line), entity
+            continue
+        if any(g.line == search.line for g in groups[:-1]):
+            return ("corner-twice", search.line), entity
+        if search.line > meant.line:
+            return ("order", meant.line), entity
+        holder = owner.get(search.line)
+        if holder is None:
+            return ("other-group", search.line), entity
+        holding_entity, group, _ = holder
+        if holding_entity is not entity and group.code in code_lines:
+            return ("run-over", search.line), entity
+        return (group_category(group.code), search.line), entity
+    return None, entity
+
+
+def truth(drawing, data):
+    """Fills the drawing's pairs and explained lines from its bytes, ezdxf's reading and the
+    written output; sets no_truth when the scan model and tessmend disagree."""
+    text = text_mode(data)
+    meant = meant_faces(drawing.path)
+    quads = [quad_text(merge(meant[i][0], meant[i + 1][0])) for i in range(0, len(meant) - 1, 2)]
+    written = written_quads(drawing.out)
+    pairs = scan(text)
+    model = [quad_text(merge(a.corners, b.corners)) for a, b in pairs if b is not None]
+    if model != written:
+        drawing.no_truth = "the scan model reads %d quads, tessmend writes %d; first differing: " \
+            "%s" % (len(model), len(written),
+                    next((i for i, (m, w) in enumerate(zip(model, written)) if m != w), "none"))
+        return
+
+    whole_file = data.startswith(b"AutoCAD Binary DXF") and "binary" or (
+        b"\n" not in data and "cr-only") or None
+    groups = None if whole_file else read_groups(text)
+    if groups is None and not whole_file:
+        drawing.no_truth = "a code line is not an integer"
+        return
+    if whole_file:
+        own_lines = [1] * len(meant)
+        placed_causes = [[] for _ in meant]
+        entities, owner = [], {}
+    else:
+        entities, owner = groups
+        model_list = model_entities(entities)
+        kinds = [e.kind for e in model_list]
+        want = []
+        for _, placed, index in meant:
+            if not want or want[-1][0] != index:
+                want.append((index, "INSERT" if placed else "3DFACE"))
+        if kinds != [kind for _, kind in want]:
+            drawing.no_truth = "ezdxf's model space is not the group reading's"
+            return
+        own_lines = [model_list[index].line for _, _, index in meant]
+        placed_causes = []
+        for _, placed, index in meant:
+            if placed is None:
+                placed_causes.append([])
+                continue
+            insert = model_list[index]
+            name = insert.last(2).value.strip()
+            block_faces = [e for e in entities if e.block == name and e.kind == "3DFACE"]
+            causes = [("insert", insert.line)]
+            if placed[1] < len(block_faces):
+                causes.append(("block", block_faces[placed[1]].line))
+            placed_causes.append(causes)
+
+    faces_by_line = {e.line: e for e in entities if e.kind == "3DFACE"}
+    meant_line_index = {}
+    for i, line in enumerate(own_lines):
+        if meant[i][1] is None:
+            meant_line_index[line] = i
+    code_lines = {int(c) for c in CORNER_CODES}
+
+    root = None
+    scanned_causes = []
+    for k, (a, b) in enumerate(pairs):
+        if b is None:
+            break
+        # The first search of a face that goes astray is a cause of the pair: of the first face,
+        # and of the second unless the scan only came to it by running over.
+        off = [first_off_event(face, expected, faces_by_line, owner, meant_line_index,
+                               code_lines)[0] for face, expected in ((a, 2 * k), (b, 2 * k + 1))]
+        events = [e for e in off if e is not None]
+        if off[0] is not None and off[1] is not None and off[1][0] == "run-over":
+            events = events[:1]
+        if whole_file:
+            causes = [(whole_file, 1)]
+        elif events and events[0][0] == "run-over":
+            causes = events + ([root] if root else [])
+        else:
+            causes = events
+            root = events[0] if events else root
+        scanned_causes.append((causes, a.face.line))
+
+    end_causes = [(whole_file, 1)] if whole_file else ([root] if root else [])
+    for k in range(max(len(quads), len(written))):
+        if k < len(quads):
+            line = own_lines[2 * k]
+            causes = list(scanned_causes[k][0] if k < len(written) else end_causes)
+            causes += placed_causes[2 * k] + placed_causes[2 * k + 1]
+        else:
+            causes, line = scanned_causes[k][0], scanned_causes[k][1]
+            if whole_file:
+                line = 1
+        wrong = k >= len(quads) or k >= len(written) or quads[k] != written[k]
+        drawing.pairs.append(Pair(line, wrong, causes if wrong else []))
+
+    # What the drawing itself holds that a finding may tell, wherever the scan reads it right.
+    if len(meant) % 2:
+        drawing.explained.add(own_lines[-1])
+    for i, (corners, _, _) in enumerate(meant):
+        if corners[3] not in corners[:3]:
+            drawing.explained.add(own_lines[i])
+    for i in range(0, len(meant) - 1, 2):
+        a, b = meant[i][0][:3], meant[i + 1][0][:3]
+        if len(set(a) & set(b)) != 2:
+            drawing.explained.add(own_lines[i])
+    for k, pair in enumerate(drawing.pairs):
+        if pair.wrong:
+            drawing.explained.add(pair.line)
+            drawing.explained.update(line for _, line in pair.causes)
+            drawing.explained.update(own_lines[2 * k:2 * k + 2])
+            if k < len(pairs):
+                drawing.explained.update(f.face.line for f in pairs[k] if f is not None)
+
+
+def names_cause(text, causes):
+    for category, line in causes:
+        if not re.search(CAUSES[category], text):
+            continue
+        if category in WHOLE_FILE or re.search(r"\bline %d\b" % line, text):
+            return True
+    return False
+
+
+def run_check(check, work, batch):
+    help_text = subprocess.run([check, "--help"], stdout=subprocess.PIPE,
+                               universal_newlines=True).stdout
+    options = ["--all"] if "--all" in help_text else []
+    result = subprocess.run([check] + options + [batch], cwd=work, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, universal_newlines=True, errors="replace")
+    return options, result
+
+
+class Tally:
+    def __init__(self):
+        self.wrong = self.recalled = self.caused = self.right = self.false = 0
+
+    def figures(self):
+        return (self.recalled / self.wrong if self.wrong else 1.0,
+                self.false / self.right if self.right else (1.0 if self.false else 0.0),
+                self.caused / self.wrong if self.wrong else 1.0)
+
+    def line(self, label):
+        recall, false, cause = self.figures()
+        return "%-22s %6d %6d  recall %7.3f%%  false %5d = %7.3f%%  cause %7.3f%%" % (
+            label, self.wrong, self.right, 100 * recall, self.false, 100 * false, 100 * cause)
+
+
+def measure(drawings, verbose):
+    overall = Tally()
+    by_class = collections.OrderedDict()
+    by_cause = collections.OrderedDict()
+    misses, falses = [], []
+    for d in drawings:
+        tally = by_class.setdefault(d.cls, Tally())
+        at = collections.defaultdict(list)
+        for line, text in d.findings:
+            at[line].append(text)
+        for pair in d.pairs:
+            category = pair.causes[0][0] if pair.causes else "none"
+            cause_tally = by_cause.setdefault(category, Tally())
+            for t in (overall, tally, cause_tally):
+                if pair.wrong:
+                    t.wrong += 1
+                else:
+                    t.right += 1
+            if not pair.wrong:
+                continue
+            got = at.get(pair.line, [])
+            recalled = bool(got)
+            caused = any(names_cause(text, pair.causes) for text in got)
+            for t in (overall, tally, cause_tally):
+                t.recalled += recalled
+                t.caused += caused
+            if not caused:
+                misses.append((d.name, pair.line, pair.causes, got))
+        for line, text in d.findings:
+            if line not in d.explained:
+                overall.false += 1
+                tally.false += 1
+                falses.append((d.name, line, text))
+    print("%-22s %6s %6s" % ("class", "wrong", "right"))
+    for cls, t in by_class.items():
+        print(t.line(cls))
+    print("%-22s %6s %6s" % ("true cause", "wrong", "right"))
+    for cls, t in by_cause.items():
+        print(t.line(cls))
+    print(overall.line("all"))
+    if verbose:
+        for name, line, causes, got in misses:
+            expected = ", ".join("%s at line %d" % c for c in causes) or "no cause known"
+            print("miss: %s line %d: expected %s; got %s" % (
+                name, line, expected, " | ".join(got) if got else "nothing"))
+        for name, line, text in falses:
+            print("false: %s line %d: %s" % (name, line, text))
+    return overall
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--tessmend", required=True)
+    parser.add_argument("--check", required=True)
+    parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--report-only", action="store_true")
+    parser.add_argument("--keep", help="write the corpus into this folder and keep it")
+    args = parser.parse_args()
+    tessmend, check = os.path.abspath(args.tessmend), os.path.abspath(args.check)
+
+    with tempfile.TemporaryDirectory() as temporary:
+        work = os.path.abspath(args.keep) if args.keep else temporary
+        os.makedirs(os.path.join(work, "d"), exist_ok=True)
+        os.makedirs(os.path.join(work, "o"), exist_ok=True)
+        drawings, data_of = [], {}
+        for name, cls, data, _ in corpus.drawings():
+            d = Drawing(name, cls, os.path.join(work, "d", name + ".dxf"))
+            d.rel = "d/%s.dxf" % name
+            d.out = os.path.join(work, "o", name + ".dxf")
+            with open(d.path, "wb") as f:
+                f.write(data)
+            drawings.append(d)
+            data_of[name] = data
+        batch = os.path.join(work, "batch.txt")
+        with open(batch, "w", newline="\n") as f:
+            for d in drawings:
+                f.write("%s\no/%s.dxf\n" % (d.rel, d.name))
+        for d in drawings:
+            if os.path.exists(d.out):
+                os.remove(d.out)
+
+        options, checked = run_check(check, work, "batch.txt")
+        if checked.returncode not in (0, 1):
+            print("tessmend-check exited with %d:\n%s%s" % (checked.returncode, checked.stdout,
+                                                         checked.stderr))
+            return 1
+        by_rel = {d.rel: d for d in drawings}
+        for report_line in checked.stdout.splitlines():
+            match = FINDING.match(report_line)
+            if match and match.group(1) in by_rel:
+                by_rel[match.group(1)].findings.append((int(match.group(2)), match.group(3)))
+
+        run = subprocess.run([tessmend, "batch.txt"], cwd=work, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        if run.returncode != 0:
+            print("tessmend exited with %d" % run.returncode)
+            return 1
+        for d in drawings:
+            truth(d, data_of[d.name])
+
+    lacking = [d for d in drawings if d.no_truth]
+    for d in lacking:
+        print("no ground truth for %s: %s" % (d.name, d.no_truth))
+    print("%d drawings (ezdxf %s), %d pairs; tessmend-check %s" % (
+        len(drawings), ezdxf.__version__, sum(len(d.pairs) for d in drawings),
+        " ".join(options) or "without options"))
+    overall = measure([d for d in drawings if not d.no_truth], args.verbose)
+    recall, false, cause = overall.figures()
+    met = True
+    for (name, mark, sense), value in zip(MARKS, (recall, false, cause)):
+        ok = value >= mark if sense == ">=" else value <= mark
+        met = met and ok
+        print("%s %.3f%% %s %.1f%%: %s" % (name, 100 * value, sense, 100 * mark,
+                                           "met" if ok else "NOT met"))
+    if lacking:
+        met = False
+    return 0 if met or args.report_only else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
