@@ -13,6 +13,7 @@ CAUSES = {
     "colour": r"colou?r|group (62|420)\b",
     "xdata": r"XDATA|extended data|group 10[0-7]\d\b",
     "text": r"text|group 1\b",
+    "corner-group": r"group [123][0-3]\b|code [123][0-3] at line",
     "other-group": r"group \d+\b",
     # a face the scan takes that the drawing does not mean, or takes at the wrong place
     "stray-3dface": r"3DFACE text",

@@ -19,7 +19,7 @@ from scan_model import CORNER_CODES, model_entities, read_groups, text_mode
 # R12N is R12 with every handle taken out, as simple exporters write it.
 VERSIONS = ("R12", "R12N", "R2000", "R2010", "R2018")
 SEEDS = 3
-LAYERS = (("TERRAIN_2010", 10), ("10", 20), ("WALL_3DFACE", 30), ("0", 256), ("L20", 120))
+LAYERS = (("TERRAIN_2010", 10), ("10", 20), ("WALL_30", 30), ("0", 256), ("L20", 120))
 APPID = "CORPUS"
 XDATA = [(1000, "10"), (1040, 20.0), (1010, (10.0, 20.0, 30.0))]
 
@@ -103,6 +103,27 @@ def recipe_stray_text(doc, rng):
             msp.add_text("3DFACE", dxfattribs={"insert": (1.0, 2.0)})
 
 
+def recipe_layer_3dface(doc, rng):
+    """A layer whose name holds the type's text: the layer table holds it before any face."""
+    doc.layers.new("WALL_3DFACE", dxfattribs={"color": 30})
+    msp = doc.modelspace()
+    for k, quad in enumerate(grid_quads(rng, 4, 3)):
+        faces = add_pair(msp, quad)
+        if k % 3 == 1:
+            for face in faces:
+                face.dxf.layer = "WALL_3DFACE"
+
+
+def recipe_xdata_3dface(doc, rng):
+    """XDATA after a face's corners that holds the type's text and corner codes' texts."""
+    doc.appids.new(APPID)
+    msp = doc.modelspace()
+    for k, quad in enumerate(grid_quads(rng, 4, 3)):
+        faces = add_pair(msp, quad)
+        if k == 4:
+            faces[1].set_xdata(APPID, [(1000, "3DFACE"), (1000, "10"), (1040, 20.0)])
+
+
 def recipe_stray_after_odd(doc, rng):
     msp = doc.modelspace()
     mesh(msp, rng, 2, 2)
@@ -160,6 +181,8 @@ RECIPES = {
     "dressed": recipe_dressed,
     "stray-text": recipe_stray_text,
     "stray-after-odd": recipe_stray_after_odd,
+    "layer-3dface": recipe_layer_3dface,
+    "xdata-3dface": recipe_xdata_3dface,
     "block": recipe_block,
     "block-odd": recipe_block_odd,
     "block-unused": recipe_block_unused,
@@ -210,8 +233,7 @@ def without_handles(text):
 
 # Hand edits: each takes the lines of a text drawing, its model faces (Entity, in file order)
 # and a random source; changes the lines in place and returns the (category, line) of each edit,
-# lines counted in the edited text. Edits run from the end of the text back, so that an edit
-# never moves the lines of one made before it.
+# lines counted in the edited text.
 
 def edit_blank_before_type(lines, faces, rng):
     edits = []
@@ -222,27 +244,32 @@ def edit_blank_before_type(lines, faces, rng):
 
 
 def edit_corner_twice(lines, faces, rng):
-    face = faces[rng.randrange(1, len(faces) - 1)]
-    k = rng.randrange(3)
-    group = face.last(int(CORNER_CODES[3 * k]))
-    at = group.line - 1
-    extra = []
-    for axis in range(3):
-        extra += [lines[at + 2 * axis], "%g" % (rng.randrange(100, 999) / 8.0)]
-    lines[at:at] = extra
-    return [("corner-twice", group.line)]
+    """A corner given twice, the first time with other values; a DXF reader keeps the last."""
+    edits = []
+    for n, face in enumerate(faces[::-5]):
+        group = face.last(int(CORNER_CODES[3 * (n % 3)]))
+        at = group.line - 1
+        extra = []
+        for axis in range(3):
+            extra += [lines[at + 2 * axis], "%g" % (rng.randrange(100, 999) / 8.0)]
+        lines[at:at] = extra
+        edits = [(c, line + len(extra) if line >= group.line else line) for c, line in edits]
+        edits.append(("corner-twice", group.line))
+    return edits
 
 
 def edit_code_blank(lines, faces, rng):
-    face = faces[rng.randrange(len(faces))]
-    group = face.last(int(rng.choice(CORNER_CODES[:9])))
-    lines[group.line - 1] += " "
-    return [("code-blank", group.line)]
+    edits = []
+    for face in faces[1::5]:
+        group = face.last(int(rng.choice(CORNER_CODES[:9])))
+        lines[group.line - 1] += " "
+        edits.append(("code-blank", group.line))
+    return edits
 
 
 def edit_handles(lines, faces, rng):
     edits = []
-    texts = ("A10", "B20C", "1030", "C11", "2210")
+    texts = ("A10", "B10C", "1030", "F10E", "2210")
     for n, face in enumerate(faces[1::2]):
         group = face.last(5)
         if group is None or face.last(102) is not None:
@@ -253,10 +280,14 @@ def edit_handles(lines, faces, rng):
 
 
 def edit_comment(lines, faces, rng):
-    face = faces[rng.randrange(2, len(faces))]
-    at = face.line - 2
-    lines[at:at] = ["999", "3DFACE"]
-    return [("stray-3dface", at + 2)]
+    """A comment holding the type's text before a face; DXF readers skip comments."""
+    edits = []
+    for face in faces[::-7]:
+        at = face.line - 2
+        lines[at:at] = ["999", "3DFACE"]
+        edits = [(c, line + 2) for c, line in edits]
+        edits.append(("stray-3dface", at + 2))
+    return edits
 
 
 EDITS = {

@@ -5,20 +5,25 @@ causes are known.
 The corpus (corpus.py) is written into a temporary folder. tessmend-check checks it as one batch;
 then tessmend converts it. A pair comes out wrong when the quad tessmend writes, as text, is not
 the quad the drawing means: its model-space faces as ezdxf reads them (each INSERT's block
-placed), paired in order and merged by tessmend's rule, written by tessmend's rule. The cause of
-each wrong pair is where a traced copy of tessmend's scan (scan_model.py) first took a text the
-drawing does not mean there; the copy must read every drawing exactly as tessmend does, or the
-drawing has no ground truth and the measure fails.
+placed), paired in order and merged by tessmend's rule, written by tessmend's rule. A copy of
+tessmend's scan (scan_model.py), which must write what tessmend writes for every drawing or the
+measure fails, traces each search: a pair's causes are the places where a search of its faces,
+started where the drawing means, stops on a text the drawing does not mean there (a subclass
+marker, a handle, a layer, a stray "3DFACE", a face of a block...); a pair that the scan only
+reaches out of step may name the face where the scan started it or the cause that put the scan
+out of step.
 
-Three figures, overall and per class of drawing and of cause:
+Three figures, overall, per class of drawing and per category of cause:
   recall  wrong pairs with a finding at their own line (the line of the pair's first "3DFACE",
           or of the INSERT that places it; line 1 for a binary drawing or one with CR line ends)
-  false   findings at no wrong pair's line, no cause's line and no line where the drawing itself
-          holds what a finding may tell (an odd last face, four corners, faces that share other
-          than two corners), against the pairs that come out right
-  cause   wrong pairs with a finding at their own line that names their cause (causes.py)
+  false   findings at no line of a wrong pair's faces, no cause's line and no line where the
+          drawing itself holds what a finding may tell (an odd last face, four corners, faces
+          that share other than two corners), against the pairs that come out right
+  cause   wrong pairs with a finding at their own line that names one of their causes (by the
+          table in causes.py), and a hand edit of corpus.py where one is among them
 
-    measure.py --tessmend EXE --check EXE [--verbose] [--report-only] [--keep FOLDER]
+    measure.py --tessmend EXE --check EXE [--realdxf FOLDER] [--verbose] [--report-only]
+               [--keep FOLDER]
 
 Exit status: 0 when the figures meet the marks (or with --report-only), 1 when not, 77 without
 ezdxf.
@@ -46,6 +51,7 @@ from scan_model import (CORNER_CODES, merge, model_entities, quad_text, read_gro
                         scan, text_mode)
 
 MARKS = (("recall", 0.999, ">="), ("false", 0.001, "<="), ("cause", 0.95, ">="))
+CORNER_CODE_NUMBERS = {int(c) for c in CORNER_CODES}
 FINDING = re.compile(r"^(.*?):(\d+): warning: (.*)$")
 
 
@@ -72,11 +78,13 @@ def face_corners(entity):
 
 
 def meant_faces(path):
-    """ezdxf's model space: for each face (corners, None) or, for a face an INSERT places,
-    (corners, (index of the INSERT among the model entities, index of the face in its block))."""
-    faces, index = [], 0
+    """ezdxf's model space: for each face (corners, None, index) or, for a face an INSERT places,
+    (corners, (index of the INSERT, index of the face in its block), index), with the index of
+    the entity among the 3DFACE and INSERT entities of model space, whose types come second."""
+    faces, kinds = [], []
     for entity in ezdxf.readfile(path).modelspace():
         kind = entity.dxftype()
+        index = len(kinds)
         if kind == "3DFACE":
             faces.append((face_corners(entity), None, index))
         elif kind == "INSERT":
@@ -87,8 +95,8 @@ def meant_faces(path):
                 faces.append((placed, (index, j), index))
         else:
             continue
-        index += 1
-    return faces
+        kinds.append(kind)
+    return faces, kinds
 
 
 def written_quads(path):
@@ -102,48 +110,78 @@ def written_quads(path):
     return quads
 
 
-def first_off_event(face_search, expected, faces_by_line, owner, meant_line_index, code_lines):
-    """The first search of one face where the scan takes a text the drawing does not mean there,
-    as (category, line), or None; also the face entity the scan read, if it read one."""
+def out_of_order(entity):
+    """The code lines of the corner groups of a face that stand after a corner code read later,
+    each as a cause ("order", line)."""
+    corner_groups = [g for g in entity.groups if 10 <= g.code <= 33 and g.code % 10 <= 3]
+    later = []
+    for n, g in enumerate(corner_groups):
+        rank = CORNER_CODES.index(str(g.code)) if str(g.code) in CORNER_CODES else None
+        if rank is not None and any(str(h.code) in CORNER_CODES and
+                                    CORNER_CODES.index(str(h.code)) > rank
+                                    for h in corner_groups[:n]):
+            later.append(("order", g.line))
+    return later
+
+
+def face_causes(face_search, expected, faces_by_line, owner, meant_line_index):
+    """Where the scan of one face takes a text the drawing does not mean there: the causes a
+    finding may name, each (category, line), in the order of the searches; a search counts
+    where the search before it stopped where the drawing means, so that what follows from a
+    cause is not a cause again. Empty when the scan reads the face as the drawing means it."""
     line = face_search.face.line
     entity = faces_by_line.get(line)
     if entity is None:
-        return ("stray-3dface", line), None
+        return [("stray-3dface", line)]
     if entity.block is not None:
-        return ("block", line), entity
+        return [("block", line)]
     if entity.paper or entity.section != "ENTITIES":
-        return ("paper-space", line), entity
+        return [("paper-space", line)]
     if meant_line_index.get(line) != expected:
-        return ("run-over", line), entity
+        return [("run-over", line)]
+    causes, in_step = [], True
     for k, search in enumerate(face_search.codes):
-        code = int(CORNER_CODES[k])
-        groups = [g for g in entity.groups if g.code == code]
-        if search.line is None or not groups:
-            return ("missing-code", entity.line), entity
-        meant = groups[-1]
-        if search.line == meant.line:
-            if not search.skipped_line_end:
-                return ("code-blank", meant.line), entity
+        cause = search_cause(entity, k, search, owner)
+        if cause is None:
+            in_step = True
             continue
-        if any(g.line == search.line for g in groups[:-1]):
-            return ("corner-twice", search.line), entity
-        if search.line > meant.line:
-            return ("order", meant.line), entity
-        holder = owner.get(search.line)
-        if holder is None:
-            return ("other-group", search.line), entity
-        holding_entity, group, _ = holder
-        if holding_entity is not entity and group.code in code_lines:
-            return ("run-over", search.line), entity
-        return (group_category(group.code), search.line), entity
-    return None, entity
+        if in_step:
+            causes += cause
+        in_step = False
+    return causes
+
+
+def search_cause(entity, k, search, owner):
+    """Why the search for the k-th corner code of the face `entity` stopped where it did, as a
+    list of causes, or None when it stopped where the drawing means."""
+    code = int(CORNER_CODES[k])
+    groups = [g for g in entity.groups if g.code == code]
+    if search.line is None or not groups:
+        return [("missing-code", entity.line)]
+    meant = groups[-1]
+    if search.line == meant.line:
+        return None if search.skipped_line_end else [("code-blank", meant.line)]
+    if any(g.line == search.line for g in groups[:-1]):
+        return [("corner-twice", search.line)]
+    if search.line > meant.line:
+        return [("order", meant.line)]
+    holder = owner.get(search.line)
+    if holder is None:
+        return [("other-group", search.line)]
+    holding_entity, group, _ = holder
+    if group.code in CORNER_CODE_NUMBERS:
+        if holding_entity is not entity:
+            return [("run-over", search.line)]
+        # A corner's value holds the code's text because the codes are out of order.
+        return [("corner-group", search.line)] + out_of_order(entity)
+    return [(group_category(group.code), search.line)]
 
 
 def truth(drawing, data):
     """Fills the drawing's pairs and explained lines from its bytes, ezdxf's reading and the
     written output; sets no_truth when the scan model and tessmend disagree."""
     text = text_mode(data)
-    meant = meant_faces(drawing.path)
+    meant, kinds = meant_faces(drawing.path)
     quads = [quad_text(merge(meant[i][0], meant[i + 1][0])) for i in range(0, len(meant) - 1, 2)]
     written = written_quads(drawing.out)
     pairs = scan(text)
@@ -167,12 +205,7 @@ def truth(drawing, data):
     else:
         entities, owner = groups
         model_list = model_entities(entities)
-        kinds = [e.kind for e in model_list]
-        want = []
-        for _, placed, index in meant:
-            if not want or want[-1][0] != index:
-                want.append((index, "INSERT" if placed else "3DFACE"))
-        if kinds != [kind for _, kind in want]:
+        if kinds != [e.kind for e in model_list]:
             drawing.no_truth = "ezdxf's model space is not the group reading's"
             return
         own_lines = [model_list[index].line for _, _, index in meant]
@@ -194,7 +227,6 @@ def truth(drawing, data):
     for i, line in enumerate(own_lines):
         if meant[i][1] is None:
             meant_line_index[line] = i
-    code_lines = {int(c) for c in CORNER_CODES}
 
     root = None
     scanned_causes = []
@@ -203,34 +235,42 @@ def truth(drawing, data):
             break
         # The first search of a face that goes astray is a cause of the pair: of the first face,
         # and of the second unless the scan only came to it by running over.
-        off = [first_off_event(face, expected, faces_by_line, owner, meant_line_index,
-                               code_lines)[0] for face, expected in ((a, 2 * k), (b, 2 * k + 1))]
-        events = [e for e in off if e is not None]
-        if off[0] is not None and off[1] is not None and off[1][0] == "run-over":
-            events = events[:1]
+        off = [face_causes(face, expected, faces_by_line, owner, meant_line_index)
+               for face, expected in ((a, 2 * k), (b, 2 * k + 1))]
+        if off[0] and off[1] and off[1][0][0] == "run-over":
+            off[1] = []
+        events = off[0] + off[1]
         if whole_file:
-            causes = [(whole_file, 1)]
+            events = [(whole_file, 1)]
+            inherited = []
         elif events and events[0][0] == "run-over":
-            causes = events + ([root] if root else [])
+            inherited = [root] if root else []
         else:
-            causes = events
+            inherited = []
             root = events[0] if events else root
-        scanned_causes.append((causes, a.face.line))
+        scanned_causes.append((events, inherited, a.face.line))
 
-    end_causes = [(whole_file, 1)] if whole_file else ([root] if root else [])
+    end_causes = ([(whole_file, 1)], []) if whole_file else ([], [root] if root else [])
+    edits = set(drawing.edits)
     for k in range(max(len(quads), len(written))):
         if k < len(quads):
             line = own_lines[2 * k]
-            causes = list(scanned_causes[k][0] if k < len(written) else end_causes)
-            causes += placed_causes[2 * k] + placed_causes[2 * k + 1]
+            own, inherited = scanned_causes[k][:2] if k < len(written) else end_causes
+            inherited = inherited + placed_causes[2 * k] + placed_causes[2 * k + 1]
         else:
-            causes, line = scanned_causes[k][0], scanned_causes[k][1]
+            own, inherited, line = scanned_causes[k]
             if whole_file:
                 line = 1
         wrong = k >= len(quads) or k >= len(written) or quads[k] != written[k]
-        drawing.pairs.append(Pair(line, wrong, causes if wrong else []))
+        pair = Pair(line, wrong, own + inherited if wrong else [])
+        # Where a pair's own misreading comes from an edit made by hand, the finding must name
+        # that edit.
+        pair.required = [c for c in own if c in edits] if wrong else []
+        drawing.pairs.append(pair)
 
     # What the drawing itself holds that a finding may tell, wherever the scan reads it right.
+    if not meant and not pairs:
+        drawing.explained.add(1)
     if len(meant) % 2:
         drawing.explained.add(own_lines[-1])
     for i, (corners, _, _) in enumerate(meant):
@@ -271,6 +311,14 @@ class Tally:
     def __init__(self):
         self.wrong = self.recalled = self.caused = self.right = self.false = 0
 
+    def count(self, wrong, recalled, caused):
+        if not wrong:
+            self.right += 1
+            return
+        self.wrong += 1
+        self.recalled += recalled
+        self.caused += caused
+
     def figures(self):
         return (self.recalled / self.wrong if self.wrong else 1.0,
                 self.false / self.right if self.right else (1.0 if self.false else 0.0),
@@ -293,23 +341,18 @@ def measure(drawings, verbose):
         for line, text in d.findings:
             at[line].append(text)
         for pair in d.pairs:
-            category = pair.causes[0][0] if pair.causes else "none"
-            cause_tally = by_cause.setdefault(category, Tally())
-            for t in (overall, tally, cause_tally):
-                if pair.wrong:
-                    t.wrong += 1
-                else:
-                    t.right += 1
-            if not pair.wrong:
-                continue
             got = at.get(pair.line, [])
-            recalled = bool(got)
-            caused = any(names_cause(text, pair.causes) for text in got)
-            for t in (overall, tally, cause_tally):
-                t.recalled += recalled
-                t.caused += caused
-            if not caused:
-                misses.append((d.name, pair.line, pair.causes, got))
+            needed = pair.required or pair.causes
+            caused = any(names_cause(text, needed) for text in got)
+            for t in (overall, tally):
+                t.count(pair.wrong, bool(got), caused)
+            # A pair counts once under each category of its causes, named or not by name.
+            for category in sorted(set(c for c, _ in pair.causes)) or ["none"]:
+                these = [c for c in pair.causes if c[0] == category]
+                by_cause.setdefault(category, Tally()).count(
+                    pair.wrong, bool(got), any(names_cause(text, these) for text in got))
+            if pair.wrong and not caused:
+                misses.append((d.name, pair.line, needed, got))
         for line, text in d.findings:
             if line not in d.explained:
                 overall.false += 1
@@ -318,7 +361,7 @@ def measure(drawings, verbose):
     print("%-22s %6s %6s" % ("class", "wrong", "right"))
     for cls, t in by_class.items():
         print(t.line(cls))
-    print("%-22s %6s %6s" % ("true cause", "wrong", "right"))
+    print("%-22s %6s %6s  (a pair under each of its causes)" % ("true cause", "wrong", "right"))
     for cls, t in by_cause.items():
         print(t.line(cls))
     print(overall.line("all"))
@@ -339,6 +382,7 @@ def main():
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--report-only", action="store_true")
     parser.add_argument("--keep", help="write the corpus into this folder and keep it")
+    parser.add_argument("--realdxf", help="a folder of drawings from other programs, read there")
     args = parser.parse_args()
     tessmend, check = os.path.abspath(args.tessmend), os.path.abspath(args.check)
 
@@ -347,18 +391,31 @@ def main():
         os.makedirs(os.path.join(work, "d"), exist_ok=True)
         os.makedirs(os.path.join(work, "o"), exist_ok=True)
         drawings, data_of = [], {}
-        for name, cls, data, _ in corpus.drawings():
+        for name, cls, data, edits in corpus.drawings():
             d = Drawing(name, cls, os.path.join(work, "d", name + ".dxf"))
+            d.edits = edits
             d.rel = "d/%s.dxf" % name
             d.out = os.path.join(work, "o", name + ".dxf")
             with open(d.path, "wb") as f:
                 f.write(data)
             drawings.append(d)
             data_of[name] = data
+        real = args.realdxf if args.realdxf and os.path.isdir(args.realdxf) else None
+        if args.realdxf and not real:
+            print("no folder %s: the drawings of other programs are left out" % args.realdxf)
+        for name in sorted(os.listdir(real)) if real else []:
+            if name.lower().endswith(".dxf"):
+                d = Drawing(name, "real", os.path.join(os.path.abspath(real), name))
+                d.edits = []
+                d.rel = d.path
+                d.out = os.path.join(work, "o", name)
+                with open(d.path, "rb") as f:
+                    data_of[name] = f.read()
+                drawings.append(d)
         batch = os.path.join(work, "batch.txt")
         with open(batch, "w", newline="\n") as f:
             for d in drawings:
-                f.write("%s\no/%s.dxf\n" % (d.rel, d.name))
+                f.write("%s\n%s\n" % (d.rel, os.path.relpath(d.out, work)))
         for d in drawings:
             if os.path.exists(d.out):
                 os.remove(d.out)
