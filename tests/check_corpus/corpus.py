@@ -16,6 +16,9 @@ import ezdxf
 
 from scan_model import CORNER_CODES, model_entities, read_groups, text_mode
 
+# Dates and GUIDs of a fixed value, so that every run writes the same bytes.
+ezdxf.options.write_fixed_meta_data_for_testing = True
+
 # R12N is R12 with every handle taken out, as simple exporters write it.
 VERSIONS = ("R12", "R12N", "R2000", "R2010", "R2018")
 SEEDS = 3

@@ -37,6 +37,10 @@ import subprocess
 import sys
 import tempfile
 
+# ezdxf writes some objects in the order of a set of texts: a fixed hash seed fixes the order.
+if os.environ.get("PYTHONHASHSEED") != "0":
+    os.execve(sys.executable, [sys.executable] + sys.argv, dict(os.environ, PYTHONHASHSEED="0"))
+
 try:
     import ezdxf
 except ImportError:
@@ -52,6 +56,8 @@ from scan_model import (CORNER_CODES, merge, model_entities, quad_text, read_gro
 
 MARKS = (("recall", 0.999, ">="), ("false", 0.001, "<="), ("cause", 0.95, ">="))
 CORNER_CODE_NUMBERS = {int(c) for c in CORNER_CODES}
+# "line 12", or "lines 9 and 12", "lines 3, 7 to 12"
+LINE_NAMED = r"\blines? (?:\d+(?:, | and | to |-))*%d\b"
 FINDING = re.compile(r"^(.*?):(\d+): warning: (.*)$")
 
 
@@ -293,7 +299,7 @@ def names_cause(text, causes):
     for category, line in causes:
         if not re.search(CAUSES[category], text):
             continue
-        if category in WHOLE_FILE or re.search(r"\bline %d\b" % line, text):
+        if category in WHOLE_FILE or re.search(LINE_NAMED % line, text):
             return True
     return False
 
