@@ -339,10 +339,12 @@ class Tally:
 def measure(drawings, verbose):
     overall = Tally()
     by_class = collections.OrderedDict()
+    by_version = collections.OrderedDict()
     by_cause = collections.OrderedDict()
     misses, falses = [], []
     for d in drawings:
         tally = by_class.setdefault(d.cls, Tally())
+        version_tally = by_version.setdefault(d.version, Tally())
         at = collections.defaultdict(list)
         for line, text in d.findings:
             at[line].append(text)
@@ -350,7 +352,7 @@ def measure(drawings, verbose):
             got = at.get(pair.line, [])
             needed = pair.required or pair.causes
             caused = any(names_cause(text, needed) for text in got)
-            for t in (overall, tally):
+            for t in (overall, tally, version_tally):
                 t.count(pair.wrong, bool(got), caused)
             # A pair counts once under each category of its causes, named or not by name.
             for category in sorted(set(c for c, _ in pair.causes)) or ["none"]:
@@ -361,12 +363,15 @@ def measure(drawings, verbose):
                 misses.append((d.name, pair.line, needed, got))
         for line, text in d.findings:
             if line not in d.explained:
-                overall.false += 1
-                tally.false += 1
+                for t in (overall, tally, version_tally):
+                    t.false += 1
                 falses.append((d.name, line, text))
     print("%-22s %6s %6s" % ("class", "wrong", "right"))
     for cls, t in by_class.items():
         print(t.line(cls))
+    print("%-22s %6s %6s" % ("version", "wrong", "right"))
+    for version, t in by_version.items():
+        print(t.line(version))
     print("%-22s %6s %6s  (a pair under each of its causes)" % ("true cause", "wrong", "right"))
     for cls, t in by_cause.items():
         print(t.line(cls))
@@ -400,6 +405,7 @@ def main():
         for name, cls, data, edits in corpus.drawings():
             d = Drawing(name, cls, os.path.join(work, "d", name + ".dxf"))
             d.edits = edits
+            d.version = name.split("-")[-2]
             d.rel = "d/%s.dxf" % name
             d.out = os.path.join(work, "o", name + ".dxf")
             with open(d.path, "wb") as f:
@@ -413,6 +419,7 @@ def main():
             if name.lower().endswith(".dxf"):
                 d = Drawing(name, "real", os.path.join(os.path.abspath(real), name))
                 d.edits = []
+                d.version = "other programs"
                 d.rel = d.path
                 d.out = os.path.join(work, "o", name)
                 with open(d.path, "rb") as f:
