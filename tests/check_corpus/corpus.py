@@ -22,7 +22,7 @@ ezdxf.options.write_fixed_meta_data_for_testing = True
 # R12N is R12 with every handle taken out, as simple exporters write it.
 VERSIONS = ("R12", "R12N", "R2000", "R2010", "R2018")
 SEEDS = 3
-LAYERS = (("TERRAIN_2010", 10), ("10", 20), ("WALL_30", 30), ("0", 256), ("L20", 120))
+LAYERS = (("TERRAIN_2010", 1), ("10", 2), ("WALL_30", 10), ("0", 210), ("L20", 3))
 APPID = "CORPUS"
 XDATA = [(1000, "10"), (1040, 20.0), (1010, (10.0, 20.0, 30.0))]
 
@@ -149,6 +149,20 @@ def recipe_block(doc, rng, faces_in_block=4, placed=True):
             msp.add_blockref("TILE", (10.0 * k, 3.5, 1.0), dxfattribs={"rotation": 15.0 * k})
 
 
+def recipe_block_nested(doc, rng):
+    """A block that places another, by a nested INSERT, and a MINSERT of the inner block."""
+    recipe_block(doc, rng, faces_in_block=2, placed=False)
+    nest = doc.blocks.new("NEST", base_point=(1.0, 0.0, 0.0))
+    add_pair(nest, grid_quads(rng, 1, 1, 0.5, 1.5, 0.5)[0])
+    nest.add_blockref("TILE", (2.0, 1.0, 0.5), dxfattribs={"rotation": 30.0, "xscale": 1.5})
+    msp = doc.modelspace()
+    msp.add_blockref("NEST", (12.0, 9.0, 0.0), dxfattribs={"rotation": 20.0})
+    minsert = msp.add_blockref("TILE", (20.0, 15.0, 0.0), dxfattribs={"rotation": 10.0})
+    minsert.dxf.column_count, minsert.dxf.row_count = 2, 2
+    minsert.dxf.column_spacing, minsert.dxf.row_spacing = 4.5, 3.25
+    mesh(msp, rng, 2, 1, x0=30.0)
+
+
 def recipe_block_odd(doc, rng):
     recipe_block(doc, rng, faces_in_block=3)
 
@@ -188,6 +202,7 @@ RECIPES = {
     "xdata-3dface": recipe_xdata_3dface,
     "block": recipe_block,
     "block-odd": recipe_block_odd,
+    "block-nested": recipe_block_nested,
     "block-unused": recipe_block_unused,
     "paper-space": recipe_paper,
     "fourth-repeats": recipe_fourth_repeats,

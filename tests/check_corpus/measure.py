@@ -83,10 +83,27 @@ def face_corners(entity):
             for name in ("vtx0", "vtx1", "vtx2", "vtx3")]
 
 
+def placed_faces(insert, outer=None):
+    """(corners in WCS, block name, index among the block's 3DFACEs) of each face an INSERT
+    places: MINSERT cells in turn, nested INSERTs each by its own matrix chained to the one
+    around it."""
+    for single in (insert.multi_insert() if insert.mcount > 1 else (insert,)):
+        matrix = single.matrix44() if outer is None else single.matrix44() * outer
+        j = 0
+        for entity in single.block():
+            if entity.dxftype() == "3DFACE":
+                yield ([tuple(v) for v in matrix.transform_vertices(face_corners(entity))],
+                       single.dxf.name, j)
+                j += 1
+            elif entity.dxftype() == "INSERT":
+                yield from placed_faces(entity, matrix)
+
+
 def meant_faces(path):
     """ezdxf's model space: for each face (corners, None, index) or, for a face an INSERT places,
-    (corners, (index of the INSERT, index of the face in its block), index), with the index of
-    the entity among the 3DFACE and INSERT entities of model space, whose types come second."""
+    (corners, (block name, index of the face among the block's 3DFACEs), index), with the index
+    of the entity among the 3DFACE and INSERT entities of model space; their types come
+    second."""
     faces, kinds = [], []
     for entity in ezdxf.readfile(path).modelspace():
         kind = entity.dxftype()
@@ -94,11 +111,7 @@ def meant_faces(path):
         if kind == "3DFACE":
             faces.append((face_corners(entity), None, index))
         elif kind == "INSERT":
-            matrix = entity.matrix44()
-            block_faces = [e for e in entity.block() if e.dxftype() == "3DFACE"]
-            for j, face in enumerate(block_faces):
-                placed = [tuple(v) for v in matrix.transform_vertices(face_corners(face))]
-                faces.append((placed, (index, j), index))
+            faces += [(corners, (name, j), index) for corners, name, j in placed_faces(entity)]
         else:
             continue
         kinds.append(kind)
@@ -220,12 +233,11 @@ def truth(drawing, data):
             if placed is None:
                 placed_causes.append([])
                 continue
-            insert = model_list[index]
-            name = insert.last(2).value.strip()
+            name, j = placed
             block_faces = [e for e in entities if e.block == name and e.kind == "3DFACE"]
-            causes = [("insert", insert.line)]
-            if placed[1] < len(block_faces):
-                causes.append(("block", block_faces[placed[1]].line))
+            causes = [("insert", model_list[index].line)]
+            if j < len(block_faces):
+                causes.append(("block", block_faces[j].line))
             placed_causes.append(causes)
 
     faces_by_line = {e.line: e for e in entities if e.kind == "3DFACE"}
@@ -268,7 +280,7 @@ def truth(drawing, data):
             if whole_file:
                 line = 1
         wrong = k >= len(quads) or k >= len(written) or quads[k] != written[k]
-        pair = Pair(line, wrong, own + inherited if wrong else [])
+        pair = Pair(line, wrong, list(dict.fromkeys(own + inherited)) if wrong else [])
         # Where a pair's own misreading comes from an edit made by hand, the finding must name
         # that edit.
         pair.required = [c for c in own if c in edits] if wrong else []
