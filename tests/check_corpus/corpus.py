@@ -298,12 +298,17 @@ def edit_handles(lines, faces, rng):
 
 
 def edit_comment(lines, faces, rng):
-    """A comment holding the type's text before a face; DXF readers skip comments."""
+    """A comment holding the type's text, which DXF readers skip, before a LINE between two
+    pairs: the scan takes the LINE's corners as a face's."""
     edits = []
-    for face in faces[::-7]:
+    line_entity = ["  0", "LINE", "  8", "0"]
+    for k, code in enumerate(CORNER_CODES[:6]):
+        line_entity += [" " + code, "%d.5" % (k + 1)]
+    extra = ["999", "3DFACE"] + line_entity
+    for face in faces[-2::-6]:
         at = face.line - 2
-        lines[at:at] = ["999", "3DFACE"]
-        edits = [(c, line + 2) for c, line in edits]
+        lines[at:at] = extra
+        edits = [(c, line + len(extra)) for c, line in edits]
         edits.append(("stray-3dface", at + 2))
     return edits
 
