@@ -62,16 +62,20 @@ FINDING = re.compile(r"^(.*?):(\d+): warning: (.*)$")
 
 
 class Pair:
-    """One pair of a drawing: its own line, whether it comes out wrong and the causes a finding
-    may name, each (category, line)."""
+    """One pair of a drawing: its own line, whether it comes out wrong, the causes a finding
+    may name, each (category, line), and those of them a finding must name when any."""
 
-    def __init__(self, line, wrong, causes):
-        self.line, self.wrong, self.causes = line, wrong, causes
+    def __init__(self, line, wrong, causes, required):
+        self.line, self.wrong, self.causes, self.required = line, wrong, causes, required
 
 
 class Drawing:
-    def __init__(self, name, cls, path):
-        self.name, self.cls, self.path = name, cls, path
+    """One drawing of the measure: `path` is read, `out` written, `rel` is the path in the
+    batch; `edits` are its hand edits, each (category, line)."""
+
+    def __init__(self, name, cls, version, path, rel, out, edits):
+        self.name, self.cls, self.version, self.edits = name, cls, version, edits
+        self.path, self.rel, self.out = path, rel, out
         self.pairs = []
         self.explained = set()  # lines where a finding is neither a recall nor false
         self.findings = []  # (line, text)
@@ -280,11 +284,10 @@ def truth(drawing, data):
             if whole_file:
                 line = 1
         wrong = k >= len(quads) or k >= len(written) or quads[k] != written[k]
-        pair = Pair(line, wrong, list(dict.fromkeys(own + inherited)) if wrong else [])
         # Where a pair's own misreading comes from an edit made by hand, the finding must name
         # that edit.
-        pair.required = [c for c in own if c in edits] if wrong else []
-        drawing.pairs.append(pair)
+        causes = list(dict.fromkeys(own + inherited)) if wrong else []
+        drawing.pairs.append(Pair(line, wrong, causes, [c for c in own if c in edits and wrong]))
 
     # What the drawing itself holds that a finding may tell, wherever the scan reads it right.
     if not meant and not pairs:
@@ -415,11 +418,8 @@ def main():
         os.makedirs(os.path.join(work, "o"), exist_ok=True)
         drawings, data_of = [], {}
         for name, cls, data, edits in corpus.drawings():
-            d = Drawing(name, cls, os.path.join(work, "d", name + ".dxf"))
-            d.edits = edits
-            d.version = name.split("-")[-2]
-            d.rel = "d/%s.dxf" % name
-            d.out = os.path.join(work, "o", name + ".dxf")
+            d = Drawing(name, cls, name.split("-")[-2], os.path.join(work, "d", name + ".dxf"),
+                        "d/%s.dxf" % name, os.path.join(work, "o", name + ".dxf"), edits)
             with open(d.path, "wb") as f:
                 f.write(data)
             drawings.append(d)
@@ -429,11 +429,9 @@ def main():
             print("no folder %s: the drawings of other programs are left out" % args.realdxf)
         for name in sorted(os.listdir(real)) if real else []:
             if name.lower().endswith(".dxf"):
-                d = Drawing(name, "real", os.path.join(os.path.abspath(real), name))
-                d.edits = []
-                d.version = "other programs"
-                d.rel = d.path
-                d.out = os.path.join(work, "o", name)
+                path = os.path.join(os.path.abspath(real), name)
+                d = Drawing(name, "real", "other programs", path, path,
+                            os.path.join(work, "o", name), [])
                 with open(d.path, "rb") as f:
                     data_of[name] = f.read()
                 drawings.append(d)
