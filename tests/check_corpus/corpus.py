@@ -254,6 +254,7 @@ def without_handles(text):
 # lines counted in the edited text.
 
 def edit_blank_before_type(lines, faces, rng):
+    """A blank before the type of every third face: DXF readers and the scan both take it."""
     edits = []
     for face in faces[::3]:
         lines[face.line - 1] = " " + lines[face.line - 1]
@@ -277,6 +278,8 @@ def edit_corner_twice(lines, faces, rng):
 
 
 def edit_code_blank(lines, faces, rng):
+    """A blank after a corner's code: DXF readers read the code as an integer, the scan reads
+    the value from the rest of the code's line."""
     edits = []
     for face in faces[1::5]:
         group = face.last(int(rng.choice(CORNER_CODES[:9])))
@@ -286,13 +289,15 @@ def edit_code_blank(lines, faces, rng):
 
 
 def edit_handles(lines, faces, rng):
+    """Handles holding "10", at the end of their line or inside it, on every second face that
+    no extension dictionary points back to."""
     edits = []
     texts = ("A10", "B10C", "1030", "F10E", "2210")
     for n, face in enumerate(faces[1::2]):
         group = face.last(5)
         if group is None or face.last(102) is not None:
             continue
-        lines[group.line] = texts[n % len(texts)] + "%X" % n if n % 2 else texts[n % len(texts)]
+        lines[group.line] = texts[n % len(texts)] + ("%X" % n if n >= len(texts) else "")
         edits.append(("handle", group.line + 1))
     return edits
 
