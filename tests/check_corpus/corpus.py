@@ -318,12 +318,25 @@ def edit_comment(lines, faces, rng):
     return edits
 
 
+def edit_missing_fourth(lines, faces, rng):
+    """Every fourth face written with three corners, as some exporters write triangles: the
+    scan seeks the fourth corner's codes in the entities after it."""
+    edits = []
+    for face in faces[-3::-4]:
+        group = face.last(13)
+        del lines[group.line - 1:group.line + 5]
+        edits = [(c, line - 6) for c, line in edits]
+        edits.append(("missing-code", face.line))
+    return edits
+
+
 EDITS = {
     "blank-before-type": edit_blank_before_type,
     "corner-twice": edit_corner_twice,
     "code-blank": edit_code_blank,
     "handle": edit_handles,
     "comment-3dface": edit_comment,
+    "missing-fourth": edit_missing_fourth,
 }
 
 

@@ -83,8 +83,12 @@ class Drawing:
 
 
 def face_corners(entity):
-    return [tuple(float(c) for c in entity.dxf.get(name, (0.0, 0.0, 0.0)))
-            for name in ("vtx0", "vtx1", "vtx2", "vtx3")]
+    """The four corners of a 3DFACE; a face without a fourth is a triangle, whose fourth
+    repeats its third."""
+    corners = [tuple(float(c) for c in entity.dxf.get(name, (0.0, 0.0, 0.0)))
+               for name in ("vtx0", "vtx1", "vtx2")]
+    fourth = entity.dxf.get("vtx3")
+    return corners + [corners[2] if fourth is None else tuple(float(c) for c in fourth)]
 
 
 def placed_faces(insert, outer=None):
@@ -180,7 +184,10 @@ def search_cause(entity, k, search, owner):
     code = int(CORNER_CODES[k])
     groups = [g for g in entity.groups if g.code == code]
     if search.line is None or not groups:
-        return [("missing-code", entity.line)]
+        # The code is missing; the search took its text from wherever it stopped.
+        holder = owner.get(search.line) if search.line is not None else None
+        elsewhere = [(group_category(holder[1].code), search.line)] if holder else []
+        return [("missing-code", entity.line)] + elsewhere
     meant = groups[-1]
     if search.line == meant.line:
         return None if search.skipped_line_end else [("code-blank", meant.line)]
