@@ -186,8 +186,11 @@ def search_cause(entity, k, search, owner):
     if search.line is None or not groups:
         # The code is missing; the search took its text from wherever it stopped.
         holder = owner.get(search.line) if search.line is not None else None
-        elsewhere = [(group_category(holder[1].code), search.line)] if holder else []
-        return [("missing-code", entity.line)] + elsewhere
+        if holder is None:
+            return [("missing-code", entity.line)]
+        corner = holder[1].code in CORNER_CODE_NUMBERS
+        return [("missing-code", entity.line),
+                ("run-over" if corner else group_category(holder[1].code), search.line)]
     meant = groups[-1]
     if search.line == meant.line:
         return None if search.skipped_line_end else [("code-blank", meant.line)]
