@@ -150,7 +150,7 @@ TEST(CheckCodes, FindingsOfEachDrawing) {
            {std::size_t{1}, std::size_t{7}, InputStream::kDefaultCapacity}) {
         InputStream in(text.data(), text.size(), capacity);
         FindingList found;
-        const tessmend::CodesDrawingCheck checked = tessmend::checkDrawingByCodes(in, found);
+        const tessmend::CodesDrawingCheck checked = tessmend::checkDrawingByCodes(in, found, tessmend::CheckSettings{});
         EXPECT_EQ(found.lines, c.findings) << c.name << " in blocks of " << capacity;
         EXPECT_EQ(checked.findings, static_cast<std::int64_t>(c.findings.size())) << c.name;
         EXPECT_EQ(checked.readError, 0) << c.name;

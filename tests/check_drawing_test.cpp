@@ -136,7 +136,7 @@ Checked check(const std::string& drawing, std::size_t capacity) {
   InputStream scanned(drawing.data(), drawing.size(), capacity);
   InputStream grouped(drawing.data(), drawing.size(), capacity);
   FindingList list;
-  const DrawingCheck result = checkDrawing(scanned, grouped, list);
+  const DrawingCheck result = checkDrawing(scanned, grouped, list, CheckSettings{});
   return {list.lines, result};
 }
 

@@ -42,6 +42,26 @@ struct GroupFace {
   // For each corner code, the first group other than a corner group that holds its text and
   // stands after the code sought before it (in kCornerCodes order) and before the code itself.
   TextHolder holder[kCornerCodeCount];
+  // The code line of the first corner code that the face holds a second time, and which code
+  // that is; 0 for none.
+  std::int64_t repeatLine = 0;
+  std::size_t repeatCode = 0;
+  // A face of a block definition: the line of its block's "BLOCK" and the block's name; 0 for a
+  // face outside any block.
+  std::int64_t blockLine = 0;
+  std::string block;
+  // Where the reading stood just after the face's "3DFACE" line, as the GroupReader's place
+  // tells; -1 without one.
+  std::int64_t afterTypeAt = -1;
+};
+
+// Tells where a reading stands in its input, in bytes from the start.
+class ReadingPlace {
+ public:
+  virtual std::int64_t offset() const = 0;
+
+ protected:
+  ~ReadingPlace() = default;
 };
 
 // The longest value text a GroupFace keeps for a finding.
@@ -55,7 +75,9 @@ class GroupReader {
  public:
   static constexpr std::size_t kLinePrefixMax = CodeReader::kTextMax;
 
-  explicit GroupReader(InputStream& in) : codes_(in, CodeReaderOptions{true}) {}
+  // `place`, when given (not owned), tells each face's afterTypeAt.
+  explicit GroupReader(InputStream& in, const ReadingPlace* place = nullptr)
+      : codes_(in, CodeReaderOptions{true}), place_(place) {}
 
   // Reads on to the end of the next 3DFACE entity and stores it in `face`. Returns 1 then, 0 at
   // the end of the input with `face` unchanged.
@@ -68,18 +90,37 @@ class GroupReader {
   // it as a face (a code or value other than the type of a 3DFACE entity, outside a face's
   // corners), or 0.
   std::int64_t firstStrayFaceText() const { return firstStrayFaceText_; }
+  // The last such line read so far, or 0.
+  std::int64_t lastStrayFaceText() const { return lastStrayFaceText_; }
+
+  // Whether the first line shows a binary drawing's sentinel, which a text reading ends at its
+  // Ctrl-Z.
+  bool binarySentinel() const { return binarySentinel_; }
+  // Whether the first line holds a CR that does not end it: lines that end in CR alone.
+  bool crOnlyLines() const { return crOnlyLines_; }
 
  private:
   // Notes the group read last when its code line (not an integer) or its value holds "3DFACE".
   void noteStray();
+  // Notes what the first line, which is not a group code, shows of the file.
+  void noteFirstLine();
+  // Follows the BLOCK and ENDBLK entities and the name of each block.
+  void noteBlock();
   // Takes the group read last, other than a corner not seen yet, into `face`: its holders of
   // corner-code texts, its subclass line and its stray "3DFACE" texts.
   void takeGroup(GroupFace& face);
 
   CodeReader codes_;
+  const ReadingPlace* place_;
   bool pending_ = false;  // the group read is a code 0 that no entity has taken yet
   std::int64_t lastFaceLine_ = 0;
   std::int64_t firstStrayFaceText_ = 0;
+  std::int64_t lastStrayFaceText_ = 0;
+  bool binarySentinel_ = false;
+  bool crOnlyLines_ = false;
+  std::int64_t blockLine_ = 0;  // of the block being defined, or 0
+  bool wantBlockName_ = false;  // its name (group 2) is not read yet
+  std::string blockName_;
 };
 
 }  // namespace tessmend

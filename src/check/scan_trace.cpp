@@ -1,0 +1,173 @@
+#include "check/scan_trace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "dxf/code_reader.h"
+#include "dxf/parse_coordinate.h"
+
+namespace tessmend {
+
+bool KeptBytes::pull() {
+  if (from_.begin() == from_.end() && !from_.refill()) return false;
+  kept_.append(from_.begin(), static_cast<std::size_t>(from_.end() - from_.begin()));
+  from_.advance(from_.end());
+  return true;
+}
+
+std::size_t KeptBytes::firstWindow() {
+  if (kept_.empty() && given_ == 0) pull();
+  return kept_.empty() ? InputStream::kDefaultCapacity : kept_.size();
+}
+
+std::size_t KeptBytes::read(char* buffer, std::size_t capacity, int& error) {
+  // A reading takes a short block for the end of the input.
+  while (kept_.size() - static_cast<std::size_t>(given_ - keptFrom_) < capacity) {
+    if (!pull()) {
+      error = from_.error();
+      break;
+    }
+  }
+  const std::size_t start = static_cast<std::size_t>(given_ - keptFrom_);
+  const std::size_t size = std::min(capacity, kept_.size() - start);
+  std::memcpy(buffer, kept_.data() + start, size);
+  block_ = buffer;
+  blockAt_ = given_;
+  blockSize_ = size;
+  given_ += static_cast<std::int64_t>(size);
+  return size;
+}
+
+std::int64_t KeptBytes::offset() const {
+  if (reading_ == nullptr || block_ == nullptr) return 0;
+  return blockAt_ + (reading_->begin() - block_);
+}
+
+void KeptBytes::keepFrom(std::int64_t offset) {
+  // Bytes not handed on yet are kept whatever the mark.
+  offset = std::min(offset, given_);
+  if (offset <= keptFrom_) return;
+  const std::size_t drop = static_cast<std::size_t>(offset - keptFrom_);
+  // Dropping in large steps keeps the copying of what is left rare.
+  if (drop < kept_.size() / 2 && drop < (std::size_t{1} << 20)) return;
+  kept_.erase(0, drop);
+  keptFrom_ = offset;
+}
+
+int KeptBytes::at(std::int64_t offset) {
+  if (offset < keptFrom_) return -2;
+  while (offset >= keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
+    if (offset - given_ > kAheadMax) return -2;
+    if (!pull()) return -1;
+  }
+  return static_cast<unsigned char>(kept_[static_cast<std::size_t>(offset - keptFrom_)]);
+}
+
+namespace {
+
+constexpr std::string_view kFaceType = "3DFACE";
+
+// The scanner's character reading and search, over kept bytes, noting lines as it goes.
+class TraceReader {
+ public:
+  TraceReader(KeptBytes& bytes, std::int64_t at, std::int64_t line)
+      : bytes_(bytes), at_(at), line_(line) {}
+
+  // One character under the text-mode rules, or -1 at the end of what can be read.
+  int get() {
+    int c = bytes_.at(at_);
+    if (c < 0) {
+      if (c == -2) reached_ = false;
+      return -1;
+    }
+    ++at_;
+    if (c == '\r' && bytes_.at(at_) == '\n') {
+      ++at_;
+      c = '\n';
+    }
+    if (c == '\n') {
+      previous_.swap(current_);
+      current_.clear();
+      ++line_;
+    } else if (current_.size() < TracedPair::kTextMax) {
+      current_.push_back(static_cast<char>(c));
+    }
+    return c;
+  }
+
+  // seekTag's steps, then readLine's, noting where the text was taken.
+  void search(std::string_view tag, TracedSearch& s) {
+    s = TracedSearch();
+    std::size_t matched = 0;
+    int c = 0;
+    while ((c = get()) >= 0) {
+      matched = c == tag[matched] ? matched + 1 : 0;
+      if (matched == tag.size()) break;
+    }
+    if (c < 0) {
+      s.valueLine = line_;
+      return;
+    }
+    s.line = line_;
+    s.lineText = current_;
+    const std::string before = previous_;
+    const int discarded = get();
+    s.endsLine = discarded == '\n' || discarded < 0;
+    // Lines alternate code and value from the first, which is a code line.
+    s.codeLine = s.line % 2 == 1;
+    s.valueLine = line_;
+    std::string value;
+    while ((c = get()) >= 0 && c != '\n') value.push_back(static_cast<char>(c));
+    s.value = parseCoordinate(value.c_str());
+    if (!s.endsLine) s.lineText = c == '\n' ? previous_ : current_;
+    int code = 0;
+    if (parseGroupCode(s.codeLine ? std::string_view(s.lineText) : std::string_view(before),
+                       code)) {
+      s.groupCode = code;
+    }
+  }
+
+  void corners(TracedSearch (&searches)[kCornerCodeCount], Face& face) {
+    for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
+      search(kCornerCodes[k].code, searches[k]);
+      coordinateOf(face, kCornerCodes[k]) = searches[k].value;
+    }
+  }
+
+  std::int64_t at() const { return at_; }
+  std::int64_t line() const { return line_; }
+  bool reached() const { return reached_; }
+
+ private:
+  KeptBytes& bytes_;
+  std::int64_t at_;
+  std::int64_t line_;
+  bool reached_ = true;
+  std::string current_;
+  std::string previous_;
+};
+
+}  // namespace
+
+void tracePair(KeptBytes& bytes, std::int64_t at, std::int64_t line, bool inFace,
+               TracedPair& pair) {
+  pair = TracedPair();
+  TraceReader reader(bytes, at, line);
+  if (inFace) {
+    TracedSearch rest[kCornerCodeCount];
+    Face face;
+    reader.corners(rest, face);
+  }
+  for (int f = 0; f < 2; ++f) {
+    reader.search(kFaceType, pair.type[f]);
+    if (pair.type[f].line == 0) break;
+    reader.corners(pair.corner[f], pair.faces[f]);
+    pair.complete = f == 1;
+  }
+  pair.reached = reader.reached();
+  pair.endAt = reader.at();
+  pair.endLine = reader.line();
+}
+
+}  // namespace tessmend
