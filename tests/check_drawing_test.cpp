@@ -163,7 +163,13 @@ const CheckCase kCases[] = {
      1},
     {"TriangleRepeatingFirst", exportedFace("1 2 3, 4 2 3, 4 5 3, 1 2 3") + kB, {}, 1},
     {"TriangleRepeatingSecond", exportedFace("1 2 3, 4 2 3, 4 5 3, 4 2 3") + kB, {}, 1},
-    {"MinusZero", replaced(kA, "\n1\n", "\n-0\n") + replaced(kB, "\n1\n", "\n0\n"), {}, 1},
+    // The scanner reads the empty rest of the marker's line, 0, where the drawing means -0: both
+    // are written "0.".
+    {"MinusZero",
+     replaced(kA, "\n1\n", "\n-0\n") +
+         replaced(replaced(kB, "\n1\n", "\n-0\n"), kLayer, "100\nAcDbEntity\n" + kLayer),
+     {},
+     1},
     {"BlankAfterCode",
      replaced(kA, " 10\n", " 10 \n") + kB,
      {"2: " + kDiffers +
