@@ -365,9 +365,10 @@ struct CheckState {
 };
 
 // The first corner in which tessmend's `quad` differs from the quad that the `got` faces of
-// the group codes mean, with its cause, traced from where the scanner's pair starts.
+// the group codes mean, with its cause, traced from where the scanner's pair starts; only its
+// kind once findings are `summed` up.
 void addQuadDifference(const Face& quad, const GroupFace (&faces)[2], int got,
-                       const GroupReader& reader, KeptBytes& kept, CheckState& state,
+                       const GroupReader& reader, KeptBytes& kept, CheckState& state, bool summed,
                        std::vector<Finding>& out) {
   const std::int64_t line =
       got > 0 ? faces[0].line : (reader.lastFaceLine() != 0 ? reader.lastFaceLine() : 1);
@@ -381,6 +382,13 @@ void addQuadDifference(const Face& quad, const GroupFace (&faces)[2], int got,
   const bool strayPartner = got == 1 && reader.lastStrayFaceText() > faces[0].line;
   if (n == 4 && !strayPartner) return;
 
+  if (summed) {
+    // Only the kind is counted: the guess tells it without reading the pair again.
+    const GroupFace* pair[2] = {got > 0 ? &faces[0] : nullptr, got > 1 ? &faces[1] : nullptr};
+    out.push_back({line, std::string(),
+                   n == 4 ? kKindStray : guessedCause(pair, reader.firstStrayFaceText()).kind});
+    return;
+  }
   TracedPair traced;
   Cause cause;
   const ScanPlace place = state.next;
@@ -511,7 +519,8 @@ DrawingCheck checkDrawing(InputStream& scanned, InputStream& groupedInput, Findi
     found.clear();
     for (int i = 0; i < got; ++i) addValueFindings(faces[i], found);
     const ScanPlace before = state.next;
-    if (scannedPair) addQuadDifference(quad, faces, got, reader, kept, state, found);
+    if (scannedPair)
+      addQuadDifference(quad, faces, got, reader, kept, state, summary.full(), found);
     addPairFindings(faces, got, scannedPair, state, found);
     result.findings += summary.reportPair(found);
     // Unless a trace told where the scanner stands, it is taken to be in step: past the

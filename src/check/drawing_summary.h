@@ -22,6 +22,10 @@ class DrawingSummary {
   // Takes the findings of one pair, put in line order first; returns how many were reported.
   std::int64_t reportPair(std::vector<Finding>& found);
 
+  // Whether no more finding of a kind will be shown: what is found from now on is only counted,
+  // so that its text need not be made.
+  bool full() const { return !all_ && shown_ >= kShownMax; }
+
   // Reports the line on the findings not shown, if any; returns how many lines it reported.
   std::int64_t finish();
 
