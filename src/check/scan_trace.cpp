@@ -34,8 +34,12 @@ std::size_t KeptBytes::read(char* buffer, std::size_t capacity, int& error) {
   std::memcpy(buffer, kept_.data() + start, size);
   block_ = buffer;
   blockAt_ = given_;
-  blockSize_ = size;
   given_ += static_cast<std::int64_t>(size);
+  if (given_ - keptFrom_ > kBehindMax) {
+    const std::size_t drop = static_cast<std::size_t>(given_ - kBehindMax / 2 - keptFrom_);
+    kept_.erase(0, drop);
+    keptFrom_ += static_cast<std::int64_t>(drop);
+  }
   return size;
 }
 

@@ -18,6 +18,9 @@ class KeptBytes : public BlockSource, public ReadingPlace {
  public:
   // How far the tracing scan may read ahead of the reading, in bytes.
   static constexpr std::int64_t kAheadMax = std::int64_t{1} << 24;
+  // How far behind the reading bytes are kept at most, whatever the mark: a drawing with no
+  // face for long keeps no more, and a trace that would start further back tells nothing.
+  static constexpr std::int64_t kBehindMax = std::int64_t{1} << 23;
 
   explicit KeptBytes(InputStream& from) : from_(from) {}
 
@@ -49,7 +52,6 @@ class KeptBytes : public BlockSource, public ReadingPlace {
   std::int64_t given_ = 0;       // bytes handed to the reading
   const char* block_ = nullptr;  // the buffer last filled for the reading
   std::int64_t blockAt_ = 0;     // the offset of its first byte
-  std::size_t blockSize_ = 0;
 };
 
 // Where one search of the scanner took its text, and what it read after it.
