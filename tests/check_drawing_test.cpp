@@ -159,7 +159,10 @@ const CheckCase kCases[] = {
      2},
     {"CodeTwice",
      replaced(kA, " 20\n2\n", " 20\n2\n 10\n7\n") + kB,
-     {"2: face at line 2 has code 10 twice, at lines 5 and 9: tessmend takes the first"},
+     {"2: " + kDiffers +
+          "2 is (1. 2. 3.), the drawing means (4. 5. 3.); code 10 stands twice, at lines 5 and 9: "
+          "tessmend takes the first, a DXF reader the last",
+      "2: faces share 1 corner, not 2: the quad has corners at the origin or crosses itself"},
      1},
     {"TriangleRepeatingFirst", exportedFace("1 2 3, 4 2 3, 4 5 3, 1 2 3") + kB, {}, 1},
     {"TriangleRepeatingSecond", exportedFace("1 2 3, 4 2 3, 4 5 3, 4 2 3") + kB, {}, 1},

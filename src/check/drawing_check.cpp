@@ -258,9 +258,57 @@ struct ScanPlace {
   bool known = true;
 };
 
-// The cause of a differing pair read from where the scanner really took each text: the first
-// search in the scanner's order that took another line than the group codes mean. `shift` holds
-// what put the pairs out of step, once something has. Empty when the trace tells nothing.
+// Why the scanner's search for code `k` of `face` took the text at `s` and not where the group
+// codes mean it; empty when the trace tells nothing.
+Cause searchCause(const GroupFace& face, std::size_t k, const TracedSearch& s) {
+  if (!face.present[k]) return {"code " + codeText(k) + " is missing", kKindMissing};
+  if (k > 0 && face.valueLine[k] < face.valueLine[k - 1]) {
+    return {"code " + codeText(k) + " at line " + lineText(face.valueLine[k] - 1) +
+                " stands before code " + codeText(k - 1) + ", which is sought first",
+            kKindOrder};
+  }
+  if (s.line == 0) return {};
+  const std::string line = lineText(s.line);
+  if (face.repeatLine != 0 && k == face.repeatCode && s.line == face.repeatLine) {
+    return {"code " + codeText(k) + " stands twice, at lines " + line + " and " +
+                lineText(face.valueLine[k] - 1) +
+                ": tessmend takes the first, a DXF reader the last",
+            kKindRepeated};
+  }
+  if (s.line == face.valueLine[k] - 1 && !s.endsLine) {
+    if (onlyBlanksAfterCode(s.lineText)) {
+      return {"code " + codeText(k) + " at line " + line +
+                  " has a blank after it: tessmend reads the rest of that line, which is empty, "
+                  "as its value",
+              kKindTextAfterCode};
+    }
+    return {"code " + codeText(k) + " at line " + line +
+                " has text after it: tessmend reads the rest of that line as its value",
+            kKindTextAfterCode};
+  }
+  if (s.codeLine) {
+    if (s.groupCode == 100 && k == 0) {
+      return {"group 100 before code 10 at line " + line, kKindSubclass};
+    }
+    const std::string group =
+        s.groupCode >= 0 ? "group " + std::to_string(s.groupCode) : std::string("the line");
+    return {group + " at line " + line + " before code " + codeText(k) + " holds its text",
+            kKindCodeHolder};
+  }
+  if (s.groupCode < 0) return {};
+  return {"the text of code " + codeText(k) + " inside the value of group " +
+              std::to_string(s.groupCode) + " at line " + line,
+          valueHolderKind(s.groupCode)};
+}
+
+// The most causes one finding names.
+constexpr std::size_t kCausesMax = 3;
+
+// The causes of a differing pair read from where the scanner really took each text: in each
+// face the scanner reads in step, every search that took another line than the group codes
+// mean after one that took the meant line (what follows from a cause is not a cause again).
+// `shift` holds what put the pairs out of step, once something has. Empty when the trace tells
+// nothing.
 Cause tracedCause(const TracedPair& traced, const GroupFace (&faces)[2], int got,
                   const ScanPlace& place, std::string& shift) {
   if (got == 0) return {};
@@ -276,51 +324,34 @@ Cause tracedCause(const TracedPair& traced, const GroupFace (&faces)[2], int got
     shift = strayText(traced.type[0].line);
     return {shift, kKindStray};
   }
-  for (int f = 0; f < got; ++f) {
+  std::vector<Cause> causes;
+  for (int f = 0; f < got && causes.size() < kCausesMax; ++f) {
     if (f == 1 && traced.type[1].line != faces[1].line) {
-      if (traced.type[1].line == 0 || isFaceType(traced.type[1])) return {};
-      shift = strayText(traced.type[1].line);
-      return {shift, kKindStray};
+      // A second face that the scanner reaches only by running over is no cause of its own.
+      if (traced.type[1].line != 0 && !isFaceType(traced.type[1])) {
+        shift = strayText(traced.type[1].line);
+        causes.push_back({shift, kKindStray});
+      }
+      break;
     }
-    const GroupFace& face = faces[f];
-    for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
-      if (!face.present[k]) return {"code " + codeText(k) + " is missing", kKindMissing};
+    bool inStep = true;
+    for (std::size_t k = 0; k < kCornerCodeCount && causes.size() < kCausesMax; ++k) {
       const TracedSearch& s = traced.corner[f][k];
-      if (s.valueLine == face.valueLine[k]) continue;
-      if (k > 0 && face.valueLine[k] < face.valueLine[k - 1]) {
-        return {"code " + codeText(k) + " at line " + lineText(face.valueLine[k] - 1) +
-                    " stands before code " + codeText(k - 1) + ", which is sought first",
-                kKindOrder};
+      if (faces[f].present[k] && s.valueLine == faces[f].valueLine[k]) {
+        inStep = true;
+        continue;
       }
-      if (s.line == 0) return {};
-      const std::string line = lineText(s.line);
-      if (s.line == face.valueLine[k] - 1 && !s.endsLine) {
-        if (onlyBlanksAfterCode(s.lineText)) {
-          return {"code " + codeText(k) + " at line " + line +
-                      " has a blank after it: tessmend reads the rest of that line, which is "
-                      "empty, as its value",
-                  kKindTextAfterCode};
-        }
-        return {"code " + codeText(k) + " at line " + line +
-                    " has text after it: tessmend reads the rest of that line as its value",
-                kKindTextAfterCode};
+      if (inStep) {
+        Cause cause = searchCause(faces[f], k, s);
+        if (!cause.text.empty()) causes.push_back(std::move(cause));
       }
-      if (s.codeLine) {
-        if (s.groupCode == 100 && k == 0) {
-          return {"group 100 before code 10 at line " + line, kKindSubclass};
-        }
-        const std::string group =
-            s.groupCode >= 0 ? "group " + std::to_string(s.groupCode) : std::string("the line");
-        return {group + " at line " + line + " before code " + codeText(k) + " holds its text",
-                kKindCodeHolder};
-      }
-      if (s.groupCode < 0) return {};
-      return {"the text of code " + codeText(k) + " inside the value of group " +
-                  std::to_string(s.groupCode) + " at line " + line,
-              valueHolderKind(s.groupCode)};
+      inStep = false;
     }
   }
-  return {};
+  if (causes.empty()) return {};
+  Cause all = causes[0];
+  for (std::size_t i = 1; i < causes.size(); ++i) all.text += "; " + causes[i].text;
+  return all;
 }
 
 void addValueFindings(const GroupFace& face, std::vector<Finding>& out) {
@@ -334,7 +365,7 @@ void addValueFindings(const GroupFace& face, std::vector<Finding>& out) {
   }
 }
 
-// What one face says of itself: a fourth corner of its own, a corner code given twice.
+// What one face says of itself: a fourth corner of its own.
 void addFaceFindings(const GroupFace& face, std::vector<Finding>& out) {
   const Face& f = face.face;
   // A triangle repeats one of its corners as the fourth, whichever.
@@ -343,14 +374,6 @@ void addFaceFindings(const GroupFace& face, std::vector<Finding>& out) {
         {face.line,
          "face at line " + lineText(face.line) + " has four corners; it is merged as a triangle",
          kKindFourCorners});
-  }
-  if (face.repeatLine != 0) {
-    const std::size_t k = face.repeatCode;
-    out.push_back({face.line,
-                   "face at line " + lineText(face.line) + " has code " + codeText(k) +
-                       " twice, at lines " + lineText(face.valueLine[k] - 1) + " and " +
-                       lineText(face.repeatLine) + ": tessmend takes the first",
-                   kKindRepeated});
   }
 }
 

@@ -65,6 +65,12 @@ void GroupReader::noteStray() {
   lastStrayFaceText_ = line;
 }
 
+void GroupReader::noteRepeat(GroupFace& face, std::size_t k) {
+  if (face.repeatLine != 0) return;
+  face.repeatLine = face.valueLine[k] - 1;
+  face.repeatCode = k;
+}
+
 void GroupReader::noteFirstLine() {
   if (codes_.wellFormed() || codes_.codeLine() != 1) return;
   const std::string_view text = codes_.codeText();
@@ -147,16 +153,14 @@ int GroupReader::nextFace(GroupFace& face) {
       double usual = 0.0;
       const int slot = codes_.nextSlotNumber(kCornerSlots, usual);
       if (slot >= 0) {
-        // A corner seen already is passed over, as takeGroup would pass it over.
+        // A corner given again replaces the one before: DXF readers take the last.
         const std::size_t k = static_cast<std::size_t>(slot);
-        if (!face.present[k]) {
-          face.present[k] = true;
-          face.valueLine[k] = codes_.valueLine();
-          coordinateOf(face.face, kCornerCodes[k]) = usual;
-        } else if (face.repeatLine == 0) {
-          face.repeatLine = codes_.codeLine();
-          face.repeatCode = k;
-        }
+        if (face.present[k]) noteRepeat(face, k);
+        face.present[k] = true;
+        face.valueLine[k] = codes_.valueLine();
+        coordinateOf(face.face, kCornerCodes[k]) = usual;
+        face.value[k] = CornerValue::kNumber;
+        face.faultText[k].clear();
         continue;
       }
       if (codes_.next() != 1) break;
@@ -166,14 +170,17 @@ int GroupReader::nextFace(GroupFace& face) {
           pending_ = true;
           break;
         }
-        // The usual group of a mesh, a corner not seen yet whose value is a finite number, is
-        // taken here; takeGroup reads every group the same.
+        // A corner group that is not the usual group of a mesh (a short code line and a finite
+        // number) is taken here.
         const int index = cornerIndexOfCode(code);
-        if (index >= 0 && !face.present[index]) {
+        if (index >= 0) {
           double value = 0.0;
           const bool number = codes_.wholeNumber(value);
           const std::size_t k = static_cast<std::size_t>(index);
+          if (face.present[k]) noteRepeat(face, k);
           face.present[k] = true;
+          face.value[k] = CornerValue::kNumber;
+          face.faultText[k].clear();
           face.valueLine[k] = codes_.valueLine();
           coordinateOf(face.face, kCornerCodes[k]) = value;
           if (!number || !std::isfinite(value)) {
@@ -183,10 +190,6 @@ int GroupReader::nextFace(GroupFace& face) {
             face.faultText[k].assign(text.substr(0, text.find('\0')));
           }
           continue;
-        }
-        if (index >= 0 && face.repeatLine == 0) {
-          face.repeatLine = codes_.codeLine();
-          face.repeatCode = static_cast<std::size_t>(index);
         }
       }
       takeGroup(face);

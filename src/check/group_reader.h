@@ -42,8 +42,8 @@ struct GroupFace {
   // For each corner code, the first group other than a corner group that holds its text and
   // stands after the code sought before it (in kCornerCodes order) and before the code itself.
   TextHolder holder[kCornerCodeCount];
-  // The code line of the first corner code that the face holds a second time, and which code
-  // that is; 0 for none.
+  // A corner code the face holds more than once, as DXF readers read it: the last is taken,
+  // and this is the code line of the one before it (0 for none), for the first such code.
   std::int64_t repeatLine = 0;
   std::size_t repeatCode = 0;
   // A face of a block definition: the line of its block's "BLOCK" and the block's name; 0 for a
@@ -68,7 +68,8 @@ class ReadingPlace {
 constexpr std::size_t kFaultTextMax = 40;
 
 // Reads the entities of a DXF text in file order, across all sections, through the core's
-// CodeReader, and gives its 3DFACE entities one at a time. A code line that is not an integer
+// CodeReader, and gives its 3DFACE entities one at a time; of a corner code given twice, the
+// last, as DXF readers take it. A code line that is not an integer
 // makes a group that belongs to no entity and is otherwise ignored. Keeps at most kLinePrefixMax
 // characters of any line; corner values are read exactly whatever their length.
 class GroupReader {
@@ -102,6 +103,8 @@ class GroupReader {
  private:
   // Notes the group read last when its code line (not an integer) or its value holds "3DFACE".
   void noteStray();
+  // Notes that corner `k` of `face` is given again.
+  static void noteRepeat(GroupFace& face, std::size_t k);
   // Notes what the first line, which is not a group code, shows of the file.
   void noteFirstLine();
   // Follows the BLOCK and ENDBLK entities and the name of each block.
