@@ -187,11 +187,14 @@ const CheckCase kCases[] = {
      1},
     {"PairRunsOver",
      kA + replaced(kB, " 32\n3\n", "") + kA + kB + kA + kB,
-     {"2: " + kDiffers + "3 is (1. 5. 3.), the drawing means (1. 5. 0.); code 32 is missing",
+     {"2: " + kDiffers +
+          "3 is (1. 5. 3.), the drawing means (1. 5. 0.); code 32 of the face at line 30 is "
+          "missing",
       "30: face at line 30 has four corners; it is merged as a triangle",
       "56: " + kDiffers +
-          "1 is (1. 5. 3.), the drawing means (4. 2. 3.); the pair before takes its last value "
-          "from line 82, past this pair's first face, and shifts the pairs",
+          "1 is (1. 5. 3.), the drawing means (4. 2. 3.); the pair before runs over into this "
+          "one: tessmend starts this pair at the face at line 84; code 32 of the face at line 30 "
+          "is missing",
       "112: tessmend reads no pair here: the faces from line 112 on are not converted"},
      2},
     {"NoFace",

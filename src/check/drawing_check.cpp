@@ -260,8 +260,13 @@ struct ScanPlace {
 
 // Why the scanner's search for code `k` of `face` took the text at `s` and not where the group
 // codes mean it; empty when the trace tells nothing.
-Cause searchCause(const GroupFace& face, std::size_t k, const TracedSearch& s) {
-  if (!face.present[k]) return {"code " + codeText(k) + " is missing", kKindMissing};
+// The face's line is named for a code that is missing when `named`.
+Cause searchCause(const GroupFace& face, std::size_t k, const TracedSearch& s, bool named) {
+  if (!face.present[k]) {
+    return {"code " + codeText(k) + (named ? " of the face at line " + lineText(face.line) : "") +
+                " is missing",
+            kKindMissing};
+  }
   if (k > 0 && face.valueLine[k] < face.valueLine[k - 1]) {
     return {"code " + codeText(k) + " at line " + lineText(face.valueLine[k] - 1) +
                 " stands before code " + codeText(k - 1) + ", which is sought first",
@@ -307,19 +312,28 @@ constexpr std::size_t kCausesMax = 3;
 // The causes of a differing pair read from where the scanner really took each text: in each
 // face the scanner reads in step, every search that took another line than the group codes
 // mean after one that took the meant line (what follows from a cause is not a cause again).
-// `shift` holds what put the pairs out of step, once something has. Empty when the trace tells
+// `shift` holds what put the pairs out of step, once something has, and `root` the first cause
+// of the last pair that the scanner read in step, with its line. Empty when the trace tells
 // nothing.
 Cause tracedCause(const TracedPair& traced, const GroupFace (&faces)[2], int got,
-                  const ScanPlace& place, std::string& shift) {
+                  const ScanPlace& place, std::string& shift, std::string& root) {
   if (got == 0) return {};
+  const std::string startLine = lineText(traced.type[0].line);
   if (place.line > faces[0].line) {
-    shift = "the pair before takes its last value from line " + lineText(place.line - 1) +
-            ", past this pair's first face, and shifts the pairs";
-    return {shift, kKindRunOver};
+    shift = root;
+    return {
+        "the pair before runs over into this one: tessmend starts this pair at the face at "
+        "line " +
+            startLine + (root.empty() ? "" : "; " + root),
+        kKindRunOver};
   }
   if (traced.type[0].line != 0 && traced.type[0].line != faces[0].line) {
     if (isFaceType(traced.type[0])) {
-      return {shift.empty() ? std::string("the pairs are out of step") : shift, kKindOutOfStep};
+      // A stray text that put the pairs out of step is the whole story.
+      if (shift.rfind("a 3DFACE text", 0) == 0) return {shift, kKindOutOfStep};
+      return {"tessmend starts this pair out of step, at the face at line " + startLine +
+                  (shift.empty() ? "" : "; " + shift),
+              kKindOutOfStep};
     }
     shift = strayText(traced.type[0].line);
     return {shift, kKindStray};
@@ -342,8 +356,12 @@ Cause tracedCause(const TracedPair& traced, const GroupFace (&faces)[2], int got
         continue;
       }
       if (inStep) {
-        Cause cause = searchCause(faces[f], k, s);
-        if (!cause.text.empty()) causes.push_back(std::move(cause));
+        // The finding stands at the first face's line, so only the second's is named.
+        Cause cause = searchCause(faces[f], k, s, f == 1);
+        if (!cause.text.empty()) {
+          if (causes.empty()) root = searchCause(faces[f], k, s, true).text;
+          causes.push_back(std::move(cause));
+        }
       }
       inStep = false;
     }
@@ -381,6 +399,7 @@ void addFaceFindings(const GroupFace& face, std::vector<Finding>& out) {
 struct CheckState {
   ScanPlace next;                  // where the scanner's next pair starts, as far as known
   std::string shift;               // what put the scanner's pairs out of step, once traced
+  std::string root;                // the first cause of the last pair read in step
   bool oddBlock = false;           // the pairs are out of step after a block of an odd count
   std::string oddBlockText;        // which block
   std::int64_t toldBlockLine = 0;  // the block whose faces were told last
@@ -421,7 +440,7 @@ void addQuadDifference(const Face& quad, const GroupFace (&faces)[2], int got,
     if (traced.complete && traced.reached &&
         sameText(traced.faces[0].mergeTriangles(traced.faces[1]), quad)) {
       state.next = {traced.endAt, traced.endLine, false, true};
-      cause = tracedCause(traced, faces, got, place, state.shift);
+      cause = tracedCause(traced, faces, got, place, state.shift, state.root);
     } else {
       traced.complete = false;
     }
