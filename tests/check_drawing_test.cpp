@@ -141,16 +141,17 @@ const CheckCase kCases[] = {
     {"BlankBeforeType", replaced(kA, "3DFACE", " 3DFACE") + kB, {}, 1},
     {"FacesInABlock",
      blockOf(kA + kB),
-     {"10: face in the definition of block MESH at line 6: tessmend converts the block's faces "
-      "once, at the block's own coordinates, wherever INSERTs place them"},
+     {"10: tessmend writes a quad that model space does not hold: tessmend converts the faces at "
+      "lines 10 and 38 of block MESH here, once, at the block's own coordinates"},
      1},
     {"OddBlock",
      blockOf(kA) + entitiesOf(kA + kB + kA + kB),
-     {"46: the faces at lines 10 and 46 are paired across the end of block MESH at line 6, which "
-      "holds an odd number of faces: the pairs after it are out of step",
-      "102: the faces at lines 74 and 102 are paired out of step, since block MESH at line 6 "
-      "holds an odd number of faces",
-      "130: last face is left over and dropped"},
+     {"46: " + kDiffers +
+          "1 is (0. 0. 0.), the drawing means (4. 2. 3.); tessmend converts the face at line 10 "
+          "of block MESH here, once, at the block's own coordinates",
+      "102: " + kDiffers +
+          "1 is (1. 5. 3.), the drawing means (4. 2. 3.); the faces of block definitions before "
+          "it shift the pairs: tessmend reads the face at line 74 here"},
      2},
     {"StrayAfterOddLastFace",
      kA + kB + kA + "999\n3DFACE\n",

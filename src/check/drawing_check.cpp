@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,10 +17,12 @@
 #include "check/group_reader.h"
 #include "check/scan_trace.h"
 #include "check/shared_corners.h"
+#include "dxf/code_reader.h"
 #include "dxf/corner_codes.h"
 #include "dxf/face_reader.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/line.h"
+#include "dxf/model_space.h"
 
 namespace tessmend {
 namespace {
@@ -406,6 +409,24 @@ struct CheckState {
   bool toldUnread = false;
 };
 
+// Reads the pair tessmend made `quad` of again from where its scanner stands, and tells what
+// the trace shows of its faces `faces`; `traced.complete` tells whether the trace holds.
+Cause tracePairCause(const Face& quad, const GroupFace (&faces)[2], int got, KeptBytes& kept,
+                     CheckState& state, TracedPair& traced) {
+  const ScanPlace place = state.next;
+  traced.complete = false;
+  if (!place.known) return {};
+  tracePair(kept, place.at, place.line, place.inFace, traced);
+  // A trace that does not give tessmend's quad started in the wrong place: it tells nothing.
+  if (!traced.complete || !traced.reached ||
+      !sameText(traced.faces[0].mergeTriangles(traced.faces[1]), quad)) {
+    traced.complete = false;
+    return {};
+  }
+  state.next = {traced.endAt, traced.endLine, false, true};
+  return tracedCause(traced, faces, got, place, state.shift, state.root);
+}
+
 // The first corner in which tessmend's `quad` differs from the quad that the `got` faces of
 // the group codes mean, with its cause, traced from where the scanner's pair starts; only its
 // kind once findings are `summed` up.
@@ -432,19 +453,7 @@ void addQuadDifference(const Face& quad, const GroupFace (&faces)[2], int got,
     return;
   }
   TracedPair traced;
-  Cause cause;
-  const ScanPlace place = state.next;
-  if (place.known) {
-    tracePair(kept, place.at, place.line, place.inFace, traced);
-    // A trace that does not give tessmend's quad started in the wrong place: it tells nothing.
-    if (traced.complete && traced.reached &&
-        sameText(traced.faces[0].mergeTriangles(traced.faces[1]), quad)) {
-      state.next = {traced.endAt, traced.endLine, false, true};
-      cause = tracedCause(traced, faces, got, place, state.shift, state.root);
-    } else {
-      traced.complete = false;
-    }
-  }
+  Cause cause = tracePairCause(quad, faces, got, kept, state, traced);
   if (strayPartner) {
     const std::int64_t stray = traced.complete && traced.type[1].line != 0
                                    ? traced.type[1].line
@@ -530,6 +539,124 @@ void addPairFindings(const GroupFace (&faces)[2], int got, bool scannedPair, Che
   }
 }
 
+// The faces of model space, read beside the group reading from the same bytes, for a drawing
+// whose block definitions hold faces: where tessmend's quads stand among the quads of model
+// space is then no longer where they stand among the faces of the file.
+class ModelReading {
+ public:
+  ModelReading(BlockSource& source, std::size_t window)
+      : stream_(source, window), codes_(stream_), faces_(codes_) {
+    faces_.keepFaceGroups();
+  }
+
+  // The next pair of model space into `pair`; returns how many faces it holds.
+  int nextPair(Face (&face)[2], FaceGroups (&groups)[2]) {
+    int got = 0;
+    while (got < 2 && faces_.next(face[got]) == 1) {
+      groups[got] = faces_.faceGroups();
+      ++got;
+    }
+    return got;
+  }
+
+  // Whether the reading is still the drawing's: not stopped by a read error, bytes too far
+  // ahead, or a line that is not a group code.
+  bool sound() const { return stream_.error() == 0 && codes_.notGroupCodeAt() < 0; }
+
+ private:
+  InputStream stream_;
+  CodeReader codes_;
+  ModelSpaceFaces faces_;
+};
+
+// The line a finding about a pair of model space stands at: its first face's, or the INSERT's
+// that places it.
+std::int64_t modelLine(const FaceGroups& groups) {
+  return groups.insertAt >= 0 ? groups.insertAt : groups.at;
+}
+
+// Why tessmend's quad at a place of model space is not the quad model space holds there: the
+// faces tessmend reads there instead, and the INSERTs that place model space's faces.
+std::string modelCause(const GroupFace (&faces)[2], int got, const FaceGroups (&groups)[2],
+                       int modelGot) {
+  std::vector<std::string> parts;
+  if (got == 2 && faces[0].blockLine != 0 && faces[1].blockLine == faces[0].blockLine) {
+    parts.push_back("tessmend converts the faces at lines " + lineText(faces[0].line) + " and " +
+                    lineText(faces[1].line) + " of block " + faces[0].block +
+                    " here, once, at the block's own coordinates");
+    got = 0;
+  }
+  for (int i = 0; i < got; ++i) {
+    if (faces[i].blockLine != 0) {
+      parts.push_back("tessmend converts the face at line " + lineText(faces[i].line) +
+                      " of block " + faces[i].block +
+                      " here, once, at the block's own coordinates");
+    } else if (i == 0) {
+      parts.push_back(
+          "the faces of block definitions before it shift the pairs: tessmend reads "
+          "the face at line " +
+          lineText(faces[i].line) + " here");
+    }
+  }
+  for (int i = 0; i < modelGot; ++i) {
+    if (groups[i].insertAt < 0 || (i == 1 && groups[0].insertAt == groups[1].insertAt)) continue;
+    parts.push_back("the INSERT at line " + lineText(groups[i].insertAt) +
+                    " places the face at line " + lineText(groups[i].at) + " of its block here");
+  }
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+  return text.empty() ? std::string("cause not told") : text;
+}
+
+// What differs where tessmend's pairs and model space's pairs are not the same faces: its quad
+// against model space's at that place, a quad model space does not hold, and a pair of model
+// space tessmend does not reach.
+void addModelFindings(bool scannedPair, const Face& quad, const GroupFace (&faces)[2], int got,
+                      const Face (&model)[2], const FaceGroups (&groups)[2], int modelGot,
+                      KeptBytes& kept, CheckState& state, bool summed, std::vector<Finding>& out) {
+  if (modelGot == 0) {
+    if (!scannedPair || got == 0) return;
+    out.push_back({faces[0].line,
+                   summed ? std::string()
+                          : "tessmend writes a quad that model space does not hold: " +
+                                modelCause(faces, got, groups, 0),
+                   kKindBlock});
+    return;
+  }
+  const std::int64_t line = modelLine(groups[0]);
+  if (!scannedPair) {
+    if (modelGot == 2) {
+      out.push_back({line,
+                     "tessmend reads no pair here: the faces of model space from line " +
+                         lineText(line) + " on are not converted",
+                     kKindUnread});
+    }
+    return;
+  }
+  const Face meant = model[0].mergeTriangles(modelGot > 1 ? model[1] : Face{});
+  const Point3 Face::*const corners[4] = {&Face::p0, &Face::p1, &Face::p2, &Face::p3};
+  int n = 0;
+  while (n < 4 && sameText(quad.*corners[n], meant.*corners[n])) ++n;
+  if (n == 4) return;
+  if (summed) {
+    out.push_back({line, std::string(), kKindBlock});
+    return;
+  }
+  std::string cause = modelCause(faces, got, groups, modelGot);
+  // What else the scanner misreads of the faces it reads here.
+  const Face first = got > 0 ? faces[0].face : Face{};
+  if (got > 0 && !sameText(first.mergeTriangles(got > 1 ? faces[1].face : Face{}), quad)) {
+    TracedPair traced;
+    const Cause own = tracePairCause(quad, faces, got, kept, state, traced);
+    if (!own.text.empty()) cause += "; " + own.text;
+  }
+  out.push_back({line,
+                 "quad differs from the drawing: corner " + std::to_string(n + 1) + " is " +
+                     cornerText(quad.*corners[n]) + ", the drawing means " +
+                     cornerText(meant.*corners[n]) + "; " + cause,
+                 kKindBlock});
+}
+
 }  // namespace
 
 DrawingCheck checkDrawing(InputStream& scanned, InputStream& groupedInput, FindingSink& sink,
@@ -541,7 +668,8 @@ DrawingCheck checkDrawing(InputStream& scanned, InputStream& groupedInput, Findi
   // The group reading reads through the kept bytes, so that a pair that differs can be read
   // again as the scanner read it.
   KeptBytes kept(groupedInput);
-  InputStream grouped(kept, kept.firstWindow());
+  const std::size_t window = kept.firstWindow();
+  InputStream grouped(kept, window);
   kept.reading(grouped);
   GroupReader reader(grouped, &kept);
   DrawingSummary summary(sink, settings);
@@ -549,21 +677,42 @@ DrawingCheck checkDrawing(InputStream& scanned, InputStream& groupedInput, Findi
   GroupFace faces[2];
   std::int64_t entities = 0;
   std::vector<Finding> found;  // one pair's findings
-  for (;;) {
+  std::unique_ptr<ModelReading> model;
+  Face modelFaces[2];
+  FaceGroups modelGroups[2];
+  for (bool first = true;; first = false) {
     Face quad;
     const bool scannedPair = quads.next(quad);
     int got = 0;
     while (got < 2 && reader.nextFace(faces[got]) == 1) ++got;
     entities += got;
-    if (!scannedPair && got == 0) break;
+    // Block definitions stand before the entities: a drawing whose first face is a block's is
+    // read as model space too, from its start, which is still kept.
+    if (first && got > 0 && faces[0].blockLine != 0) {
+      BlockSource* fromStart = kept.secondFromStart();
+      if (fromStart != nullptr) model = std::make_unique<ModelReading>(*fromStart, window);
+    }
+    const int modelGot = model != nullptr ? model->nextPair(modelFaces, modelGroups) : 0;
+    if (model != nullptr && !model->sound()) model.reset();
+    if (!scannedPair && got == 0 && modelGot == 0) break;
     if (scannedPair) ++result.pairs;
 
     found.clear();
     for (int i = 0; i < got; ++i) addValueFindings(faces[i], found);
     const ScanPlace before = state.next;
-    if (scannedPair)
-      addQuadDifference(quad, faces, got, reader, kept, state, summary.full(), found);
-    addPairFindings(faces, got, scannedPair, state, found);
+    bool sameFaces = model == nullptr || modelGot == got;
+    for (int i = 0; sameFaces && model != nullptr && i < got; ++i) {
+      sameFaces = modelGroups[i].insertAt < 0 && modelGroups[i].at == faces[i].line;
+    }
+    if (sameFaces) {
+      if (scannedPair)
+        addQuadDifference(quad, faces, got, reader, kept, state, summary.full(), found);
+      addPairFindings(faces, got, scannedPair, state, found);
+    } else {
+      addModelFindings(scannedPair, quad, faces, got, modelFaces, modelGroups, modelGot, kept,
+                       state, summary.full(), found);
+      for (int i = 0; i < got; ++i) addFaceFindings(faces[i], found);
+    }
     result.findings += summary.reportPair(found);
     // Unless a trace told where the scanner stands, it is taken to be in step: past the
     // "3DFACE" of this pair's last face.

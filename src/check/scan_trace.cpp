@@ -1,6 +1,7 @@
 #include "check/scan_trace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -35,11 +36,39 @@ std::size_t KeptBytes::read(char* buffer, std::size_t capacity, int& error) {
   block_ = buffer;
   blockAt_ = given_;
   given_ += static_cast<std::int64_t>(size);
-  if (given_ - keptFrom_ > kBehindMax) {
-    const std::size_t drop = static_cast<std::size_t>(given_ - kBehindMax / 2 - keptFrom_);
+  if (needed() - keptFrom_ > kBehindMax) {
+    const std::size_t drop = static_cast<std::size_t>(needed() - kBehindMax / 2 - keptFrom_);
     kept_.erase(0, drop);
     keptFrom_ += static_cast<std::int64_t>(drop);
   }
+  return size;
+}
+
+std::int64_t KeptBytes::needed() const {
+  return secondActive_ ? std::min(given_, secondGiven_) : given_;
+}
+
+BlockSource* KeptBytes::secondFromStart() {
+  if (keptFrom_ != 0) return nullptr;
+  secondActive_ = true;
+  return &second_;
+}
+
+std::size_t KeptBytes::readSecond(char* buffer, std::size_t capacity, int& error) {
+  while (kept_.size() - static_cast<std::size_t>(secondGiven_ - keptFrom_) < capacity) {
+    if (secondGiven_ - given_ > kGapMax) {
+      error = EFBIG;
+      break;
+    }
+    if (!pull()) {
+      error = from_.error();
+      break;
+    }
+  }
+  const std::size_t start = static_cast<std::size_t>(secondGiven_ - keptFrom_);
+  const std::size_t size = error != 0 ? 0 : std::min(capacity, kept_.size() - start);
+  std::memcpy(buffer, kept_.data() + start, size);
+  secondGiven_ += static_cast<std::int64_t>(size);
   return size;
 }
 
@@ -50,7 +79,7 @@ std::int64_t KeptBytes::offset() const {
 
 void KeptBytes::keepFrom(std::int64_t offset) {
   // Bytes not handed on yet are kept whatever the mark.
-  offset = std::min(offset, given_);
+  offset = std::min(offset, needed());
   if (offset <= keptFrom_) return;
   const std::size_t drop = static_cast<std::size_t>(offset - keptFrom_);
   // Dropping in large steps keeps the copying of what is left rare.

@@ -38,14 +38,36 @@ class KeptBytes : public BlockSource, public ReadingPlace {
   // Bytes before `offset` may be dropped.
   void keepFrom(std::int64_t offset);
 
+  // A second reading of the same bytes from the start, which may run up to kGapMax ahead of the
+  // first; beyond, it fails with EFBIG. Null once the bytes from the start are gone.
+  static constexpr std::int64_t kGapMax = std::int64_t{1} << 26;
+  BlockSource* secondFromStart();
+
   // The byte at `offset`, kept or read ahead; -1 past the input's end, before the kept bytes, or
   // further than kAheadMax ahead of the reading.
   int at(std::int64_t offset);
 
  private:
   bool pull();
+  std::size_t readSecond(char* buffer, std::size_t capacity, int& error);
+  // The first offset a reading still needs.
+  std::int64_t needed() const;
+
+  class Second : public BlockSource {
+   public:
+    explicit Second(KeptBytes& bytes) : bytes_(bytes) {}
+    std::size_t read(char* buffer, std::size_t capacity, int& error) override {
+      return bytes_.readSecond(buffer, capacity, error);
+    }
+
+   private:
+    KeptBytes& bytes_;
+  };
 
   InputStream& from_;
+  Second second_{*this};
+  bool secondActive_ = false;
+  std::int64_t secondGiven_ = 0;
   const InputStream* reading_ = nullptr;
   std::string kept_;
   std::int64_t keptFrom_ = 0;    // the offset of kept_[0]
