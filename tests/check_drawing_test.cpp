@@ -289,7 +289,8 @@ TEST(CheckDrawing, SummaryAfterTenPairFindings) {
   EXPECT_EQ(all.result.findings, 12);
 }
 
-// Every pair that tessmend never reaches has a line of its own, not only the first.
+// Every pair that tessmend never reaches has a line of its own, not only the first; each after
+// the first names the cause that put the scanner out of step.
 TEST(CheckDrawing, EachUnreadPairIsTold) {
   // With code 20 before code 10, the scanner takes each face's last eleven corners from the
   // face after it, and reads three pairs of six.
@@ -306,9 +307,10 @@ TEST(CheckDrawing, EachUnreadPairIsTold) {
                         "170: tessmend reads no pair here: the faces from line 170 on are not "
                         "converted",
                         "226: tessmend reads no pair here: the faces from line 226 on are not "
-                        "converted",
+                        "converted; code 20 at line 5 stands before code 10, which is sought first",
                         "282: tessmend reads no pair here: the faces from line 282 on are not "
-                        "converted"}));
+                        "converted; code 20 at line 5 stands before code 10, which is sought "
+                        "first"}));
 }
 
 struct TagCase {

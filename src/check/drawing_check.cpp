@@ -531,9 +531,11 @@ void addPairFindings(const GroupFace (&faces)[2], int got, bool scannedPair, Che
   if (!scannedPair && got == 2) {
     // The scanner used up faces on misread pairs and has none left for these. The first such
     // pair is always told; each later one is a pair of its own that comes out wrong.
+    // Each later one names what put the scanner out of step, as far as it was traced.
     out.push_back({faces[0].line,
                    "tessmend reads no pair here: the faces from line " + lineText(faces[0].line) +
-                       " on are not converted",
+                       " on are not converted" +
+                       (state.toldUnread && !state.root.empty() ? "; " + state.root : ""),
                    state.toldUnread ? kKindUnread : nullptr});
     state.toldUnread = true;
   }
@@ -628,7 +630,8 @@ void addModelFindings(bool scannedPair, const Face& quad, const GroupFace (&face
     if (modelGot == 2) {
       out.push_back({line,
                      "tessmend reads no pair here: the faces of model space from line " +
-                         lineText(line) + " on are not converted",
+                         lineText(line) + " on are not converted" +
+                         (state.root.empty() ? "" : "; " + state.root),
                      kKindUnread});
     }
     return;
@@ -643,6 +646,10 @@ void addModelFindings(bool scannedPair, const Face& quad, const GroupFace (&face
     return;
   }
   std::string cause = modelCause(faces, got, groups, modelGot);
+  if (got > 0 && faces[0].blockLine != 0) {
+    state.root = "tessmend converts the face at line " + lineText(faces[0].line) + " of block " +
+                 faces[0].block + " in place of model space's";
+  }
   // What else the scanner misreads of the faces it reads here.
   const Face first = got > 0 ? faces[0].face : Face{};
   if (got > 0 && !sameText(first.mergeTriangles(got > 1 ? faces[1].face : Face{}), quad)) {
