@@ -144,6 +144,12 @@ const CheckCase kCases[] = {
      {"10: tessmend writes a quad that model space does not hold: tessmend converts the faces at "
       "lines 10 and 38 of block MESH here, once, at the block's own coordinates"},
      1},
+    // Block definitions after the entities are not read as model space beside.
+    {"BlockAfterTheEntities",
+     entitiesOf(kA + kB) + blockOf(kA + kB),
+     {"72: face in the definition of block MESH at line 68: tessmend converts the block's faces "
+      "once, at the block's own coordinates, wherever INSERTs place them"},
+     2},
     {"OddBlock",
      blockOf(kA) + entitiesOf(kA + kB + kA + kB),
      {"46: " + kDiffers +
