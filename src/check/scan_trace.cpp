@@ -105,19 +105,34 @@ constexpr std::string_view kFaceType = "3DFACE";
 class TraceReader {
  public:
   TraceReader(KeptBytes& bytes, std::int64_t at, std::int64_t line)
-      : bytes_(bytes), at_(at), line_(line) {}
+      : bytes_(bytes), at_(at), line_(line) {
+    bytes_.keptFrom(at_, next_, last_);
+  }
 
   // One character under the text-mode rules, or -1 at the end of what can be read.
   int get() {
-    int c = bytes_.at(at_);
-    if (c < 0) {
-      if (c == -2) reached_ = false;
-      return -1;
-    }
-    ++at_;
-    if (c == '\r' && bytes_.at(at_) == '\n') {
+    int c = 0;
+    // The kept bytes are read in place; the end of what is kept takes the general route.
+    if (next_ + 1 < last_) {
+      c = static_cast<unsigned char>(*next_++);
       ++at_;
-      c = '\n';
+      if (c == '\r' && *next_ == '\n') {
+        ++next_;
+        ++at_;
+        c = '\n';
+      }
+    } else {
+      c = bytes_.at(at_);
+      if (c < 0) {
+        if (c == -2) reached_ = false;
+        return -1;
+      }
+      ++at_;
+      if (c == '\r' && bytes_.at(at_) == '\n') {
+        ++at_;
+        c = '\n';
+      }
+      bytes_.keptFrom(at_, next_, last_);
     }
     if (c == '\n') {
       previous_.swap(current_);
@@ -176,6 +191,8 @@ class TraceReader {
   KeptBytes& bytes_;
   std::int64_t at_;
   std::int64_t line_;
+  const char* next_ = nullptr;  // the kept bytes at at_, read in place
+  const char* last_ = nullptr;
   bool reached_ = true;
   std::string current_;
   std::string previous_;

@@ -47,6 +47,18 @@ class KeptBytes : public BlockSource, public ReadingPlace {
   // further than kAheadMax ahead of the reading.
   int at(std::int64_t offset);
 
+  // The kept bytes from `offset` on, without reading ahead: [first, last), empty when `offset`
+  // is not kept. Valid until the bytes are read ahead or dropped.
+  void keptFrom(std::int64_t offset, const char*& first, const char*& last) const {
+    const std::int64_t end = keptFrom_ + static_cast<std::int64_t>(kept_.size());
+    if (offset < keptFrom_ || offset >= end) {
+      first = last = nullptr;
+      return;
+    }
+    first = kept_.data() + (offset - keptFrom_);
+    last = kept_.data() + kept_.size();
+  }
+
  private:
   bool pull();
   std::size_t readSecond(char* buffer, std::size_t capacity, int& error);
