@@ -407,6 +407,7 @@ struct CheckState {
   std::string oddBlockText;        // which block
   std::int64_t toldBlockLine = 0;  // the block whose faces were told last
   bool toldUnread = false;
+  TracedPair traced;  // the last trace, kept so that each trace reuses its texts
 };
 
 // Reads the pair tessmend made `quad` of again from where its scanner stands, and tells what
@@ -452,7 +453,7 @@ void addQuadDifference(const Face& quad, const GroupFace (&faces)[2], int got,
                    n == 4 ? kKindStray : guessedCause(pair, reader.firstStrayFaceText()).kind});
     return;
   }
-  TracedPair traced;
+  TracedPair& traced = state.traced;
   Cause cause = tracePairCause(quad, faces, got, kept, state, traced);
   if (strayPartner) {
     const std::int64_t stray = traced.complete && traced.type[1].line != 0
@@ -653,8 +654,7 @@ void addModelFindings(bool scannedPair, const Face& quad, const GroupFace (&face
   // What else the scanner misreads of the faces it reads here.
   const Face first = got > 0 ? faces[0].face : Face{};
   if (got > 0 && !sameText(first.mergeTriangles(got > 1 ? faces[1].face : Face{}), quad)) {
-    TracedPair traced;
-    const Cause own = tracePairCause(quad, faces, got, kept, state, traced);
+    const Cause own = tracePairCause(quad, faces, got, kept, state, state.traced);
     if (!own.text.empty()) cause += "; " + own.text;
   }
   out.push_back({line,

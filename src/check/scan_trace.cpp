@@ -146,7 +146,13 @@ class TraceReader {
 
   // seekTag's steps, then readLine's, noting where the text was taken.
   void search(std::string_view tag, TracedSearch& s) {
-    s = TracedSearch();
+    // Reset in place: a trace of every pair must not build its texts anew.
+    s.line = 0;
+    s.endsLine = false;
+    s.groupCode = -1;
+    s.codeLine = false;
+    s.lineText.clear();
+    s.value = 0.0;
     std::size_t matched = 0;
     int c = 0;
     while ((c = get()) >= 0) {
@@ -159,21 +165,19 @@ class TraceReader {
     }
     s.line = line_;
     s.lineText = current_;
-    const std::string before = previous_;
-    const int discarded = get();
-    s.endsLine = discarded == '\n' || discarded < 0;
     // Lines alternate code and value from the first, which is a code line.
     s.codeLine = s.line % 2 == 1;
-    s.valueLine = line_;
-    std::string value;
-    while ((c = get()) >= 0 && c != '\n') value.push_back(static_cast<char>(c));
-    s.value = parseCoordinate(value.c_str());
-    if (!s.endsLine) s.lineText = c == '\n' ? previous_ : current_;
     int code = 0;
-    if (parseGroupCode(s.codeLine ? std::string_view(s.lineText) : std::string_view(before),
-                       code)) {
-      s.groupCode = code;
-    }
+    // A value line's group code is the line before it.
+    if (!s.codeLine && parseGroupCode(previous_, code)) s.groupCode = code;
+    const int discarded = get();
+    s.endsLine = discarded == '\n' || discarded < 0;
+    s.valueLine = line_;
+    value_.clear();
+    while ((c = get()) >= 0 && c != '\n') value_.push_back(static_cast<char>(c));
+    s.value = parseCoordinate(value_.c_str());
+    if (!s.endsLine) s.lineText = c == '\n' ? previous_ : current_;
+    if (s.codeLine && parseGroupCode(s.lineText, code)) s.groupCode = code;
   }
 
   void corners(TracedSearch (&searches)[kCornerCodeCount], Face& face) {
@@ -196,13 +200,16 @@ class TraceReader {
   bool reached_ = true;
   std::string current_;
   std::string previous_;
+  std::string value_;
 };
 
 }  // namespace
 
 void tracePair(KeptBytes& bytes, std::int64_t at, std::int64_t line, bool inFace,
                TracedPair& pair) {
-  pair = TracedPair();
+  pair.complete = false;
+  pair.reached = true;
+  pair.type[1].line = 0;
   TraceReader reader(bytes, at, line);
   if (inFace) {
     TracedSearch rest[kCornerCodeCount];
