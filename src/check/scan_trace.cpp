@@ -105,7 +105,7 @@ constexpr std::string_view kFaceType = "3DFACE";
 class TraceReader {
  public:
   TraceReader(KeptBytes& bytes, std::int64_t at, std::int64_t line)
-      : bytes_(bytes), at_(at), line_(line) {
+      : bytes_(bytes), at_(at), line_(line), lineStart_(at) {
     bytes_.keptFrom(at_, next_, last_);
   }
 
@@ -135,13 +135,27 @@ class TraceReader {
       bytes_.keptFrom(at_, next_, last_);
     }
     if (c == '\n') {
-      previous_.swap(current_);
-      current_.clear();
+      previousStart_ = lineStart_;
+      previousEnd_ = at_;
+      lineStart_ = at_;
       ++line_;
-    } else if (current_.size() < TracedPair::kTextMax) {
-      current_.push_back(static_cast<char>(c));
     }
     return c;
+  }
+
+  // The kept bytes [from, to) as a line's text: cut to TracedPair::kTextMax characters, without
+  // its line end.
+  std::string text(std::int64_t from, std::int64_t to) const {
+    const char* first = nullptr;
+    const char* last = nullptr;
+    if (from < 0) return std::string();
+    bytes_.keptFrom(from, first, last);
+    if (first == nullptr) return std::string();
+    const std::int64_t size = std::min<std::int64_t>(
+        {to - from, last - first, static_cast<std::int64_t>(TracedPair::kTextMax)});
+    std::string_view line(first, static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    return std::string(line);
   }
 
   // seekTag's steps, then readLine's, noting where the text was taken.
@@ -164,19 +178,22 @@ class TraceReader {
       return;
     }
     s.line = line_;
-    s.lineText = current_;
+    const std::int64_t start = lineStart_;
+    s.lineText = text(start, at_);
     // Lines alternate code and value from the first, which is a code line.
     s.codeLine = s.line % 2 == 1;
     int code = 0;
     // A value line's group code is the line before it.
-    if (!s.codeLine && parseGroupCode(previous_, code)) s.groupCode = code;
+    if (!s.codeLine && parseGroupCode(text(previousStart_, previousEnd_), code)) {
+      s.groupCode = code;
+    }
     const int discarded = get();
     s.endsLine = discarded == '\n' || discarded < 0;
     s.valueLine = line_;
     value_.clear();
     while ((c = get()) >= 0 && c != '\n') value_.push_back(static_cast<char>(c));
     s.value = parseCoordinate(value_.c_str());
-    if (!s.endsLine) s.lineText = c == '\n' ? previous_ : current_;
+    if (!s.endsLine) s.lineText = text(start, c == '\n' ? previousEnd_ : at_);
     if (s.codeLine && parseGroupCode(s.lineText, code)) s.groupCode = code;
   }
 
@@ -198,8 +215,9 @@ class TraceReader {
   const char* next_ = nullptr;  // the kept bytes at at_, read in place
   const char* last_ = nullptr;
   bool reached_ = true;
-  std::string current_;
-  std::string previous_;
+  std::int64_t lineStart_;           // where the line being read starts
+  std::int64_t previousStart_ = -1;  // where the line before it starts and ends, line end and all
+  std::int64_t previousEnd_ = -1;
   std::string value_;
 };
 
