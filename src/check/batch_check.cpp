@@ -120,8 +120,8 @@ void checkOutput(const BatchState& state, std::FILE* input, const std::string& o
   const OutputPlan plan = planOutput(outputPath);
   pair.output = nameFile(plan.target);
   // An input that an earlier pair makes is known by its name until then.
-  switch (
-      outputClash(state.run, input != nullptr ? nameOpenFile(input) : pair.input, pair.output)) {
+  switch (outputClash(state.run, input != nullptr ? nameOpenFile(input) : pair.input,
+                      pair.output)) {
     case OutputClash::kOwnInput:
       findings.push_back({line, "output is its own input: tessmend skips the pair"});
       return;
