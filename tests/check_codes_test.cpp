@@ -97,6 +97,8 @@ const CodesCase kCases[] = {
     {"FourCorners",
      entities(exportedFace("1 2 3, 4 2 3, 4 5 3, 1 5 3") + kB),
      {"6: face at line 6" + kFour}},
+    {"TriangleRepeatingFirst", entities(exportedFace("1 2 3, 4 2 3, 4 5 3, 1 2 3") + kB), {}},
+    {"TriangleRepeatingSecond", entities(exportedFace("1 2 3, 4 2 3, 4 5 3, 4 2 3") + kB), {}},
     {"OddLastFace", entities(kA + kB + kA), {"62: last face is left over and dropped"}},
     {"OneFace", entities(kA), {"1: no two 3DFACEs in model space: the output holds no quad"}},
     {"MissingValue",
@@ -150,12 +152,34 @@ TEST(CheckCodes, FindingsOfEachDrawing) {
            {std::size_t{1}, std::size_t{7}, InputStream::kDefaultCapacity}) {
         InputStream in(text.data(), text.size(), capacity);
         FindingList found;
-        const tessmend::CodesDrawingCheck checked = tessmend::checkDrawingByCodes(in, found);
+        const tessmend::CodesDrawingCheck checked =
+            tessmend::checkDrawingByCodes(in, found, tessmend::CheckSettings{});
         EXPECT_EQ(found.lines, c.findings) << c.name << " in blocks of " << capacity;
         EXPECT_EQ(checked.findings, static_cast<std::int64_t>(c.findings.size())) << c.name;
         EXPECT_EQ(checked.readError, 0) << c.name;
       }
     }
+  }
+}
+
+// Twelve pairs that share no edge: ten findings, then one line from the first not shown; every
+// one of them with --all.
+TEST(CheckCodes, SummaryAfterTenPairFindings) {
+  std::string faces;
+  for (int i = 0; i < 12; ++i) faces += kA + exportedFace("7 7 7, 8 8 8, 9 9 9");
+  const std::string drawing = entities(faces);
+  for (const bool all : {false, true}) {
+    InputStream in(drawing.data(), drawing.size());
+    FindingList found;
+    const tessmend::CodesDrawingCheck checked =
+        tessmend::checkDrawingByCodes(in, found, tessmend::CheckSettings{all});
+    SCOPED_TRACE(all ? "all" : "summed up");
+    ASSERT_EQ(found.lines.size(), all ? 12u : 11u);
+    EXPECT_EQ(checked.findings, all ? 12 : 11);
+    // Each pair takes 56 lines from line 6 on.
+    EXPECT_EQ(found.lines[10], all ? "566: faces share 0 corners" + kShare
+                                   : "566: 2 more pairs have findings from here on, most of them "
+                                     "faces that do not share two corners (--all lists every one)");
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "check/drawing_check.h"
 #include "check/group_reader.h"
+#include "dxf/code_reader.h"
 #include "dxf/input_stream.h"
 #include "dxf/tag.h"
 #include "support/dxf_text.h"
@@ -45,6 +46,22 @@ const std::string kSolid =
     " 12\n7\n 22\n7\n 32\n7\n 13\n7\n 23\n7\n 33\n7\n";
 
 const std::string kDiffers = "quad differs from the drawing: corner ";
+std::string withCrOnly(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = '\r';
+  }
+  return text;
+}
+
+// A block definition around `faces`, 8 lines before them and 4 after.
+std::string blockOf(const std::string& faces) {
+  return "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nMESH\n" + faces +
+         "  0\nENDBLK\n  0\nENDSEC\n";
+}
+// The entities section around `faces`, 4 lines before them.
+std::string entitiesOf(const std::string& faces) {
+  return "  0\nSECTION\n  2\nENTITIES\n" + faces + "  0\nENDSEC\n";
+}
 
 struct CheckCase {
   const char* name;
@@ -121,6 +138,72 @@ const CheckCase kCases[] = {
      kA + exportedFace("7 7 7, 8 8 8, 9 9 9"),
      {"2: faces share 0 corners, not 2: the quad has corners at the origin or crosses itself"},
      1},
+    {"BlankBeforeType", replaced(kA, "3DFACE", " 3DFACE") + kB, {}, 1},
+    {"FacesInABlock",
+     blockOf(kA + kB),
+     {"10: tessmend writes a quad that model space does not hold: tessmend converts the faces at "
+      "lines 10 and 38 of block MESH here, once, at the block's own coordinates"},
+     1},
+    // Block definitions after the entities are not read as model space beside.
+    {"BlockAfterTheEntities",
+     entitiesOf(kA + kB) + blockOf(kA + kB),
+     {"72: face in the definition of block MESH at line 68: tessmend converts the block's faces "
+      "once, at the block's own coordinates, wherever INSERTs place them"},
+     2},
+    {"OddBlock",
+     blockOf(kA) + entitiesOf(kA + kB + kA + kB),
+     {"46: " + kDiffers +
+          "1 is (0. 0. 0.), the drawing means (4. 2. 3.); tessmend converts the face at line 10 "
+          "of block MESH here, once, at the block's own coordinates",
+      "102: " + kDiffers +
+          "1 is (1. 5. 3.), the drawing means (4. 2. 3.); the faces of block definitions before "
+          "it shift the pairs: tessmend reads the face at line 74 here"},
+     2},
+    {"StrayAfterOddLastFace",
+     kA + kB + kA + "999\n3DFACE\n",
+     {"58: last face is paired with the 3DFACE text at line 86, which is not an entity type: "
+      "tessmend writes a quad with corners at the origin"},
+     2},
+    {"CodeTwice",
+     replaced(kA, " 20\n2\n", " 20\n2\n 10\n7\n") + kB,
+     {"2: " + kDiffers +
+          "2 is (1. 2. 3.), the drawing means (4. 5. 3.); code 10 stands twice, at lines 5 and 9: "
+          "tessmend takes the first, a DXF reader the last",
+      "2: faces share 1 corner, not 2: the quad has corners at the origin or crosses itself"},
+     1},
+    {"TriangleRepeatingFirst", exportedFace("1 2 3, 4 2 3, 4 5 3, 1 2 3") + kB, {}, 1},
+    {"TriangleRepeatingSecond", exportedFace("1 2 3, 4 2 3, 4 5 3, 4 2 3") + kB, {}, 1},
+    // The scanner reads the empty rest of the marker's line, 0, where the drawing means -0: both
+    // are written "0.".
+    {"MinusZero",
+     replaced(kA, "\n1\n", "\n-0\n") +
+         replaced(replaced(kB, "\n1\n", "\n-0\n"), kLayer, "100\nAcDbEntity\n" + kLayer),
+     {},
+     1},
+    {"BlankAfterCode",
+     replaced(kA, " 10\n", " 10 \n") + kB,
+     {"2: " + kDiffers +
+      "2 is (4. 5. 3.), the drawing means (1. 2. 3.); code 10 at line 5 has a blank after it: "
+      "tessmend reads the rest of that line, which is empty, as its value"},
+     1},
+    {"HandleBeforeSubclassMarker",
+     replaced(kA, kLayer, "  5\n105\n100\nAcDbEntity\n" + kLayer) + kB,
+     {"2: " + kDiffers +
+      "2 is (4. 5. 3.), the drawing means (1. 2. 3.); the text of code 10 inside the value of "
+      "group 5 at line 4"},
+     1},
+    {"PairRunsOver",
+     kA + replaced(kB, " 32\n3\n", "") + kA + kB + kA + kB,
+     {"2: " + kDiffers +
+          "3 is (1. 5. 3.), the drawing means (1. 5. 0.); code 32 of the face at line 30 is "
+          "missing",
+      "30: face at line 30 has four corners; it is merged as a triangle",
+      "56: " + kDiffers +
+          "1 is (1. 5. 3.), the drawing means (4. 2. 3.); the pair before runs over into this "
+          "one: tessmend starts this pair at the face at line 84; code 32 of the face at line 30 "
+          "is missing",
+      "112: tessmend reads no pair here: the faces from line 112 on are not converted"},
+     2},
     {"NoFace",
      "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n",
      {"1: no 3DFACE found: the output holds no quad"},
@@ -132,11 +215,12 @@ struct Checked {
   DrawingCheck result;
 };
 
-Checked check(const std::string& drawing, std::size_t capacity) {
+Checked check(const std::string& drawing, std::size_t capacity,
+              const CheckSettings& settings = CheckSettings{}) {
   InputStream scanned(drawing.data(), drawing.size(), capacity);
   InputStream grouped(drawing.data(), drawing.size(), capacity);
   FindingList list;
-  const DrawingCheck result = checkDrawing(scanned, grouped, list);
+  const DrawingCheck result = checkDrawing(scanned, grouped, list, settings);
   return {list.lines, result};
 }
 
@@ -155,6 +239,84 @@ TEST(CheckDrawing, FindingsOfEachDrawing) {
       }
     }
   }
+}
+
+// Drawings whose line ends or bytes are the point, read as they are, in one block and in blocks of
+// a few bytes.
+const CheckCase kWholeFileCases[] = {
+    {"CrOnlyLineEnds",
+     withCrOnly(kA + kB),
+     {"1: the lines end in CR alone, which tessmend does not take for line ends: the output holds "
+      "no quad"},
+     0},
+    {"BinaryDxf",
+     std::string(kBinarySentinel) + std::string("\0\0SECTION\0\2\0ENTITIES\0", 21),
+     {"1: the file is binary DXF, which tessmend reads as text up to its Ctrl-Z: the output holds "
+      "no quad"},
+     0},
+};
+
+TEST(CheckDrawing, FindingsOfWholeFiles) {
+  for (const CheckCase& c : kWholeFileCases) {
+    for (const std::size_t capacity : {InputStream::kDefaultCapacity, std::size_t{5}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(capacity));
+      const Checked got = check(c.drawing, capacity);
+      EXPECT_EQ(got.findings, c.findings);
+      EXPECT_EQ(got.result.pairs, c.pairs);
+      EXPECT_EQ(got.result.findings, static_cast<std::int64_t>(c.findings.size()));
+    }
+  }
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Twelve pairs that differ: ten findings, then one line from the first not shown; every one of
+// them with --all.
+TEST(CheckDrawing, SummaryAfterTenPairFindings) {
+  const std::string pair =
+      replaced(kA, kLayer, "  5\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbFace\n") + kB;
+  const std::string drawing = repeated(pair, 12);
+  const Checked shown = check(drawing, InputStream::kDefaultCapacity);
+  ASSERT_EQ(shown.findings.size(), 11u);
+  // Each pair takes 62 lines; the eleventh starts at line 621.
+  EXPECT_EQ(shown.findings[10],
+            "622: 2 more pairs have findings from here on, most of them a subclass marker (group "
+            "100) before code 10 (--all lists every one)");
+  EXPECT_EQ(shown.result.findings, 11);
+  const Checked all = check(drawing, InputStream::kDefaultCapacity, CheckSettings{true});
+  ASSERT_EQ(all.findings.size(), 12u);
+  EXPECT_EQ(all.findings[11], "684: " + kDiffers +
+                                  "2 is (4. 5. 3.), the drawing means (1. 2. 3.); group 100 "
+                                  "before code 10 at line 687");
+  EXPECT_EQ(all.result.findings, 12);
+}
+
+// Every pair that tessmend never reaches has a line of its own, not only the first; each after
+// the first names the cause that put the scanner out of step.
+TEST(CheckDrawing, EachUnreadPairIsTold) {
+  // With code 20 before code 10, the scanner takes each face's last eleven corners from the
+  // face after it, and reads three pairs of six.
+  const std::string swapped = " 20\n2\n 10\n1\n";
+  const std::string drawing = repeated(
+      replaced(kA, " 10\n1\n 20\n2\n", swapped) + replaced(kB, " 10\n1\n 20\n2\n", swapped), 6);
+  const Checked got = check(drawing, InputStream::kDefaultCapacity, CheckSettings{true});
+  EXPECT_EQ(got.result.pairs, 3);
+  std::vector<std::string> unread;
+  for (const std::string& f : got.findings) {
+    if (f.find("tessmend reads no pair here") != std::string::npos) unread.push_back(f);
+  }
+  EXPECT_EQ(unread, (std::vector<std::string>{
+                        "170: tessmend reads no pair here: the faces from line 170 on are not "
+                        "converted",
+                        "226: tessmend reads no pair here: the faces from line 226 on are not "
+                        "converted; code 20 at line 5 stands before code 10, which is sought first",
+                        "282: tessmend reads no pair here: the faces from line 282 on are not "
+                        "converted; code 20 at line 5 stands before code 10, which is sought "
+                        "first"}));
 }
 
 struct TagCase {

@@ -225,7 +225,7 @@ void checkInputDrawing(const std::string& inputPath, Printer& printer) {
   InputStream scanned(scannedFile.get());
   InputStream grouped(groupedFile.get());
   DrawingSink sink(printer, inputPath);
-  const DrawingCheck checked = checkDrawing(scanned, grouped, sink);
+  const DrawingCheck checked = checkDrawing(scanned, grouped, sink, CheckSettings{});
   if (checked.readError != 0) {
     printer.print(inputPath,
                   {1, "the file cannot be read to its end (" + reasonText(checked.readError) +
@@ -241,7 +241,7 @@ void checkInputByCodes(const std::string& inputPath, Printer& printer) {
   if (!file) return;
   InputStream input(file.get());
   DrawingSink sink(printer, inputPath);
-  const CodesDrawingCheck checked = checkDrawingByCodes(input, sink);
+  const CodesDrawingCheck checked = checkDrawingByCodes(input, sink, CheckSettings{});
   if (checked.readError != 0) {
     printer.print(inputPath,
                   {1, "the file cannot be read to its end (" + reasonText(checked.readError) +

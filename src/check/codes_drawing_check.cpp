@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check/drawing_summary.h"
 #include "check/shared_corners.h"
 #include "dxf/code_reader.h"
 #include "dxf/corner_codes.h"
@@ -69,7 +70,8 @@ void addMissingFinding(const ReadFace& f, const Places& places, std::vector<Find
     }
     text += " are missing: they read as 0";
   }
-  out.push_back({places.lineOf(f.groups), text + places.placed(f.groups, false)});
+  out.push_back(
+      {places.lineOf(f.groups), text + places.placed(f.groups, false), "a corner code missing"});
 }
 
 void addValueFindings(const ReadFace& f, const Places& places, std::vector<Finding>& out) {
@@ -80,21 +82,26 @@ void addValueFindings(const ReadFace& f, const Places& places, std::vector<Findi
     // A binary value is a number of its own kind, with no text to show.
     if (!places.binary()) text += ": \"" + fault.text + "\"";
     out.push_back({f.groups.insertAt >= 0 ? places.lineOf(f.groups) : places.line(fault.at),
-                   text + places.placed(f.groups, false)});
+                   text + places.placed(f.groups, false), "a corner value that is not a number"});
   }
 }
 
 void addQuadFinding(const ReadFace& f, const Places& places, std::vector<Finding>& out) {
-  if (f.face.p3 == f.face.p2) return;
-  out.push_back({places.lineOf(f.groups), "face at " + places.name(f.groups.at) +
-                                              " has four corners; it is merged as a triangle" +
-                                              places.placed(f.groups, true)});
+  // A triangle repeats one of its corners as the fourth, whichever.
+  if (f.face.p3 == f.face.p2 || f.face.p3 == f.face.p1 || f.face.p3 == f.face.p0) return;
+  out.push_back({places.lineOf(f.groups),
+                 "face at " + places.name(f.groups.at) +
+                     " has four corners; it is merged as a triangle" +
+                     places.placed(f.groups, true),
+                 "a face with four corners"});
 }
 
 }  // namespace
 
-CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink) {
+CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
+                                      const CheckSettings& settings) {
   CodesDrawingCheck result;
+  DrawingSummary summary(sink, settings);
   CodeReader groups(in);
   ModelSpaceFaces faces(groups);
   faces.keepFaceGroups();
@@ -131,16 +138,18 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink) {
                          "faces share " + std::to_string(shared) +
                              (shared == 1 ? " corner" : " corners") +
                              ", not 2: the quad has corners at the origin or crosses itself" +
-                             places.placed(pair[0].groups, false)});
+                             places.placed(pair[0].groups, false),
+                         "faces that do not share two corners"});
       }
     } else if (result.faces > 1 && groups.notGroupCodeAt() < 0) {
       // A drawing of one face, or one that is not DXF, has a finding of its own for it.
       found.push_back({places.lineOf(pair[0].groups), "last face is left over and dropped" +
                                                           places.placed(pair[0].groups, false)});
     }
-    result.findings += reportInLineOrder(found, sink);
+    result.findings += summary.reportPair(found);
     if (got < 2) break;
   }
+  result.findings += summary.finish();
   result.readError = in.error();
   if (result.readError != 0) return result;
   if (groups.notGroupCodeAt() >= 0) {

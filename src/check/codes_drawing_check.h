@@ -23,7 +23,10 @@ struct CodesDrawingCheck {
 // places stands at the INSERT's line and names the face, and what such a face says of itself is
 // told at its first placement only; in a binary drawing every finding stands
 // at line 1 and names byte offsets. After a failed read only readError tells. Memory is bounded
-// as the reading's, with one flag for each face that block definitions hold.
-CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink);
+// as the reading's, with one flag for each face that block definitions hold. Of the findings on
+// pairs, the first DrawingSummary::kShownMax are reported and one line for the rest, or every
+// one with `settings.all`.
+CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
+                                      const CheckSettings& settings);
 
 }  // namespace tessmend

@@ -17,7 +17,12 @@ struct DrawingCheck {
 
 // Reads the same drawing from `scanned`, with tessmend's own face reader, and from `grouped`, by
 // group code and value lines, in one pass, pair by pair; reports to `sink` every finding, each at
-// its line of the drawing. Memory is bounded whatever the drawing.
-DrawingCheck checkDrawing(InputStream& scanned, InputStream& grouped, FindingSink& sink);
+// its line of the drawing: of a drawing's pairs the first DrawingSummary::kShownMax findings
+// and one line for the rest, or every finding with `settings.all`. The cause of a pair that
+// tessmend reads otherwise than its group codes say is traced: its stretch is read again as
+// tessmend's scanner reads it, which only such pairs pay for. Memory is bounded whatever the
+// drawing, but for the bytes a trace reads again or ahead (at most KeptBytes::kAheadMax ahead).
+DrawingCheck checkDrawing(InputStream& scanned, InputStream& grouped, FindingSink& sink,
+                          const CheckSettings& settings);
 
 }  // namespace tessmend

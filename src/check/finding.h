@@ -12,6 +12,14 @@ namespace tessmend {
 struct Finding {
   std::int64_t line = 0;  // 1-based
   std::string text;
+  // What kind of fault the finding tells, in a few words, for a line that sums up findings
+  // not shown; null for a finding that is always shown.
+  const char* kind = nullptr;
+};
+
+// How much a check tells.
+struct CheckSettings {
+  bool all = false;  // every finding of a drawing, not the first few and a line for the rest
 };
 
 // Receives findings in the order of their files' lines.

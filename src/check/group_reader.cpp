@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::string_view kFaceType = "3DFACE";
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r';
-}
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && isValueLineSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isValueLineSpace(text.back())) text.remove_suffix(1);
@@ -40,6 +36,11 @@ void resetFace(GroupFace& face, std::int64_t line) {
   face.line = line;
   face.face = Face{};
   face.subclassLine = 0;
+  face.repeatLine = 0;
+  face.repeatCode = 0;
+  face.blockLine = 0;
+  face.block.clear();
+  face.afterTypeAt = -1;
   for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
     face.present[k] = false;
     face.valueLine[k] = 0;
@@ -52,14 +53,51 @@ void resetFace(GroupFace& face, std::int64_t line) {
 }  // namespace
 
 void GroupReader::noteStray() {
-  // Only the first is told, so once it is known the values need not be looked at.
-  if (firstStrayFaceText_ != 0) return;
+  std::int64_t line = 0;
   // Only a code line that is not a number can hold the text.
   if (!codes_.wellFormed() && holdsTag(codes_.codeText(), kFaceType)) {
-    firstStrayFaceText_ = codes_.codeLine();
-    return;
+    line = codes_.codeLine();
+  } else if (holdsTag(codes_.text(), kFaceType)) {
+    line = codes_.valueLine();
   }
-  if (holdsTag(codes_.text(), kFaceType)) firstStrayFaceText_ = codes_.valueLine();
+  if (line == 0) return;
+  if (firstStrayFaceText_ == 0) firstStrayFaceText_ = line;
+  lastStrayFaceText_ = line;
+}
+
+void GroupReader::noteRepeat(GroupFace& face, std::size_t k) {
+  if (face.repeatLine != 0) return;
+  face.repeatLine = face.valueLine[k] - 1;
+  face.repeatCode = k;
+}
+
+void GroupReader::noteFirstLine() {
+  if (codes_.wellFormed() || codes_.codeLine() != 1) return;
+  const std::string_view text = codes_.codeText();
+  const std::string_view sentinel = kBinarySentinel.substr(0, kBinarySentinel.find('\r'));
+  binarySentinel_ = text.substr(0, sentinel.size()) == sentinel;
+  // A text of lines that end in CR alone reads as one line, CRs and all.
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '\r' && text[i + 1] != '\r') crOnlyLines_ = true;
+  }
+}
+
+void GroupReader::noteBlock() {
+  if (!codes_.wellFormed()) return;
+  if (codes_.code() == 2 && wantBlockName_) {
+    blockName_.assign(trimmed(codes_.text()));
+    wantBlockName_ = false;
+  } else if (codes_.code() == 0) {
+    const std::string_view type = trimmed(codes_.text());
+    if (type == "BLOCK") {
+      blockLine_ = codes_.valueLine();
+      blockName_.clear();
+      wantBlockName_ = true;
+    } else if (type == "ENDBLK" || type == "ENDSEC") {
+      blockLine_ = 0;
+      wantBlockName_ = false;
+    }
+  }
 }
 
 // A corner not seen yet is taken in nextFace; this reads every other group of a face.
@@ -94,27 +132,35 @@ int GroupReader::nextFace(GroupFace& face) {
     if (!pending_ && codes_.next() != 1) return 0;
     pending_ = false;
     if (!codes_.wellFormed() || codes_.code() != 0) {
+      noteFirstLine();
+      noteBlock();
       noteStray();
       continue;
     }
-    std::string_view type = codes_.text();
-    while (!type.empty() && isBlank(type.back())) type.remove_suffix(1);
-    if (type != kFaceType) {
+    // A DXF reader takes the type with blanks around it for the type.
+    if (trimmed(codes_.text()) != kFaceType) {
+      noteBlock();
       noteStray();
       continue;
     }
     resetFace(face, codes_.valueLine());
+    if (place_ != nullptr) face.afterTypeAt = place_->offset();
+    if (blockLine_ != 0) {
+      face.blockLine = blockLine_;
+      face.block = blockName_;
+    }
     for (;;) {
       double usual = 0.0;
       const int slot = codes_.nextSlotNumber(kCornerSlots, usual);
       if (slot >= 0) {
-        // A corner seen already is passed over, as takeGroup would pass it over.
+        // A corner given again replaces the one before: DXF readers take the last.
         const std::size_t k = static_cast<std::size_t>(slot);
-        if (!face.present[k]) {
-          face.present[k] = true;
-          face.valueLine[k] = codes_.valueLine();
-          coordinateOf(face.face, kCornerCodes[k]) = usual;
-        }
+        if (face.present[k]) noteRepeat(face, k);
+        face.present[k] = true;
+        face.valueLine[k] = codes_.valueLine();
+        coordinateOf(face.face, kCornerCodes[k]) = usual;
+        face.value[k] = CornerValue::kNumber;
+        face.faultText[k].clear();
         continue;
       }
       if (codes_.next() != 1) break;
@@ -124,14 +170,17 @@ int GroupReader::nextFace(GroupFace& face) {
           pending_ = true;
           break;
         }
-        // The usual group of a mesh, a corner not seen yet whose value is a finite number, is
-        // taken here; takeGroup reads every group the same.
+        // A corner group that is not the usual group of a mesh (a short code line and a finite
+        // number) is taken here.
         const int index = cornerIndexOfCode(code);
-        if (index >= 0 && !face.present[index]) {
+        if (index >= 0) {
           double value = 0.0;
           const bool number = codes_.wholeNumber(value);
           const std::size_t k = static_cast<std::size_t>(index);
+          if (face.present[k]) noteRepeat(face, k);
           face.present[k] = true;
+          face.value[k] = CornerValue::kNumber;
+          face.faultText[k].clear();
           face.valueLine[k] = codes_.valueLine();
           coordinateOf(face.face, kCornerCodes[k]) = value;
           if (!number || !std::isfinite(value)) {

@@ -42,20 +42,43 @@ struct GroupFace {
   // For each corner code, the first group other than a corner group that holds its text and
   // stands after the code sought before it (in kCornerCodes order) and before the code itself.
   TextHolder holder[kCornerCodeCount];
+  // A corner code the face holds more than once, as DXF readers read it: the last is taken,
+  // and this is the code line of the one before it (0 for none), for the first such code.
+  std::int64_t repeatLine = 0;
+  std::size_t repeatCode = 0;
+  // A face of a block definition: the line of its block's "BLOCK" and the block's name; 0 for a
+  // face outside any block.
+  std::int64_t blockLine = 0;
+  std::string block;
+  // Where the reading stood just after the face's "3DFACE" line, as the GroupReader's place
+  // tells; -1 without one.
+  std::int64_t afterTypeAt = -1;
+};
+
+// Tells where a reading stands in its input, in bytes from the start.
+class ReadingPlace {
+ public:
+  virtual std::int64_t offset() const = 0;
+
+ protected:
+  ~ReadingPlace() = default;
 };
 
 // The longest value text a GroupFace keeps for a finding.
 constexpr std::size_t kFaultTextMax = 40;
 
 // Reads the entities of a DXF text in file order, across all sections, through the core's
-// CodeReader, and gives its 3DFACE entities one at a time. A code line that is not an integer
+// CodeReader, and gives its 3DFACE entities one at a time; of a corner code given twice, the
+// last, as DXF readers take it. A code line that is not an integer
 // makes a group that belongs to no entity and is otherwise ignored. Keeps at most kLinePrefixMax
 // characters of any line; corner values are read exactly whatever their length.
 class GroupReader {
  public:
   static constexpr std::size_t kLinePrefixMax = CodeReader::kTextMax;
 
-  explicit GroupReader(InputStream& in) : codes_(in, CodeReaderOptions{true}) {}
+  // `place`, when given (not owned), tells each face's afterTypeAt.
+  explicit GroupReader(InputStream& in, const ReadingPlace* place = nullptr)
+      : codes_(in, CodeReaderOptions{true}), place_(place) {}
 
   // Reads on to the end of the next 3DFACE entity and stores it in `face`. Returns 1 then, 0 at
   // the end of the input with `face` unchanged.
@@ -68,18 +91,39 @@ class GroupReader {
   // it as a face (a code or value other than the type of a 3DFACE entity, outside a face's
   // corners), or 0.
   std::int64_t firstStrayFaceText() const { return firstStrayFaceText_; }
+  // The last such line read so far, or 0.
+  std::int64_t lastStrayFaceText() const { return lastStrayFaceText_; }
+
+  // Whether the first line shows a binary drawing's sentinel, which a text reading ends at its
+  // Ctrl-Z.
+  bool binarySentinel() const { return binarySentinel_; }
+  // Whether the first line holds a CR that does not end it: lines that end in CR alone.
+  bool crOnlyLines() const { return crOnlyLines_; }
 
  private:
   // Notes the group read last when its code line (not an integer) or its value holds "3DFACE".
   void noteStray();
+  // Notes that corner `k` of `face` is given again.
+  static void noteRepeat(GroupFace& face, std::size_t k);
+  // Notes what the first line, which is not a group code, shows of the file.
+  void noteFirstLine();
+  // Follows the BLOCK and ENDBLK entities and the name of each block.
+  void noteBlock();
   // Takes the group read last, other than a corner not seen yet, into `face`: its holders of
   // corner-code texts, its subclass line and its stray "3DFACE" texts.
   void takeGroup(GroupFace& face);
 
   CodeReader codes_;
+  const ReadingPlace* place_;
   bool pending_ = false;  // the group read is a code 0 that no entity has taken yet
   std::int64_t lastFaceLine_ = 0;
   std::int64_t firstStrayFaceText_ = 0;
+  std::int64_t lastStrayFaceText_ = 0;
+  bool binarySentinel_ = false;
+  bool crOnlyLines_ = false;
+  std::int64_t blockLine_ = 0;  // of the block being defined, or 0
+  bool wantBlockName_ = false;  // its name (group 2) is not read yet
+  std::string blockName_;
 };
 
 }  // namespace tessmend
