@@ -7,7 +7,7 @@ namespace tessmend {
 
 // The usage line of tessmend-check, printed for a wrong argument count or a misused option.
 constexpr const char* kCheckUsageLine =
-    "Syntax:  tessmend-check [--read=MODE] [--] <-a> <batchfile> | --help | --version";
+    "Syntax:  tessmend-check [--read=MODE] [--all] [--] <-a> <batchfile> | --help | --version";
 
 // What --help prints after the usage line.
 constexpr const char* kCheckOptionLines =
@@ -16,6 +16,7 @@ constexpr const char* kCheckOptionLines =
     "\n"
     "  --read=MODE  check a run that reads the drawings by MODE: scan, tessmend's own reading\n"
     "               (the default), or codes, as tessmend-parallel --read=codes reads them\n"
+    "  --all        print every finding of each drawing, not only its first 10 pair findings\n"
     "  --help       print this help and exit\n"
     "  --version    print the name and the version and exit\n"
     "  --           end tessmend-check's options: tessmend's command line follows\n"
