@@ -49,6 +49,8 @@ start batch_text 4096 "$(( (seconds + 2) / 3 ))"
 # the inputs stay shorter than the conversion's.
 start codes_text 8192
 start codes_binary 8192
+# The whole batch check makes a sandbox folder a run: slower runs on small scripts.
+start batch_check 1024
 
 # Each target's result once all have ended, in the order started: a failed one's log tail with
 # its name before every line, then one summary line a target.
