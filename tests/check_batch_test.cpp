@@ -2,6 +2,7 @@
 // end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -367,6 +368,55 @@ TEST_F(CheckBatch, LinksAreTheFilesTheyName) {
   }
 }
 #endif
+
+// Drawings are checked on several threads, and their findings still come in batch order, the
+// same bytes as checking one pair after another: more pairs than drawings checked at once, each
+// drawing with findings of its own count.
+TEST_F(CheckBatch, FindingsComeInBatchOrderWhateverTheThreads) {
+  constexpr int kPairs = 80;
+  std::string batch;
+  std::string expected;
+  std::size_t warnings = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    std::string drawing = kSectionStart;
+    for (int face = 0; face <= i % 5; ++face) drawing += kFirstFace;
+    const std::string name = "d" + std::to_string(i) + ".dxf";
+    writeBytes(dir / name, drawing + kSectionEnd);
+    // Alone, each pair's findings and summary.
+    writeBytes(dir / "one.txt", name + "\nq" + std::to_string(i) + ".dxf\n");
+    RunResult alone = runProgram(TESSMEND_CHECK_EXE, {"one.txt"}, dir.path());
+    ASSERT_TRUE(consoleToLf(alone.out));
+    const std::size_t summary = alone.out.rfind("warning");
+    const std::size_t lineStart = alone.out.rfind('\n', summary);
+    const std::string findings =
+        lineStart == std::string::npos ? "" : alone.out.substr(0, lineStart + 1);
+    ASSERT_NE(findings, "") << name;
+    expected += findings;
+    warnings += static_cast<std::size_t>(std::count(findings.begin(), findings.end(), '\n'));
+    batch += name + "\nq" + std::to_string(i) + ".dxf\n";
+  }
+  expectFindings(batch, expected,
+                 std::to_string(warnings) + " warnings in " + std::to_string(kPairs) + " pairs.\n",
+                 {"batch.txt"});
+}
+
+// --all is the check's own option, given once, with or without --read.
+TEST_F(CheckBatch, AllIsAnOptionOfItsOwn) {
+  const std::string usage = std::string(tessmend::kCheckUsageLine) + "\n";
+  writeBytes(dir / "batch.txt", "a.dxf\nqa.dxf\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--all", "batch.txt"}, "0 warnings in 1 pair.\n"},
+      {{"--all", "--read=codes", "batch.txt"}, "0 warnings in 1 pair.\n"},
+      {{"--read", "scan", "--all", "-a", "batch.txt"}, "0 warnings in 1 pair.\n"},
+      {{"--all", "--all", "batch.txt"}, usage},
+      {{"--all=yes", "batch.txt"}, usage},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run(c.first);
+    EXPECT_EQ(result.out, c.second) << c.first[0] << " " << c.first[1];
+    EXPECT_EQ(result.exitStatus, c.second == usage ? 2 : 0) << c.first[0] << " " << c.first[1];
+  }
+}
 
 TEST_F(CheckBatch, BadCommandLinesAndUnreadableBatchesEndWithStatusTwo) {
   const std::string usage = std::string(tessmend::kCheckUsageLine) + "\n";

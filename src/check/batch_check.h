@@ -33,7 +33,9 @@ constexpr const char* kCheckOptionLines =
 // With `--read=codes` (or `--read codes`) the batch is checked as before, and each drawing as the
 // reading by group codes reads it (checkDrawingByCodes): what spoils its quads, a file that is not
 // DXF where a group code must stand, one without two faces in model space, and one that cannot be
-// read to its end.
+// read to its end. `--all` asks for every finding of each drawing. Each input is opened once,
+// its two readings sharing that opening; drawings are checked on one thread a core, a bounded
+// number at a time, and the findings printed in batch order, the same lines as one thread gives.
 int runCheck(int argc, const char* const argv[], std::FILE* console);
 
 }  // namespace tessmend
