@@ -232,12 +232,18 @@ TEST_F(CheckBatch, OnlyTheWholeFormOfAnOutputIsReplacedSilently) {
 
 // A path copied as a file manager copies it, in double quotes, names no file the run can open.
 TEST_F(CheckBatch, QuotedPathsAreTold) {
+#ifdef _WIN32
+  // Windows takes no quote in a name.
+  const std::string cannotOpen = ": warning: input cannot be opened (Invalid argument)\n";
+#else
+  const std::string cannotOpen = kCannotOpen;
+#endif
   const std::vector<BatchCase> cases = {
-      {"\"a.dxf\"\nqa.dxf\n", "1" + kQuoted + "1" + kCannotOpen, "2 warnings in 1 pair.\n"},
-      {"\"sub/a b.dxf\"\nqa.dxf\n", "1" + kQuoted + "1" + kCannotOpen, "2 warnings in 1 pair.\n"},
+      {"\"a.dxf\"\nqa.dxf\n", "1" + kQuoted + "1" + cannotOpen, "2 warnings in 1 pair.\n"},
+      {"\"sub/a b.dxf\"\nqa.dxf\n", "1" + kQuoted + "1" + cannotOpen, "2 warnings in 1 pair.\n"},
       // A quote at one end only is no copied path.
-      {"\"a.dxf\nqa.dxf\n", "1" + kCannotOpen, "1 warning in 1 pair.\n"},
-      {"\"\nqa.dxf\n", "1" + kCannotOpen, "1 warning in 1 pair.\n"},
+      {"\"a.dxf\nqa.dxf\n", "1" + cannotOpen, "1 warning in 1 pair.\n"},
+      {"\"\nqa.dxf\n", "1" + cannotOpen, "1 warning in 1 pair.\n"},
   };
   for (const BatchCase& c : cases) {
     expectFindings(c.batch, batchFindings(c.findings), c.summary, {"batch.txt"});
