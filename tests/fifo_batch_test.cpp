@@ -258,10 +258,13 @@ TEST(OneTimeInputs, CheckAsTheyConvert) {
     EXPECT_EQ(readBytes(dir / "q.dxf"), quads) << "tessmend does not convert the device whole";
     std::remove((dir / "q.dxf").c_str());
 
-    const RunResult cleanCheck = device.second->run(dir, TESSMEND_CHECK_EXE, {"batch.txt"}, clean);
-    EXPECT_EQ(cleanCheck.out, "0 warnings in 1 pair.\n");
-    EXPECT_EQ(cleanCheck.exitStatus, 0);
-    EXPECT_EQ(cleanCheck.err, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"batch.txt"}, {"--read=codes", "batch.txt"}}) {
+      const RunResult cleanCheck = device.second->run(dir, TESSMEND_CHECK_EXE, args, clean);
+      EXPECT_EQ(cleanCheck.out, "0 warnings in 1 pair.\n") << args[0];
+      EXPECT_EQ(cleanCheck.exitStatus, 0) << args[0];
+      EXPECT_EQ(cleanCheck.err, "") << args[0];
+    }
 
     const RunResult faultyCheck =
         device.second->run(dir, TESSMEND_CHECK_EXE, {"batch.txt"}, faulty);

@@ -402,10 +402,16 @@ bool settingsOf(const std::vector<GivenOption>& given, Reading& reading, bool& a
   return true;
 }
 
+// At most so many drawings are checked at once, whatever the machine: with twice as many waiting
+// to be printed, each with its input and perhaps a temporary file open, the check stays well
+// inside the usual limit of 1,024 open files.
+constexpr std::size_t kMostDrawingThreads = 128;
+
 // How many drawings are checked at once: one a core.
 std::size_t drawingThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
+  const std::size_t cores = std::thread::hardware_concurrency();
+  if (cores == 0) return 1;
+  return cores < kMostDrawingThreads ? cores : kMostDrawingThreads;
 }
 
 }  // namespace
