@@ -30,6 +30,13 @@ endforeach()
 add_executable(fuzz_replay_merge ${TESSMEND_FUZZ_DIR}/merge_fuzzer.cpp
                                  ${TESSMEND_FUZZ_DIR}/replay_main.cpp)
 target_link_libraries(fuzz_replay_merge PRIVATE tessmend_parallel tessmend_warnings)
+if(NOT WIN32)
+  add_executable(fuzz_replay_batch_check ${TESSMEND_FUZZ_DIR}/batch_check_fuzzer.cpp
+                                         ${TESSMEND_FUZZ_DIR}/replay_main.cpp)
+  target_link_libraries(fuzz_replay_batch_check PRIVATE tessmend_check tessmend_warnings)
+  add_test(NAME fuzz.batch_check.ReplaysSeeds
+           COMMAND fuzz_replay_batch_check ${TESSMEND_FUZZ_DIR}/seeds/batch_check)
+endif()
 
 add_test(NAME fuzz.conversion.ReplaysExamples
          COMMAND fuzz_replay_conversion ${TESSMEND_FUZZ_EXAMPLE_SEEDS})

@@ -2,6 +2,7 @@
 // end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +25,10 @@ namespace {
 
 const std::string kMissing = "No such file or directory";
 
-// A file that starts as tessmend's outputs do but holds two exported triangles, so that read
+// A file in the whole form of tessmend's outputs whose two faces are triangles, so that read
 // again as a drawing, as a shifted batch reads it, it gives no drawing findings.
-const std::string kOutputLike = "0\r\nSECTION\r\n2\r\nENTITIES\r\n" +
-                                withCrLf(kFirstFace + kSecondFace) + "0\r\nENDSEC\r\n0\r\nEOF";
+const std::string kOutputLike = writtenFile(writtenQuad("0. 0. 0., 1. 0. 0., 1. 1. 0., 1. 1. 0.") +
+                                            writtenQuad("0. 0. 0., 1. 1. 0., 0. 1. 0., 0. 1. 0."));
 
 // Every folder a case runs in holds three sources, three outputs of an earlier run and a folder;
 // every case is about the batch alone.
@@ -101,6 +102,11 @@ const std::string kNoOutput =
 const std::string kForeign =
     ": warning: output exists and is not a tessmend output: it will be replaced\n";
 const std::string kCannotOpen = ": warning: input cannot be opened (" + kMissing + ")\n";
+const std::string kChain =
+    ": warning: input is the output of the pair at line 1: tessmend reads its quads and merges "
+    "them as if they were triangles\n";
+const std::string kQuoted =
+    ": warning: path is in double quotes: tessmend takes them as part of the name\n";
 #ifdef _WIN32
 // Windows takes no CR in a name: the run skips such an output, and the check says so.
 const std::string kCrNameSkipped =
@@ -117,24 +123,26 @@ TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
       {"", "", "0 warnings in 0 pairs.\n"},
       {"a.dxf\nqa.dxf\nb.dxf\nqb.dxf\n", "", "0 warnings in 2 pairs.\n"},
       {"a.dxf\r\nqa.dxf\r\nb.dxf\r\nsub/new.dxf", "", "0 warnings in 2 pairs.\n"},
-      {"a.dxf\nnew.dxf\n./new.dxf\nnew2.dxf\n", "", "0 warnings in 2 pairs.\n"},
-      {"a.dxf\nqa.dxf\nqa.dxf\nqb.dxf\n", "", "0 warnings in 2 pairs.\n"},
       {"a.dxf\nqa.dxf\n\x1a \r\n\n", "", "0 warnings in 1 pair.\n"},
       // The shifted batch: the good one above with its second line deleted after a run.
       {"a.dxf\nb.dxf\nqb.dxf\nc.dxf\nqc.dxf\n", "2" + kForeign + "4" + kForeign + "5" + kNoOutput,
        "3 warnings in 3 pairs.\n"},
       // A shifted chain writes over the sources it has read.
       {"a.dxf\nb.dxf\nb.dxf\na.dxf\n",
-       "2" + kForeign +
+       "2" + kForeign + "3" + kChain +
            "4: warning: output is the input of the pair at line 1, which will be replaced\n",
-       "2 warnings in 2 pairs.\n"},
+       "3 warnings in 2 pairs.\n"},
       {"a.dxf\nqa.dxf\nb.dxf\n./a.dxf\n",
        "4: warning: output is the input of the pair at line 1, which will be replaced\n",
        "1 warning in 2 pairs.\n"},
+      // A chain: a later pair reads what an earlier one writes, tessmend's quads.
+      {"a.dxf\nnew.dxf\n./new.dxf\nnew2.dxf\n", "3" + kChain, "1 warning in 2 pairs.\n"},
+      {"a.dxf\nqa.dxf\nqa.dxf\nqb.dxf\n", "3" + kChain, "1 warning in 2 pairs.\n"},
       {"a.dxf\nnew.dxf\nnew.dxf\nqa.dxf\nb.dxf\nsub/../new.dxf\n",
-       "6: warning: output is also written by the pair at line 1\n"
-       "6: warning: output is the input of the pair at line 3, which will be replaced\n",
-       "2 warnings in 3 pairs.\n"},
+       "3" + kChain +
+           "6: warning: output is also written by the pair at line 1\n"
+           "6: warning: output is the input of the pair at line 3, which will be replaced\n",
+       "3 warnings in 3 pairs.\n"},
       {"a.dxf\nqa.dxf\nb.dxf\n./qa.dxf\n",
        "4: warning: output is also written by the pair at line 1\n", "1 warning in 2 pairs.\n"},
       {"a.dxf\n./a.dxf\n", "2: warning: output is its own input: tessmend skips the pair\n",
@@ -153,8 +161,7 @@ TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
        "", "0 warnings in 1 pair.\n"},
       {utf16Bytes(u"a.dxf\r\nqa.dxf\r\n", false), "", "0 warnings in 1 pair.\n"},
       // U+041A is 1A 04 in UTF-16 LE: a Ctrl-Z byte that is no Ctrl-Z.
-      {utf16Bytes(u"a.dxf\nq\u041A.dxf\nb.dxf\nqb.dxf\n", false), "",
-       "0 warnings in 2 pairs.\n"},
+      {utf16Bytes(u"a.dxf\nq\u041A.dxf\nb.dxf\nqb.dxf\n", false), "", "0 warnings in 2 pairs.\n"},
       {utf16Bytes(u"a.dxf\nqa.dxf\n\x1A\nb.dxf\n", true),
        "3: warning: Ctrl-Z ends the batch here: the lines after it are not read\n",
        "1 warning in 1 pair.\n"},
@@ -190,6 +197,83 @@ TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
   };
   for (const BatchCase& c : cases) {
     expectFindings(c.batch, batchFindings(c.findings), c.summary, {"batch.txt"});
+  }
+}
+
+// An existing output is one tessmend wrote only when it has the whole form of one; anything else
+// there is lost to the run, even a file whose first bytes are tessmend's.
+TEST_F(CheckBatch, OnlyTheWholeFormOfAnOutputIsReplacedSilently) {
+  const std::string quad = writtenQuad("1. 0. 0., 0. 0. 0., 0. 1. 0., 1. 1. 0.");
+  const std::string extra = writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0");
+  const std::string end = "0\r\nENDSEC\r\n0\r\nEOF";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      // A source written by a plain exporter: CR LF, no blanks, no header, a layer in each face.
+      {withCrLf("0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n"
+                "21\n0.0\n31\n0.0\n12\n1.0\n22\n1.0\n32\n0.0\n13\n1.0\n23\n1.0\n33\n0.0\n0\n"
+                "ENDSEC\n0\nEOF\n"),
+       true},
+      {writtenFile(quad), false},
+      {writtenFile(""), false},
+      {writtenFile(quad + extra), false},
+      {writtenFile(quad) + "\r\n", true},  // a line end after EOF
+      {writtenFile(quad).substr(0, writtenFile(quad).size() - end.size()), true},  // no footer
+      {replaced(writtenFile(quad), "\r\n21\r\n", "\r\n22\r\n"), true},  // codes out of order
+      {replaced(writtenFile(quad), "\r\n33\r\n0.\r\n", "\r\n33\r\n\r\n"), true},  // no value
+      {replaced(writtenFile(quad), "3DFACE\r\n", "3DFACE\r\n8\r\n0\r\n"), true},  // a layer
+      {replaced(writtenFile(quad), "ENTITIES\r\n", "ENTITIES\n"), true},          // an LF alone
+      {replaced(writtenFile(quad), "3DFACE", "LINE"), true},
+  };
+  for (const auto& c : cases) {
+    writeBytes(dir / "old.dxf", c.first);
+    expectFindings("a.dxf\nold.dxf\n", c.second ? batchFindings("2" + kForeign) : "",
+                   c.second ? "1 warning in 1 pair.\n" : "0 warnings in 1 pair.\n", {"batch.txt"});
+  }
+}
+
+// A path copied as a file manager copies it, in double quotes, names no file the run can open.
+TEST_F(CheckBatch, QuotedPathsAreTold) {
+#ifdef _WIN32
+  // Windows takes no quote in a name.
+  const std::string cannotOpen = ": warning: input cannot be opened (Invalid argument)\n";
+#else
+  const std::string cannotOpen = kCannotOpen;
+#endif
+  const std::vector<BatchCase> cases = {
+      {"\"a.dxf\"\nqa.dxf\n", "1" + kQuoted + "1" + cannotOpen, "2 warnings in 1 pair.\n"},
+      {"\"sub/a b.dxf\"\nqa.dxf\n", "1" + kQuoted + "1" + cannotOpen, "2 warnings in 1 pair.\n"},
+      // A quote at one end only is no copied path.
+      {"\"a.dxf\nqa.dxf\n", "1" + cannotOpen, "1 warning in 1 pair.\n"},
+      {"\"\nqa.dxf\n", "1" + cannotOpen, "1 warning in 1 pair.\n"},
+  };
+  for (const BatchCase& c : cases) {
+    expectFindings(c.batch, batchFindings(c.findings), c.summary, {"batch.txt"});
+  }
+#ifndef _WIN32
+  // Elsewhere than Windows the quotes make a new name, and the run writes there.
+  expectFindings("a.dxf\n\"qa.dxf\"\n", batchFindings("2" + kQuoted), "1 warning in 1 pair.\n",
+                 {"batch.txt"});
+#endif
+}
+
+// `tessmend b1.txt b2.txt` runs b2.txt alone and takes b1.txt for the option: every output gets
+// the extra face.
+TEST_F(CheckBatch, FirstArgumentThatIsAFileIsTold) {
+  const std::string batch = "a.dxf\nqa.dxf\n";
+  const std::string told =
+      ": warning: the first argument is a file, which tessmend does not read: it takes it for the "
+      "option and gives every output the extra face\n";
+  writeBytes(dir / "b1.txt", "b.dxf\nqb.dxf\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"b1.txt", "batch.txt"}, "b1.txt:1" + told},
+      {{"batch.txt", "batch.txt"}, "batch.txt:1" + told},
+      {{"-a", "batch.txt"}, ""},
+      {{"sub", "batch.txt"}, ""},
+      {{"--", "b1.txt", "batch.txt"}, "b1.txt:1" + told},
+  };
+  for (const auto& c : cases) {
+    expectFindings(batch, c.second,
+                   c.second.empty() ? "0 warnings in 1 pair.\n" : "1 warning in 1 pair.\n",
+                   c.first);
   }
 }
 
@@ -290,6 +374,55 @@ TEST_F(CheckBatch, LinksAreTheFilesTheyName) {
   }
 }
 #endif
+
+// Drawings are checked on several threads, and their findings still come in batch order, the
+// same bytes as checking one pair after another: more pairs than drawings checked at once, each
+// drawing with findings of its own count.
+TEST_F(CheckBatch, FindingsComeInBatchOrderWhateverTheThreads) {
+  constexpr int kPairs = 80;
+  std::string batch;
+  std::string expected;
+  std::size_t warnings = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    std::string drawing = kSectionStart;
+    for (int face = 0; face <= i % 5; ++face) drawing += kFirstFace;
+    const std::string name = "d" + std::to_string(i) + ".dxf";
+    writeBytes(dir / name, drawing + kSectionEnd);
+    // Alone, each pair's findings and summary.
+    writeBytes(dir / "one.txt", name + "\nq" + std::to_string(i) + ".dxf\n");
+    RunResult alone = runProgram(TESSMEND_CHECK_EXE, {"one.txt"}, dir.path());
+    ASSERT_TRUE(consoleToLf(alone.out));
+    const std::size_t summary = alone.out.rfind("warning");
+    const std::size_t lineStart = alone.out.rfind('\n', summary);
+    const std::string findings =
+        lineStart == std::string::npos ? "" : alone.out.substr(0, lineStart + 1);
+    ASSERT_NE(findings, "") << name;
+    expected += findings;
+    warnings += static_cast<std::size_t>(std::count(findings.begin(), findings.end(), '\n'));
+    batch += name + "\nq" + std::to_string(i) + ".dxf\n";
+  }
+  expectFindings(batch, expected,
+                 std::to_string(warnings) + " warnings in " + std::to_string(kPairs) + " pairs.\n",
+                 {"batch.txt"});
+}
+
+// --all is the check's own option, given once, with or without --read.
+TEST_F(CheckBatch, AllIsAnOptionOfItsOwn) {
+  const std::string usage = std::string(tessmend::kCheckUsageLine) + "\n";
+  writeBytes(dir / "batch.txt", "a.dxf\nqa.dxf\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--all", "batch.txt"}, "0 warnings in 1 pair.\n"},
+      {{"--all", "--read=codes", "batch.txt"}, "0 warnings in 1 pair.\n"},
+      {{"--read", "scan", "--all", "-a", "batch.txt"}, "0 warnings in 1 pair.\n"},
+      {{"--all", "--all", "batch.txt"}, usage},
+      {{"--all=yes", "batch.txt"}, usage},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run(c.first);
+    EXPECT_EQ(result.out, c.second) << c.first[0] << " " << c.first[1];
+    EXPECT_EQ(result.exitStatus, c.second == usage ? 2 : 0) << c.first[0] << " " << c.first[1];
+  }
+}
 
 TEST_F(CheckBatch, BadCommandLinesAndUnreadableBatchesEndWithStatusTwo) {
   const std::string usage = std::string(tessmend::kCheckUsageLine) + "\n";

@@ -6,15 +6,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batch/sha256.h"
 #include "parallel/part_report.h"
+#include "support/dxf_text.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
 
@@ -110,6 +114,168 @@ TEST_F(FifoBatch, PartNamesItByTheBytesItReadAndMerges) {
   EXPECT_EQ(merged.exitStatus, 0);
   EXPECT_EQ(merged.out, report);
   EXPECT_EQ(merged.err, "");
+}
+
+// A drawing of `squares` squares side by side, each two exported triangles, over several of the
+// reader's blocks, so that two readings splitting its bytes would both go wrong; `oddFace` adds a
+// last face with no partner.
+std::string rowOfSquares(int squares, bool oddFace) {
+  std::string text = kSectionStart;
+  for (int i = 0; i < squares; ++i) {
+    const std::string x0 = std::to_string(i) + ".0";
+    const std::string x1 = std::to_string(i + 1) + ".0";
+    text += exportedFace(x0 + " 0.0 0.0, " + x1 + " 0.0 0.0, " + x1 + " 1.0 0.0") +
+            exportedFace(x0 + " 0.0 0.0, " + x1 + " 1.0 0.0, " + x0 + " 1.0 0.0");
+  }
+  if (oddFace) text += exportedFace("0.0 0.0 0.0, 1.0 0.0 0.0, 1.0 1.0 0.0");
+  return text + kSectionEnd;
+}
+
+// Writes `bytes` to `fd` on a thread of its own, then `last` (an end-of-file character for a
+// terminal, or nothing) and closes `fd`.
+std::thread feed(int fd, std::string bytes, std::string last) {
+  return std::thread([fd, bytes = std::move(bytes), last = std::move(last)] {
+    const std::string all = bytes + last;
+    std::size_t done = 0;
+    while (done < all.size()) {
+      const ssize_t n = write(fd, all.data() + done, all.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+}
+
+// A device that gives an input's bytes once, as the program reads them: a FIFO, or the terminal
+// end of a pseudo-terminal, fed by a thread from the other end.
+class OneTimeInput {
+ public:
+  virtual ~OneTimeInput() = default;
+  // Runs `program` on `args` in `dir` while `bytes` are fed to the device.
+  virtual RunResult run(const TempFolder& dir, const char* program,
+                        const std::vector<std::string>& args, const std::string& bytes) = 0;
+};
+
+class FifoInput : public OneTimeInput {
+ public:
+  explicit FifoInput(std::string path) : path_(std::move(path)) {
+    made_ = mkfifo(path_.c_str(), 0600) == 0;
+  }
+  bool made() const { return made_; }
+  RunResult run(const TempFolder& dir, const char* program, const std::vector<std::string>& args,
+                const std::string& bytes) override {
+    RunningProgram child = startProgram(program, args, dir.path());
+    const int fd = openFifoWriter(child, path_);
+    EXPECT_GE(fd, 0) << "the program did not open the input";
+    if (fd < 0) return RunResult{};
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::thread writer = feed(fd, bytes, "");
+    RunResult result = child.wait();
+    writer.join();
+    return result;
+  }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+};
+
+// A pseudo-terminal without echo, in lines: its end-of-file character after the last line ends
+// the input as a reader sees it.
+class TerminalInput : public OneTimeInput {
+ public:
+  TerminalInput() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* name = ptsname(master_);
+    if (name == nullptr) return;
+    path_ = name;
+    // Held open so that the program's close does not hang the terminal up.
+    slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+    termios settings;
+    if (slave_ < 0 || tcgetattr(slave_, &settings) != 0) return;
+    settings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ECHOE | ECHOK));
+    settings.c_lflag |= ICANON;
+    settings.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
+    eof_ = static_cast<char>(settings.c_cc[VEOF]);
+    ready_ = tcsetattr(slave_, TCSANOW, &settings) == 0;
+  }
+  ~TerminalInput() override {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool ready() const { return ready_; }
+  const std::string& path() const { return path_; }
+  RunResult run(const TempFolder& dir, const char* program, const std::vector<std::string>& args,
+                const std::string& bytes) override {
+    RunningProgram child = startProgram(program, args, dir.path());
+    std::thread writer = feed(dup(master_), bytes, std::string(1, eof_));
+    RunResult result = child.wait();
+    writer.join();
+    return result;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  char eof_ = 4;
+  bool ready_ = false;
+};
+
+// An input read from a FIFO or a terminal is checked as tessmend converts it: whole, once.
+TEST(OneTimeInputs, CheckAsTheyConvert) {
+  TempFolder dir;
+  FifoInput fifo(dir / "in.fifo");
+  ASSERT_TRUE(fifo.made());
+  TerminalInput terminal;
+  std::vector<std::pair<std::string, OneTimeInput*>> devices = {{dir / "in.fifo", &fifo}};
+  if (terminal.ready()) {
+    devices.push_back({terminal.path(), &terminal});
+  } else {
+    std::cout << "no pseudo-terminal here: only the FIFO is checked\n";
+  }
+  // 3,000 squares: several blocks of the reader, so that split bytes would spoil both readings.
+  const std::string clean = rowOfSquares(3000, false);
+  const std::string faulty = rowOfSquares(3000, true);
+  writeBytes(dir / "clean.dxf", clean);
+  writeBytes(dir / "faulty.dxf", faulty);
+  // What the check says of the same bytes in a file, and what tessmend makes of them.
+  writeBytes(dir / "batch.txt", "faulty.dxf\nq.dxf\n");
+  const RunResult fileCheck = runProgram(TESSMEND_CHECK_EXE, {"batch.txt"}, dir.path());
+  ASSERT_EQ(fileCheck.exitStatus, 1);
+  writeBytes(dir / "batch.txt", "clean.dxf\nq.dxf\n");
+  ASSERT_EQ(runProgram(TESSMEND_EXE, {"batch.txt"}, dir.path()).exitStatus, 0);
+  const std::string quads = readBytes(dir / "q.dxf");
+
+  for (const auto& device : devices) {
+    SCOPED_TRACE(device.first);
+    const std::string batch = device.first + "\nq.dxf\n";
+    writeBytes(dir / "batch.txt", batch);
+    std::remove((dir / "q.dxf").c_str());
+    const RunResult run = device.second->run(dir, TESSMEND_EXE, {"batch.txt"}, clean);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(readBytes(dir / "q.dxf"), quads) << "tessmend does not convert the device whole";
+    std::remove((dir / "q.dxf").c_str());
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"batch.txt"}, {"--read=codes", "batch.txt"}}) {
+      const RunResult cleanCheck = device.second->run(dir, TESSMEND_CHECK_EXE, args, clean);
+      EXPECT_EQ(cleanCheck.out, "0 warnings in 1 pair.\n") << args[0];
+      EXPECT_EQ(cleanCheck.exitStatus, 0) << args[0];
+      EXPECT_EQ(cleanCheck.err, "") << args[0];
+    }
+
+    const RunResult faultyCheck =
+        device.second->run(dir, TESSMEND_CHECK_EXE, {"batch.txt"}, faulty);
+    std::string expected = fileCheck.out;
+    for (std::size_t at = 0; (at = expected.find("faulty.dxf:", at)) != std::string::npos;) {
+      expected.replace(at, 10, device.first);
+      at += device.first.size();
+    }
+    EXPECT_EQ(faultyCheck.out, expected);
+    EXPECT_EQ(faultyCheck.exitStatus, 1);
+  }
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
-#include <limits>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,10 +21,12 @@
 #include "batch/pair_run.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
+#include "check/batch_file_index.h"
+#include "check/batch_output_form.h"
 #include "check/codes_drawing_check.h"
 #include "check/drawing_check.h"
 #include "check/finding.h"
-#include "dxf/face_writer.h"
+#include "check/input_source.h"
 #include "dxf/input_stream.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -28,9 +34,8 @@
 namespace tessmend {
 namespace {
 
-constexpr std::size_t kOutputHeaderSize = kEntitiesHeaderText.size();
-
-// Prints findings as "PATH:LINE: warning: TEXT" and counts them.
+// Prints findings as "PATH:LINE: warning: TEXT" and counts them. One thread prints at a time:
+// the batch's own, or a drawing's worker while the batch waits for it.
 class Printer {
  public:
   explicit Printer(std::FILE* console) : console_(console) {}
@@ -47,32 +52,169 @@ class Printer {
   std::int64_t count_ = 0;
 };
 
-// Hands a drawing's findings to the printer under the input path as the batch writes it.
-class DrawingSink : public FindingSink {
+// The check of one input drawing on its one opening, run on a worker while the batch goes on.
+// Its findings are kept until the batch's printing reaches the drawing, and go straight to the
+// printer from then on, so that the lines come in batch order whatever the threads do.
+class DrawingJob : public FindingSink {
  public:
-  DrawingSink(Printer& printer, const std::string& path) : printer_(printer), path_(path) {}
-  void report(const Finding& finding) override { printer_.print(path_, finding); }
+  DrawingJob(std::string path, FileHandle file, Reading reading, CheckSettings settings,
+             Printer& printer)
+      : path_(std::move(path)),
+        file_(std::move(file)),
+        reading_(reading),
+        settings_(settings),
+        printer_(printer) {}
+
+  // Reads the drawing and reports what it finds; closes the input when done.
+  void run();
+  // Prints the findings kept so far, then each as it comes, until the check is done.
+  void print();
+
+  void report(const Finding& finding) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (direct_) {
+      printer_.print(path_, finding);
+    } else {
+      kept_.push_back(finding);
+    }
+  }
 
  private:
+  void readError(int error) {
+    report({1, "the file cannot be read to its end (" + reasonText(error) +
+                   "): tessmend's output would be incomplete"});
+  }
+
+  std::string path_;
+  FileHandle file_;
+  Reading reading_;
+  CheckSettings settings_;
   Printer& printer_;
-  const std::string& path_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::vector<Finding> kept_;
+  bool direct_ = false;
+  bool done_ = false;
 };
 
-// What later pairs are checked against, and what is printed for the pair.
-struct PairRecord {
+void DrawingJob::run() {
+  {
+    SharedInput input(std::move(file_));
+    if (reading_ == Reading::codes) {
+      // Reads the drawing by group codes as the run with --read=codes converts it.
+      SharedInput::Reading source(input);
+      InputStream in(source);
+      const CodesDrawingCheck checked = checkDrawingByCodes(in, *this, settings_);
+      if (checked.readError != 0) readError(checked.readError);
+    } else {
+      // Tessmend's reader and a DXF reader, each on its own reading of the one opening.
+      SharedInput::Reading scannedSource(input);
+      SharedInput::Reading groupedSource(input);
+      InputStream scanned(scannedSource);
+      InputStream grouped(groupedSource);
+      const DrawingCheck checked = checkDrawing(scanned, grouped, *this, settings_);
+      if (checked.readError != 0) readError(checked.readError);
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_ = true;
+  finished_.notify_one();
+}
+
+void DrawingJob::print() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (const Finding& finding : kept_) printer_.print(path_, finding);
+  kept_ = std::vector<Finding>();
+  direct_ = true;
+  finished_.wait(lock, [&] { return done_; });
+}
+
+// Workers that check drawings in the order they are handed over, as many at once as the machine
+// has cores; a thread is started only when a drawing waits for one.
+class DrawingWorkers {
+ public:
+  explicit DrawingWorkers(std::size_t most) : most_(most) {}
+  DrawingWorkers(const DrawingWorkers&) = delete;
+  DrawingWorkers& operator=(const DrawingWorkers&) = delete;
+  ~DrawingWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Has `job` (which must outlive the workers or be printed first) run on a worker.
+  void start(DrawingJob* job) {
+    bool wanted = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      waiting_.push_back(job);
+      wanted = idle_ == 0 && threads_.size() < most_;
+    }
+    ready_.notify_one();
+    if (wanted) addThread();
+  }
+
+ private:
+  void addThread() {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Without a thread of its own the work is done by the threads there are, or here.
+      if (threads_.empty()) runWaiting();
+    }
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+      --idle_;
+      if (waiting_.empty()) return;
+      DrawingJob* job = waiting_.front();
+      waiting_.pop_front();
+      lock.unlock();
+      job->run();
+      lock.lock();
+    }
+  }
+
+  void runWaiting() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!waiting_.empty()) {
+      DrawingJob* job = waiting_.front();
+      waiting_.pop_front();
+      lock.unlock();
+      job->run();
+      lock.lock();
+    }
+  }
+
+  std::size_t most_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<DrawingJob*> waiting_;
+  std::size_t idle_ = 0;
+  bool closing_ = false;
+};
+
+// One pair as the printing takes it: the findings about its two lines, and its drawing's check.
+struct PairSlot {
   std::int64_t line = 0;
-  bool reads = false;   // tessmend reads its input
-  bool writes = false;  // tessmend writes its output
-  bool opened = false;  // the input opens now, so its drawing is checked
-  std::string inputPath;
-  NamedFile input;
-  NamedFile output;               // the file written, after the symbolic links the path starts
-  std::vector<Finding> findings;  // about the pair's two lines
+  std::vector<Finding> findings;
+  std::unique_ptr<DrawingJob> drawing;
 };
 
+// What later pairs are checked against: the outputs of the pairs that write and the inputs of
+// the pairs that read, each with the first pair that names it.
 struct BatchState {
   RunSettings run;  // the batch file the run keeps
-  std::vector<PairRecord> pairs;
+  FileIndex written;
+  FileIndex read;
 };
 
 // The findings a path's own text gives.
@@ -83,18 +225,19 @@ void checkPathText(const std::string& path, std::int64_t line, std::vector<Findi
     findings.push_back({line, "path ends with a blank"});
   } else if (path.back() == '\r') {
     findings.push_back({line, "path ends with a CR"});
+  } else if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+    // As a file manager copies a path: the quotes are no part of the name.
+    findings.push_back({line, "path is in double quotes: tessmend takes them as part of the name"});
   }
 }
 
-// Whether the existing regular file `path` starts as every tessmend output does; anything else
-// that exists there is a file the run would lose.
+// Whether the existing regular file `path` has the whole form of a tessmend output; anything
+// else that exists there is a file the run would lose, even one that starts as an output does.
 bool isForeignFile(const std::string& path) {
   int openError = 0;
   FileHandle file = openForReading(path, openError);
   if (!file) return false;
-  char start[kOutputHeaderSize];
-  const std::size_t got = std::fread(start, 1, kOutputHeaderSize, file.get());
-  return got != kOutputHeaderSize || std::string_view(start, got) != kEntitiesHeaderText;
+  return !hasOutputForm(file.get());
 }
 
 std::string pairAt(std::int64_t line) {
@@ -109,19 +252,19 @@ std::string refusalText(const std::string& outputPath, const OutputPlan& plan) {
          "): tessmend skips the pair";
 }
 
-// The output's findings, at its line; records whether tessmend would write it. The checks come
-// in the run's order: the output must not be the input or the batch file, then it must open.
-void checkOutput(const BatchState& state, std::FILE* input, const std::string& outputPath,
-                 PairRecord& pair) {
-  const std::int64_t line = pair.line + 1;
-  std::vector<Finding>& findings = pair.findings;
+// The output's findings, at its line; records the output when tessmend would write it. The
+// checks come in the run's order: the output must not be the input or the batch file, then it
+// must open.
+void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName,
+                 const std::string& outputPath, std::int64_t pairLine,
+                 std::vector<Finding>& findings) {
+  const std::int64_t line = pairLine + 1;
   // The empty path's own finding tells that tessmend skips the pair.
   if (outputPath.empty()) return;
   const OutputPlan plan = planOutput(outputPath);
-  pair.output = nameFile(plan.target);
+  const NamedFile output = nameFile(plan.target);
   // An input that an earlier pair makes is known by its name until then.
-  switch (outputClash(state.run, input != nullptr ? nameOpenFile(input) : pair.input,
-                      pair.output)) {
+  switch (outputClash(state.run, input != nullptr ? nameOpenFile(input) : inputName, output)) {
     case OutputClash::kOwnInput:
       findings.push_back({line, "output is its own input: tessmend skips the pair"});
       return;
@@ -135,60 +278,57 @@ void checkOutput(const BatchState& state, std::FILE* input, const std::string& o
     findings.push_back({line, refusalText(outputPath, plan)});
     return;
   }
-  pair.writes = true;
-  for (const PairRecord& earlier : state.pairs) {
-    if (earlier.writes && sameFile(earlier.output, pair.output)) {
-      findings.push_back({line, "output is also written by " + pairAt(earlier.line)});
-      break;
-    }
-  }
-  for (const PairRecord& earlier : state.pairs) {
-    if (earlier.reads && sameFile(earlier.input, pair.output)) {
-      findings.push_back(
-          {line, "output is the input of " + pairAt(earlier.line) + ", which will be replaced"});
-      return;
-    }
+  const std::int64_t writer = state.written.find(output);
+  state.written.add(output, pairLine);
+  if (writer != 0) findings.push_back({line, "output is also written by " + pairAt(writer)});
+  if (const std::int64_t reader = state.read.find(output)) {
+    findings.push_back(
+        {line, "output is the input of " + pairAt(reader) + ", which will be replaced"});
+    return;
   }
   if (plan.existing.kind == PathKind::kRegular && isForeignFile(plan.target)) {
     findings.push_back({line, "output exists and is not a tessmend output: it will be replaced"});
   }
 }
 
-// An input that does not exist yet is fine when an earlier pair writes it.
-bool writtenEarlier(const BatchState& state, const NamedFile& input) {
-  for (const PairRecord& earlier : state.pairs) {
-    if (earlier.writes && sameFile(earlier.output, input)) return true;
-  }
-  return false;
-}
-
-// Checks one pair's two lines as tessmend would run them, and records the pair.
-void checkPair(BatchState& state, const BatchPair& given) {
-  PairRecord pair;
-  pair.line = given.line;
-  pair.inputPath = given.input;
-  pair.input = nameFile(given.input);
-  checkPathText(given.input, pair.line, pair.findings);
+// Checks one pair's two lines as tessmend would run them, records the pair, and opens its input
+// once for the check of its drawing.
+PairSlot checkPair(BatchState& state, const BatchPair& given, Reading reading,
+                   CheckSettings settings, Printer& printer) {
+  PairSlot slot;
+  slot.line = given.line;
+  std::vector<Finding>& findings = slot.findings;
+  const NamedFile input = nameFile(given.input);
+  checkPathText(given.input, given.line, findings);
   if (given.outputLineRead) {
-    checkPathText(given.output, pair.line + 1, pair.findings);
+    checkPathText(given.output, given.line + 1, findings);
   } else {
-    pair.findings.push_back(
-        {pair.line, "input path has no output path after it: tessmend skips the pair"});
+    findings.push_back(
+        {given.line, "input path has no output path after it: tessmend skips the pair"});
   }
   int error = 0;
-  const FileHandle input = openForReading(given.input, error);
-  if (input) {
-    pair.reads = true;
-    pair.opened = true;
-  } else if (!pair.input.known && writtenEarlier(state, pair.input)) {
-    pair.reads = true;  // a chain: an earlier pair makes this input
-  } else {
-    pair.findings.push_back({pair.line, "input cannot be opened (" + reasonText(error) + ")"});
+  FileHandle file = openForReading(given.input, error);
+  // A chain: an earlier pair writes this input, and the run reads what it wrote.
+  const std::int64_t maker = state.written.find(input);
+  if (maker != 0) {
+    findings.push_back({given.line, "input is the output of " + pairAt(maker) +
+                                        ": tessmend reads its quads and merges them as if they "
+                                        "were triangles"});
+  } else if (!file) {
+    findings.push_back({given.line, "input cannot be opened (" + reasonText(error) + ")"});
   }
-  if (pair.reads) checkOutput(state, input.get(), given.output, pair);
-  std::stable_sort(pair.findings.begin(), pair.findings.end(),
+  const bool reads = file || maker != 0;
+  if (reads) {
+    checkOutput(state, file.get(), input, given.output, given.line, findings);
+    state.read.add(input, given.line);
+  }
+  std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  state.pairs.push_back(std::move(pair));
+  // What the input holds now is not what a chain's run reads.
+  if (file && maker == 0) {
+    slot.drawing.reset(new DrawingJob(given.input, std::move(file), reading, settings, printer));
+  }
+  return slot;
 }
 
 // Findings of the whole file, not of one pair, known once it has been read to its end, in line
@@ -215,66 +355,26 @@ std::vector<Finding> fileFindings(const BatchFile& batch, const BatchTail& tail,
   return findings;
 }
 
-// Reads the drawing twice, as tessmend's reader and as a DXF reader, on two openings, and
-// prints what differs.
-void checkInputDrawing(const std::string& inputPath, Printer& printer) {
-  int error = 0;
-  FileHandle scannedFile = openForReading(inputPath, error);
-  FileHandle groupedFile = openForReading(inputPath, error);
-  if (!scannedFile || !groupedFile) return;
-  InputStream scanned(scannedFile.get());
-  InputStream grouped(groupedFile.get());
-  DrawingSink sink(printer, inputPath);
-  const DrawingCheck checked = checkDrawing(scanned, grouped, sink, CheckSettings{});
-  if (checked.readError != 0) {
-    printer.print(inputPath,
-                  {1, "the file cannot be read to its end (" + reasonText(checked.readError) +
-                          "): tessmend's output would be incomplete"});
-  }
-}
-
-// Reads the drawing by group codes as the run with --read=codes converts it, and prints what
-// spoils its quads, where it stops being DXF, or that it cannot be read.
-void checkInputByCodes(const std::string& inputPath, Printer& printer) {
-  int error = 0;
-  FileHandle file = openForReading(inputPath, error);
-  if (!file) return;
-  InputStream input(file.get());
-  DrawingSink sink(printer, inputPath);
-  const CodesDrawingCheck checked = checkDrawingByCodes(input, sink, CheckSettings{});
-  if (checked.readError != 0) {
-    printer.print(inputPath,
-                  {1, "the file cannot be read to its end (" + reasonText(checked.readError) +
-                          "): tessmend's output would be incomplete"});
-  }
-}
-
-// Prints the batch findings of `pair` merged in line order with the file findings at or before
+// Prints the batch findings of `slot` merged in line order with the file findings at or before
 // its lines, then its drawing's findings.
 void printPair(const std::string& batchPath, const std::vector<Finding>& fileFindings,
-               std::size_t& nextFileFinding, PairRecord& pair, Reading reading, Printer& printer) {
-  const std::int64_t lastLine = pair.line + 1;
-  auto own = pair.findings.begin();
+               std::size_t& nextFileFinding, PairSlot& slot, Printer& printer) {
+  const std::int64_t lastLine = slot.line + 1;
+  auto own = slot.findings.begin();
   // A file finding comes before a pair's finding on the same line.
   for (;;) {
     const bool fileNext =
         nextFileFinding < fileFindings.size() && fileFindings[nextFileFinding].line <= lastLine &&
-        (own == pair.findings.end() || fileFindings[nextFileFinding].line <= own->line);
+        (own == slot.findings.end() || fileFindings[nextFileFinding].line <= own->line);
     if (fileNext) {
       printer.print(batchPath, fileFindings[nextFileFinding++]);
-    } else if (own != pair.findings.end()) {
+    } else if (own != slot.findings.end()) {
       printer.print(batchPath, *own++);
     } else {
       break;
     }
   }
-  pair.findings = std::vector<Finding>();
-  if (!pair.opened) return;
-  if (reading == Reading::codes) {
-    checkInputByCodes(pair.inputPath, printer);
-  } else {
-    checkInputDrawing(pair.inputPath, printer);
-  }
+  if (slot.drawing) slot.drawing->print();
 }
 
 // "1 warning", "2 warnings".
@@ -282,13 +382,22 @@ std::string counted(std::int64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-constexpr ToolOption kCheckOptions[] = {{'\0', "read", true}};
+constexpr std::size_t kReadOption = 0;
+constexpr std::size_t kAllOption = 1;
+constexpr ToolOption kCheckOptions[] = {{'\0', "read", true}, {'\0', "all", false}};
 constexpr std::size_t kCheckOptionCount = sizeof kCheckOptions / sizeof kCheckOptions[0];
 
-// The reading the options name; false for a mode that is not one or --read given twice.
-bool readingOf(const std::vector<GivenOption>& given, Reading& reading) {
-  if (given.size() > 1) return false;
+// What the options ask for; false for a mode that is not one or an option given twice.
+bool settingsOf(const std::vector<GivenOption>& given, Reading& reading, bool& all) {
+  bool readGiven = false;
   for (const GivenOption& option : given) {
+    if (option.option == kAllOption) {
+      if (all) return false;
+      all = true;
+      continue;
+    }
+    if (option.option != kReadOption || readGiven) return false;
+    readGiven = true;
     if (option.value == "codes") {
       reading = Reading::codes;
     } else if (option.value != "scan") {
@@ -296,6 +405,18 @@ bool readingOf(const std::vector<GivenOption>& given, Reading& reading) {
     }
   }
   return true;
+}
+
+// At most so many drawings are checked at once, whatever the machine: with twice as many waiting
+// to be printed, each with its input and perhaps a temporary file open, the check stays well
+// inside the usual limit of 1,024 open files.
+constexpr std::size_t kMostDrawingThreads = 128;
+
+// How many drawings are checked at once: one a core.
+std::size_t drawingThreads() {
+  const std::size_t cores = std::thread::hardware_concurrency();
+  if (cores == 0) return 1;
+  return cores < kMostDrawingThreads ? cores : kMostDrawingThreads;
 }
 
 }  // namespace
@@ -312,7 +433,9 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
     return 0;
   }
   Reading reading = Reading::scan;
-  if (arguments.request == ToolRequest::kBadUsage || !readingOf(arguments.options, reading)) {
+  CheckSettings settings;
+  if (arguments.request == ToolRequest::kBadUsage ||
+      !settingsOf(arguments.options, reading, settings.all)) {
     writeReportLine(console, kCheckUsageLine);
     return 2;
   }
@@ -336,25 +459,50 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   state.run.batchKnown = batch.identify(state.run.batchIdentity);
   // The file is read once, to its end, before anything is printed: what its whole text shows
   // belongs before the pairs it stands beside.
+  std::vector<BatchPair> pairs;
   BatchPair given;
-  while (batch.next(given)) checkPair(state, given);
+  while (batch.next(given)) pairs.push_back(std::move(given));
   BatchTail tail;
   int tailError = 0;
   // A file that fails to be read to its end tells what it told before the failure.
   batch.finish(tail, tailError);
-  const std::int64_t nextLine = state.pairs.empty() ? 1 : state.pairs.back().line + 2;
+  const std::int64_t nextLine = pairs.empty() ? 1 : pairs.back().line + 2;
   const std::vector<Finding> waiting = fileFindings(batch, tail, nextLine);
   batch.close();
 
   Printer printer(console);
+  // Any first argument is the option to tessmend, even one that names the batch the user meant.
+  if (commandLine.extraFace && pathKind(runArguments[1]) == PathKind::kRegular) {
+    printer.print(runArguments[1],
+                  {1,
+                   "the first argument is a file, which tessmend does not read: it takes it "
+                   "for the option and gives every output the extra face"});
+  }
+  // Each pair's lines are checked in batch order, its drawing on a worker; a bounded window of
+  // pairs waits to be printed, so that open inputs and kept findings stay bounded too.
+  const std::size_t threads = drawingThreads();
+  const std::size_t window = 2 * threads;
   std::size_t nextWaiting = 0;
-  for (PairRecord& pair : state.pairs)
-    printPair(batchPath, waiting, nextWaiting, pair, reading, printer);
+  std::deque<PairSlot> slots;
+  {
+    DrawingWorkers workers(threads);
+    for (const BatchPair& pair : pairs) {
+      slots.push_back(checkPair(state, pair, reading, settings, printer));
+      if (slots.back().drawing) workers.start(slots.back().drawing.get());
+      while (slots.size() > window) {
+        printPair(batchPath, waiting, nextWaiting, slots.front(), printer);
+        slots.pop_front();
+      }
+    }
+    for (; !slots.empty(); slots.pop_front()) {
+      printPair(batchPath, waiting, nextWaiting, slots.front(), printer);
+    }
+  }
   for (; nextWaiting < waiting.size(); ++nextWaiting)
     printer.print(batchPath, waiting[nextWaiting]);
-  const std::int64_t pairs = static_cast<std::int64_t>(state.pairs.size());
+  const std::int64_t pairCount = static_cast<std::int64_t>(pairs.size());
   writeReportLine(console,
-                  counted(printer.count(), "warning") + " in " + counted(pairs, "pair") + ".");
+                  counted(printer.count(), "warning") + " in " + counted(pairCount, "pair") + ".");
   return printer.count() == 0 ? 0 : 1;
 }
 

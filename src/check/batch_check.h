@@ -7,7 +7,7 @@ namespace tessmend {
 
 // The usage line of tessmend-check, printed for a wrong argument count or a misused option.
 constexpr const char* kCheckUsageLine =
-    "Syntax:  tessmend-check [--read=MODE] [--] <-a> <batchfile> | --help | --version";
+    "Syntax:  tessmend-check [--read=MODE] [--all] [--] <-a> <batchfile> | --help | --version";
 
 // What --help prints after the usage line.
 constexpr const char* kCheckOptionLines =
@@ -16,6 +16,7 @@ constexpr const char* kCheckOptionLines =
     "\n"
     "  --read=MODE  check a run that reads the drawings by MODE: scan, tessmend's own reading\n"
     "               (the default), or codes, as tessmend-parallel --read=codes reads them\n"
+    "  --all        print every finding of each drawing, not only its first 10 pair findings\n"
     "  --help       print this help and exit\n"
     "  --version    print the name and the version and exit\n"
     "  --           end tessmend-check's options: tessmend's command line follows\n"
@@ -32,7 +33,9 @@ constexpr const char* kCheckOptionLines =
 // With `--read=codes` (or `--read codes`) the batch is checked as before, and each drawing as the
 // reading by group codes reads it (checkDrawingByCodes): what spoils its quads, a file that is not
 // DXF where a group code must stand, one without two faces in model space, and one that cannot be
-// read to its end.
+// read to its end. `--all` asks for every finding of each drawing. Each input is opened once,
+// its two readings sharing that opening; drawings are checked on one thread a core, a bounded
+// number at a time, and the findings printed in batch order, the same lines as one thread gives.
 int runCheck(int argc, const char* const argv[], std::FILE* console);
 
 }  // namespace tessmend
