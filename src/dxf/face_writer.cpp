@@ -31,7 +31,7 @@ void writeEntitiesHeader(OutputStream& out) {
 
 namespace {
 
-void putQuad(OutputStream& out, const Face& face, const EchoTexts* read) {
+void putQuad(OutputStream& out, const Face& face, EchoTexts* read) {
   RecentTexts& recent = out.recentTexts();
   char* p = put(out.reserve(kQuadTextMax), kFaceStart);
   for (const CornerCode& code : kCornerCodes) {
@@ -49,7 +49,7 @@ void writeQuad(OutputStream& out, const Face& face) {
   putQuad(out, face, nullptr);
 }
 
-void writeQuad(OutputStream& out, const Face& face, const EchoTexts& read) {
+void writeQuad(OutputStream& out, const Face& face, EchoTexts& read) {
   putQuad(out, face, &read);
 }
 

@@ -23,7 +23,7 @@ void writeEntitiesHeader(OutputStream& out);
 void writeQuad(OutputStream& out, const Face& face);
 // writeQuad, writing a coordinate as the text it was read from when `read` holds that text and
 // it is exactly its formatCoordinate text: the same bytes, without formatting them.
-void writeQuad(OutputStream& out, const Face& face, const EchoTexts& read);
+void writeQuad(OutputStream& out, const Face& face, EchoTexts& read);
 
 // Writes a 3DFACE like writeQuad whose twelve value lines are the single character "0". The
 // report line that announces it is the driver's.

@@ -78,7 +78,6 @@ class InputStream {
   RecentLines& recentLines() { return recentLines_; }
   // The number texts the face reader read lately, for the writer to echo.
   EchoTexts& echoTexts() { return echoTexts_; }
-  const EchoTexts& echoTexts() const { return echoTexts_; }
 
  private:
   std::FILE* file_ = nullptr;

@@ -166,8 +166,8 @@ constexpr std::ptrdiff_t kUsualTextReach = kUsualIntegerDigitsMax + 1 + kUsualFr
 // The usual coordinate, [digits][.digits] with no exponent, read word by word from `p`, just
 // past the sign; needs kUsualTextReach bytes there. Returns false, leaving `scan` alone, for any
 // other text.
-bool scanUsualText(const char* first, const char* last, const char* p, bool negative,
-                   CoordinateScan& scan) {
+TESSMEND_INLINE bool scanUsualText(const char* first, const char* last, const char* p,
+                                   bool negative, CoordinateScan& scan, CoordinateDigits& told) {
   const std::uint64_t x = digitWord(p);
   const int integerDigits = leadingDigits(x);
   if (integerDigits > kUsualIntegerDigitsMax) return false;
@@ -175,7 +175,8 @@ bool scanUsualText(const char* first, const char* last, const char* p, bool nega
   std::uint64_t w = integer;
   int fractionDigits = 0;
   const char* end = p + integerDigits;
-  if (*end == '.') {
+  const bool point = *end == '.';
+  if (point) {
     const char* const fraction = end + 1;
     const std::uint64_t y = digitWord(fraction);
     fractionDigits = leadingDigits(y);
@@ -202,6 +203,7 @@ bool scanUsualText(const char* first, const char* last, const char* p, bool nega
     return true;
   }
   scan = {negative ? -value : value, end};
+  told = {w, integerDigits, fractionDigits, point};
   return true;
 }
 #endif
@@ -215,6 +217,8 @@ struct Digits {
   long long fractionDigits = 0;
   int exponent = 0;
   bool anyDigit = false;
+  bool exponentRead = false;
+  const char* point = nullptr;  // the point of the mantissa, if it has one
   const char* end = nullptr;
 };
 
@@ -230,6 +234,7 @@ Digits gatherDigits(const char* p, const char* last) {
   p = appendDigits(p, last, d.w, d.significant);
   d.anyDigit = p != mantissa;
   if (p != last && *p == '.') {
+    d.point = p;
     const char* const fraction = ++p;
     if (d.significant == 0) p = skipZeros(p, last);
     d.fractionDigits = p - fraction;
@@ -251,6 +256,7 @@ Digits gatherDigits(const char* p, const char* last) {
         if (d.exponent < kExponentMax) d.exponent = d.exponent * 10 + (*q - '0');
       }
       if (negativeExponent) d.exponent = -d.exponent;
+      d.exponentRead = true;
       p = q;
     }
   }
@@ -260,10 +266,14 @@ Digits gatherDigits(const char* p, const char* last) {
 
 }  // namespace
 
+namespace {
+
 // The usual coordinate is settled word by word; others gather up to 19 significant digits in one
 // pass and convert them exactly; whatever neither can settle, a text of any length, is read in
 // full by scanAnyLength.
-CoordinateScan scanCoordinate(const char* first, const char* last) {
+TESSMEND_INLINE CoordinateScan scanAny(const char* first, const char* last,
+                                       CoordinateDigits& told) {
+  told.integerDigits = -1;
   const char* p = first;
   while (p != last && isLeadingSpace(*p)) ++p;
   bool negative = false;
@@ -273,7 +283,9 @@ CoordinateScan scanCoordinate(const char* first, const char* last) {
   }
 #ifdef TESSMEND_WORD_DIGITS
   CoordinateScan usual;
-  if (last - p >= kUsualTextReach && scanUsualText(first, last, p, negative, usual)) return usual;
+  if (last - p >= kUsualTextReach && scanUsualText(first, last, p, negative, usual, told)) {
+    return usual;
+  }
 #endif
   const Digits d = gatherDigits(p, last);
   if (!d.anyDigit) return {0.0, first};
@@ -283,7 +295,21 @@ CoordinateScan scanCoordinate(const char* first, const char* last) {
       !convertDigits(d.w, d.exponent - d.fractionDigits, value)) {
     return scanAnyLength(first, last);
   }
+  if (d.point != nullptr && !d.exponentRead) {
+    told = {d.w, static_cast<int>(d.point - p), static_cast<int>(d.end - d.point - 1), true};
+  }
   return {negative ? -value : value, d.end};
+}
+
+}  // namespace
+
+CoordinateScan scanCoordinate(const char* first, const char* last) {
+  CoordinateDigits ignored;
+  return scanAny(first, last, ignored);
+}
+
+CoordinateScan scanCoordinate(const char* first, const char* last, CoordinateDigits& digits) {
+  return scanAny(first, last, digits);
 }
 
 double parseCoordinate(const char* text) {

@@ -18,7 +18,7 @@ class RecentTexts {
  public:
   // formatCoordinateTo at `out`, which has room for kCoordinateTextMax characters. A value not
   // written moments before is taken from `read` when it holds the value's formatted text.
-  char* put(char* out, double value, const EchoTexts* read = nullptr) {
+  char* put(char* out, double value, EchoTexts* read = nullptr) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     Slot& slot = slots_[(bits * kHashMultiplier) >> (64 - kSlotBits)];

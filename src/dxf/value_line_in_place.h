@@ -38,6 +38,7 @@ inline bool isWholeFiniteLine(const CoordinateScan& scan, const char* p, const c
 // of a line scanned is also kept in `texts`, when given.
 inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, double& value,
                                  EchoTexts* texts = nullptr) {
+  if (texts != nullptr && !texts->on()) texts = nullptr;
   const char* const last = in.end();
   const char* p = in.begin();
   while (p != last && isValueLineSpace(*p)) ++p;
@@ -56,8 +57,12 @@ inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, do
   }
   if (p == last) return false;
   CoordinateScan scan{0.0, p};
-  // scanCoordinate would skip the line end of an empty line and read the next.
-  if (*p != '\n') scan = scanCoordinate(p, last);
+  // scanCoordinate would skip the line end of an empty line and read the next. A keyed line has
+  // the EchoTexts::kCopySize bytes at p that keeping its text takes.
+  if (*p != '\n') {
+    scan = texts != nullptr && keyed ? scanCoordinateKeepingText(p, last, *texts)
+                                     : scanCoordinate(p, last);
+  }
   if (scan.ptr == last) return false;
   // A number ends most lines at their LF or at the CR of their CR LF; only other lines are
   // searched for their end.
@@ -73,10 +78,6 @@ inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, do
   if (keyed && size <= RecentLines::kLineMax &&
       (remembered == RememberedLines::kAny || isWholeFiniteLine(scan, p, lf))) {
     recent.remember(key, size, scan.value);
-  }
-  // A keyed line has EchoTexts::kCopySize bytes at p.
-  if (texts != nullptr && keyed && scan.ptr != p) {
-    texts->remember(p, static_cast<std::size_t>(scan.ptr - p), scan.value);
   }
   in.advance(lf + 1);
   value = scan.value;
