@@ -197,13 +197,13 @@ TESSMEND_INLINE bool scanUsualText(const char* first, const char* last, const ch
   const int digits = integerDigits + fractionDigits;
   // More digits or an exponent: the general route reads it.
   if (digits == 0 || digits > kIntegerDigitsMax || isDigit(c) || isExponentMark(c)) return false;
+  told = {w, integerDigits, fractionDigits, point};
   double value = 0.0;
   if (w != 0 && !convertDigits(w, -fractionDigits, value)) {
     scan = scanAnyLength(first, last);
     return true;
   }
   scan = {negative ? -value : value, end};
-  told = {w, integerDigits, fractionDigits, point};
   return true;
 }
 #endif
@@ -289,14 +289,16 @@ TESSMEND_INLINE CoordinateScan scanAny(const char* first, const char* last,
 #endif
   const Digits d = gatherDigits(p, last);
   if (!d.anyDigit) return {0.0, first};
+  if (!d.exponentRead && d.significant <= kIntegerDigitsMax) {
+    const char* const integerEnd = d.point != nullptr ? d.point : d.end;
+    told = {d.w, static_cast<int>(integerEnd - p),
+            d.point != nullptr ? static_cast<int>(d.end - d.point - 1) : 0, d.point != nullptr};
+  }
   if (d.significant == 0) return {negative ? -0.0 : 0.0, d.end};
   double value = 0.0;
   if (d.significant > kIntegerDigitsMax ||
       !convertDigits(d.w, d.exponent - d.fractionDigits, value)) {
     return scanAnyLength(first, last);
-  }
-  if (d.point != nullptr && !d.exponentRead) {
-    told = {d.w, static_cast<int>(d.point - p), static_cast<int>(d.end - d.point - 1), true};
   }
   return {negative ? -value : value, d.end};
 }

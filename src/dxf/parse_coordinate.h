@@ -16,10 +16,10 @@ struct CoordinateScan {
 // +0 and ptr == first. There are no words for infinity or NaN and no hexadecimal form.
 CoordinateScan scanCoordinate(const char* first, const char* last);
 
-// What scanCoordinate learnt of the digits of a number of the usual form, [+-]digits[.digits] with
-// no exponent and at most 19 digits: all its digits as one integer, how many stood before the
-// point and after it, and whether it had a point. integerDigits is -1 for a number of any other
-// form, or none.
+// What scanCoordinate learnt of the digits of a number of the plain form, [+-]digits[.digits] with
+// no exponent and at most 19 significant digits: all its digits as one integer, how many stood
+// before the point and after it, and whether it had a point. integerDigits is -1 for a number of
+// any other form, or none.
 struct CoordinateDigits {
   std::uint64_t digits;
   int integerDigits;
