@@ -164,8 +164,9 @@ constexpr int kUsualFractionDigitsMax = 2 * kWordSize;
 constexpr std::ptrdiff_t kUsualTextReach = kUsualIntegerDigitsMax + 1 + kUsualFractionDigitsMax + 1;
 
 // The usual coordinate, [digits][.digits] with no exponent, read word by word from `p`, just
-// past the sign; needs kUsualTextReach bytes there. Returns false, leaving `scan` alone, for any
-// other text.
+// past the sign; needs kUsualTextReach bytes there, and reads a third word of fraction digits
+// only where the range holds it and the character after it. Returns false, leaving `scan` alone,
+// for any other text.
 TESSMEND_INLINE bool scanUsualText(const char* first, const char* last, const char* p,
                                    bool negative, CoordinateScan& scan, CoordinateDigits& told) {
   const std::uint64_t x = digitWord(p);
@@ -190,6 +191,17 @@ TESSMEND_INLINE bool scanUsualText(const char* first, const char* last, const ch
               kExactIntegerPowers[more] +
           (more == 0 ? 0 : wordValue(z, more));
       fractionDigits += more;
+      if (more == kWordSize) {
+        // A third word where the text holds more than 16 fraction digits, as "0." and 17
+        // digits does, and the range has the word and the character after it.
+        const char* const third = fraction + kUsualFractionDigitsMax;
+        if (last - third <= kWordSize) return false;
+        const std::uint64_t t = digitWord(third);
+        const int rest = leadingDigits(t);
+        if (integerDigits + kUsualFractionDigitsMax + rest > kIntegerDigitsMax) return false;
+        w = w * kExactIntegerPowers[rest] + (rest == 0 ? 0 : wordValue(t, rest));
+        fractionDigits += rest;
+      }
     }
     end = fraction + fractionDigits;
   }
