@@ -213,7 +213,7 @@ void checkDrawing(const std::vector<std::string>& texts, std::mt19937_64& random
   std::string expected(tessmend::kEntitiesHeaderText);
   for (const tessmend_test::PlainQuad& quad : tessmend_test::plainQuads(drawing)) {
     expected += "0\r\n3DFACE\r\n";
-    for (int i = 0; i < 12; ++i) {
+    for (std::size_t i = 0; i < 12; ++i) {
       expected += std::string(kCodes[i]) + "\r\n" + plainText(quad[i / 3][i % 3]) + "\r\n";
     }
   }
@@ -235,7 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::memcpy(&seed, bytes, sizeof seed);
   std::mt19937_64 random(seed);
   // A few bytes more say how many values; the replayed seeds and the long run set it high.
-  const std::size_t values = size >= 10 ? 1 + (bytes[8] | bytes[9] << 8) % 4096 : 64;
+  const std::size_t values =
+      size >= 10 ? 1 + static_cast<std::size_t>(bytes[8] | bytes[9] << 8) % 4096 : 64;
   std::vector<std::string> drawingTexts;
   for (std::size_t i = 0; i < values; ++i) {
     const double value = draw(random);
