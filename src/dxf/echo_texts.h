@@ -164,8 +164,8 @@ class EchoTexts {
     const std::uint64_t bits = bitsOf(value);
     const Slot& slot = slots_[slotOf(bits)];
     // The text read as exactly these bits, so its sign is the value's.
-    const bool found = slot.bits == bits && slot.size != 0 &&
-                       isFormattedDigits(slot.digits, slot.decade, value);
+    const bool found =
+        slot.bits == bits && slot.size != 0 && isFormattedDigits(slot.digits, slot.decade, value);
     if (tried_ < kTrial) {
       ++tried_;
       echoed_ += found ? 1 : 0;
