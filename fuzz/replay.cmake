@@ -17,6 +17,12 @@ foreach(name IN ITEMS conversion coordinate batch_text)
   target_link_libraries(fuzz_replay_${name} PRIVATE tessmend_batch tessmend_warnings)
 endforeach()
 
+add_executable(fuzz_replay_echo_soak ${TESSMEND_FUZZ_DIR}/echo_soak_fuzzer.cpp
+                                    ${TESSMEND_FUZZ_DIR}/replay_main.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/support/plain_reader.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/support/dxf_text.cpp)
+target_link_libraries(fuzz_replay_echo_soak PRIVATE tessmend_reference tessmend_warnings)
+
 foreach(name IN ITEMS codes_text codes_binary)
   add_executable(fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/${name}_fuzzer.cpp
                                      ${TESSMEND_FUZZ_DIR}/replay_main.cpp
@@ -46,7 +52,7 @@ if(TESSMEND_FUZZ_REAL_SEEDS)
 endif()
 add_test(NAME fuzz.codes_text.ReplaysExamples
          COMMAND fuzz_replay_codes_text ${TESSMEND_FUZZ_EXAMPLE_SEEDS})
-foreach(name IN ITEMS coordinate batch_text codes_text codes_binary merge)
+foreach(name IN ITEMS coordinate batch_text codes_text codes_binary merge echo_soak)
   add_test(NAME fuzz.${name}.ReplaysSeeds
            COMMAND fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/seeds/${name})
 endforeach()

@@ -43,6 +43,8 @@ start() {
 # The targets run side by side, each for its own time, so the run takes as long as the longest.
 start conversion 16384
 start coordinate 4096
+# Each input seeds up to 4096 values, every one through the fast and the plain routes.
+start echo_soak 256
 # The batch decoder is small: a third of the time reaches its every branch many times over.
 start batch_text 4096 "$(( (seconds + 2) / 3 ))"
 # The group readers, text and binary, beside them: each reading runs at nine block sizes, so

@@ -102,6 +102,14 @@ TEST(Convert, InputToOutput) {
        acrossBlocks(exportedFace(std::string(4096, '0') + "123.456 2.5 0, 1 0 0, 1 1 0")) +
            exportedFace("123.456 2.5 0, 1 1 0, 0 1 0"),
        writtenQuad("1. 0. 0., 123.456 2.5 0., 0. 1. 0., 1. 1. 0.")},
+      {"texts already formatted are written as read, others as formatted",
+       withCrLf(exportedFace("0.33333333333333331 1234567.8910000001 -2.75, 0.1 1.50 +1.5, "
+                             "01.5 0.3333333333333333 12345678901234568.") +
+                exportedFace("0.33333333333333331 1234567.8910000001 -2.75, 01.5 "
+                             "0.3333333333333333 12345678901234568., 123456789012345.625 "
+                             "-0.5 100.")),
+       writtenQuad("0.10000000000000001 1.5 1.5, 0.33333333333333331 1234567.8910000001 -2.75, "
+                   "123456789012345.62 -0.5 100., 1.5 0.33333333333333331 12345678901234568.")},
       {"a long number across the input's block boundary",
        acrossBlocks(
            exportedFace("1" + std::string(200000, '0') + "e-200000 -0.75 0, 1 0 0, 1 1 0")) +

@@ -4,6 +4,7 @@
 // by both routes in coordinate_test.cpp.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -12,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "dxf/echo_texts.h"
 #include "dxf/face_reader.h"
 #include "dxf/face_writer.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/input_stream.h"
 #include "dxf/output_stream.h"
 #include "dxf/parse_coordinate.h"
+#include "dxf/value_line_in_place.h"
 #include "support/bits.h"
 #include "support/coordinate_reference.h"
 #include "support/plain_reader.h"
@@ -194,6 +197,199 @@ TEST(FastWriter, QuadsMatchFormattedValues) {
       }
       writeQuad(out, face);
     }
+    out.flush();
+  }
+  EXPECT_EQ(written, expected);
+}
+
+// A text is echoed only when it is formatCoordinate's own text: the plain forms from 0.1 up to
+// 10^17, with the value's 17-digit rounding decided without a tie.
+TEST(EchoedText, OnlyTheFormattedTextIsTakenAsFormatted) {
+  struct Case {
+    const char* text;
+    double value;
+    bool formatted;
+  };
+  const Case cases[] = {
+      {"0.5", 0.5, true},
+      {"0.33333333333333331", 1.0 / 3.0, true},  // 0.D with 17 fraction digits
+      {"0.3333333333333333", 1.0 / 3.0, false},
+      {"0.10000000000000001", 0.1, true},
+      {"0.1", 0.1, false},
+      {"-0.75", -0.75, true},
+      {"-0.75", 0.75, false},
+      {"0.75", -0.75, false},
+      {"1.", 1.0, true},
+      {"100.", 100.0, true},
+      {"100", 100.0, false},
+      {"100.0", 100.0, false},
+      {"1.50", 1.5, false},
+      {"+1.5", 1.5, false},
+      {"01.5", 1.5, false},
+      {".5", 0.5, false},
+      {"00.5", 0.5, false},
+      {"1.5e0", 1.5, false},
+      {"123.456", 123.456, true},
+      {"1234567.8910000001", 1234567.891, true},
+      {"1234567.891", 1234567.891, false},
+      {"12345678901234568.", 12345678901234568.0, true},  // P = 17
+      {"12345678901234567.", 12345678901234568.0, false},
+      {"99999999999999984.", 99999999999999984.0, true},
+      {"100000000000000000.", 1e17, false},  // P = 18: not taken
+      {"10.", 10.0, true},
+      {"10.000000000000002", 10.000000000000002, true},
+      {"9.9999999999999982", 9.9999999999999982, true},
+      {"1.0000000000000002", 1.0000000000000002, true},
+      {"0.99999999999999989", 0.99999999999999989, true},
+      // An exact tie in the 18th digit is left to formatting.
+      {"123456789012345.63", 123456789012345.625, false},
+      {"123456789012345.62", 123456789012345.625, false},
+      {"0.05", 0.05, false},
+      {"5.0000000000000003e-002", 0.05, false},
+      {"0.", 0.0, false},
+      {"-0.", -0.0, false},
+      {"1.#INF", HUGE_VAL, false},
+      {"", 0.0, false},
+      {"-", -0.0, false},
+      {"0.333333333333333310", 1.0 / 3.0, false},  // 21 characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(isFormattedText(c.text, std::strlen(c.text), c.value), c.formatted);
+    if (c.formatted) {
+      EXPECT_EQ(formatCoordinate(c.value), c.text);
+    }
+  }
+}
+
+// The digits the scan tells of a plain number, alone and followed by more input as in the reader's
+// window (where it reads whole words), with where it stopped and the value it read.
+TEST(ScanDigits, TellsTheDigitsOfPlainNumbersAndWhereTheyStopped) {
+  struct Case {
+    const char* text;
+    std::ptrdiff_t stop;
+    double value;
+    int integerDigits;  // -1: no digits told
+    int fractionDigits;
+    bool point;
+    std::uint64_t digits;
+  };
+  const Case cases[] = {
+      {"123.25", 6, 123.25, 3, 2, true, 12325},
+      {"-7.5", 4, -7.5, 1, 1, true, 75},
+      {"+7.5", 4, 7.5, 1, 1, true, 75},
+      {"  0.33333333333333331", 21, 1.0 / 3.0, 1, 17, true, 33333333333333331},
+      {"1234567.8910000001", 18, 1234567.891, 7, 10, true, 12345678910000001},
+      {"12345678.5", 10, 12345678.5, 8, 1, true, 123456785},
+      {"0012.50", 7, 12.5, 4, 2, true, 1250},
+      {"12", 2, 12.0, 2, 0, false, 12},
+      {"12.", 3, 12.0, 2, 0, true, 12},
+      {".5", 2, 0.5, 0, 1, true, 5},
+      {"1.5e", 3, 1.5, 1, 1, true, 15},
+      {"1.5e+x", 3, 1.5, 1, 1, true, 15},
+      {"1.5x", 3, 1.5, 1, 1, true, 15},
+      {"1.5e2", 5, 150.0, -1, 0, false, 0},
+      {"1.5d-1", 6, 0.15, -1, 0, false, 0},
+      {"12345678901234567890.5", 22, 12345678901234567890.5, -1, 0, false, 0},
+      {"abc", 0, 0.0, -1, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string alone = c.text;
+    const std::string inWindow = alone + "\r\n 20\r\n123.25\r\n 30\r\n-4.5\r\n";
+    for (const std::string& text : {alone, inWindow}) {
+      CoordinateDigits told{99, 99, 99, false};
+      const CoordinateScan scan = scanCoordinate(text.data(), text.data() + text.size(), told);
+      EXPECT_EQ(scan.ptr - text.data(), c.stop);
+      EXPECT_EQ(bitsOf(scan.value), bitsOf(c.value));
+      EXPECT_EQ(told.integerDigits, c.integerDigits);
+      if (c.integerDigits < 0) continue;
+      EXPECT_EQ(told.fractionDigits, c.fractionDigits);
+      EXPECT_EQ(told.point, c.point);
+      EXPECT_EQ(told.digits, c.digits);
+    }
+  }
+}
+
+// A value line read in place, its number ended by every kind of line end: the value, and where
+// the stream stands after it, which must be just past the line's LF.
+TEST(FastReader, ValueLinesInPlaceStopPastTheirLineEnd) {
+  struct Case {
+    std::string line;
+    double value;
+  };
+  const Case cases[] = {
+      {"1.5\n", 1.5},         {"1.5\r\n", 1.5},
+      {"  -2.25\r\n", -2.25}, {"1.5 \r\n", 1.5},
+      {"1.5\r\r\n", 1.5},     {"1.5\rx\n", 1.5},
+      {"1.5\r 2\r\n", 1.5},   {"0.33333333333333331\r\n", 1.0 / 3.0},
+      {"\r\n", 0.0},          {"x\r\n", 0.0},
+  };
+  const std::string next = " 20\r\n" + std::string(40, '7') + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string text = c.line + next;
+    InputStream in(text.data(), text.size());
+    in.refill();
+    double value = -1.0;
+    EchoTexts texts;
+    ASSERT_TRUE(readValueLineInPlace(in, RememberedLines::kAny, value, &texts));
+    EXPECT_EQ(bitsOf(value), bitsOf(c.value));
+    EXPECT_EQ(std::string(in.begin(), in.end()), next);
+  }
+}
+
+std::array<double*, 12> fields(Face& face) {
+  return {&face.p0.x, &face.p0.y, &face.p0.z, &face.p1.x, &face.p1.y, &face.p1.z,
+          &face.p2.x, &face.p2.y, &face.p2.z, &face.p3.x, &face.p3.y, &face.p3.z};
+}
+
+// The writer echoing kept texts writes exactly what formatting writes, whichever texts the values
+// were read from, and goes on doing so once the drawing's first texts made it stop echoing.
+TEST(FastWriter, EchoedQuadsMatchFormattedValues) {
+  const char* const texts[] = {"0.33333333333333331",
+                               "0.3333333333333333",
+                               "1234567.8910000001",
+                               "1234567.891",
+                               "-2.75",
+                               "100.",
+                               "100",
+                               "1.50",
+                               "+0.5",
+                               "123456789012345.63",
+                               "0.10000000000000001",
+                               "7.25e1"};
+  constexpr std::size_t kTexts = sizeof texts / sizeof texts[0];
+  const char* const codes[] = {"10", "20", "30", "11", "21", "31",
+                               "12", "22", "32", "13", "23", "33"};
+  // Quads of texts that cannot be echoed first, enough for the writer to stop trying, then
+  // quads of all the texts.
+  std::string drawing;
+  std::string expected;
+  const int early = static_cast<int>(EchoTexts::kTrial) / 12 + 60;
+  for (int quad = 0; quad < 2 * early; ++quad) {
+    Face faces[2];
+    for (int face = 0; face < 2; ++face) {
+      drawing += "  0\r\n3DFACE\r\n";
+      for (int i = 0; i < 12; ++i) {
+        const int k = quad + 5 * face + 7 * i;
+        const std::size_t pick = quad < early ? 6 + k % 3 : k % kTexts;
+        drawing += std::string(" ") + codes[i] + "\r\n" + texts[pick] + "\r\n";
+        *fields(faces[face])[i] = parseCoordinate(texts[pick]);
+      }
+    }
+    Face merged = faces[0].mergeTriangles(faces[1]);
+    expected += "0\r\n3DFACE\r\n";
+    for (int i = 0; i < 12; ++i) {
+      expected += std::string(codes[i]) + "\r\n" + formatCoordinate(*fields(merged)[i]) + "\r\n";
+    }
+  }
+  std::string written;
+  {
+    InputStream in(drawing.data(), drawing.size());
+    OutputStream out(&written);
+    Face quad;
+    while (readFacePair(in, quad) == 1) writeQuad(out, quad, in.echoTexts());
     out.flush();
   }
   EXPECT_EQ(written, expected);

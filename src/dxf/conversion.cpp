@@ -16,7 +16,7 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out, bool extraFa
   Face quad;
   while (readFacePair(in, quad) == 1) {
     result.triangles += 2;
-    writeQuad(out, quad);
+    writeQuad(out, quad, in.echoTexts());
   }
   result.quads = result.triangles / 2;
   if (extraFace) writeExtraFace(out);

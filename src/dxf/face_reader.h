@@ -10,7 +10,7 @@ namespace tessmend {
 // group codes 10, 20, 30, 11, ... 33 in turn and parsing the line after each, and stores the
 // first face's mergeTriangles with the second in `quad`. Returns 1 then; returns 0, leaving
 // `quad` unchanged, when no first or no second "3DFACE" is left. Corners missing at the end of
-// the input read as 0.
+// the input read as 0. The number texts of the lines read are kept in in.echoTexts().
 int readFacePair(InputStream& in, Face& quad);
 
 }  // namespace tessmend

@@ -29,16 +29,28 @@ void writeEntitiesHeader(OutputStream& out) {
   out.write(kEntitiesHeaderText);
 }
 
-void writeQuad(OutputStream& out, const Face& face) {
+namespace {
+
+void putQuad(OutputStream& out, const Face& face, EchoTexts* read) {
   RecentTexts& recent = out.recentTexts();
   char* p = put(out.reserve(kQuadTextMax), kFaceStart);
   for (const CornerCode& code : kCornerCodes) {
     // Every code has kCornerCodeSize characters: a copy of known size stays inline.
     std::memcpy(p, code.code.data(), kCornerCodeSize);
     p = put(p + kCornerCodeSize, kLineEnd);
-    p = put(recent.put(p, coordinateOf(face, code)), kLineEnd);
+    p = put(recent.put(p, coordinateOf(face, code), read), kLineEnd);
   }
   out.commit(p);
+}
+
+}  // namespace
+
+void writeQuad(OutputStream& out, const Face& face) {
+  putQuad(out, face, nullptr);
+}
+
+void writeQuad(OutputStream& out, const Face& face, EchoTexts& read) {
+  putQuad(out, face, &read);
 }
 
 void writeExtraFace(OutputStream& out) {

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "dxf/echo_texts.h"
 #include "dxf/output_stream.h"
 #include "geometry/face.h"
 
@@ -20,6 +21,9 @@ void writeEntitiesHeader(OutputStream& out);
 // Writes "0", "3DFACE", then for each code 10, 20, 30, 11, ... 33 the code line and the
 // formatCoordinate text of the matching coordinate of `face`.
 void writeQuad(OutputStream& out, const Face& face);
+// writeQuad, writing a coordinate as the text it was read from when `read` holds that text and
+// it is exactly its formatCoordinate text: the same bytes, without formatting them.
+void writeQuad(OutputStream& out, const Face& face, EchoTexts& read);
 
 // Writes a 3DFACE like writeQuad whose twelve value lines are the single character "0". The
 // report line that announces it is the driver's.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "dxf/echo_texts.h"
 #include "dxf/recent_lines.h"
 
 namespace tessmend {
@@ -75,6 +76,8 @@ class InputStream {
   // What the face reader remembers of this input's recent value lines. It lives with the stream
   // so that a conversion, which owns its streams, owns all of its state.
   RecentLines& recentLines() { return recentLines_; }
+  // The number texts the face reader read lately, for the writer to echo.
+  EchoTexts& echoTexts() { return echoTexts_; }
 
  private:
   std::FILE* file_ = nullptr;
@@ -94,6 +97,7 @@ class InputStream {
   bool endedAfterCtrlZBlock_ = false;
   int error_ = 0;
   RecentLines recentLines_;
+  EchoTexts echoTexts_;
 };
 
 }  // namespace tessmend

@@ -164,10 +164,11 @@ constexpr int kUsualFractionDigitsMax = 2 * kWordSize;
 constexpr std::ptrdiff_t kUsualTextReach = kUsualIntegerDigitsMax + 1 + kUsualFractionDigitsMax + 1;
 
 // The usual coordinate, [digits][.digits] with no exponent, read word by word from `p`, just
-// past the sign; needs kUsualTextReach bytes there. Returns false, leaving `scan` alone, for any
-// other text.
-bool scanUsualText(const char* first, const char* last, const char* p, bool negative,
-                   CoordinateScan& scan) {
+// past the sign; needs kUsualTextReach bytes there, and reads a third word of fraction digits
+// only where the range holds it and the character after it. Returns false, leaving `scan` alone,
+// for any other text.
+TESSMEND_INLINE bool scanUsualText(const char* first, const char* last, const char* p,
+                                   bool negative, CoordinateScan& scan, CoordinateDigits& told) {
   const std::uint64_t x = digitWord(p);
   const int integerDigits = leadingDigits(x);
   if (integerDigits > kUsualIntegerDigitsMax) return false;
@@ -175,7 +176,8 @@ bool scanUsualText(const char* first, const char* last, const char* p, bool nega
   std::uint64_t w = integer;
   int fractionDigits = 0;
   const char* end = p + integerDigits;
-  if (*end == '.') {
+  const bool point = *end == '.';
+  if (point) {
     const char* const fraction = end + 1;
     const std::uint64_t y = digitWord(fraction);
     fractionDigits = leadingDigits(y);
@@ -189,6 +191,17 @@ bool scanUsualText(const char* first, const char* last, const char* p, bool nega
               kExactIntegerPowers[more] +
           (more == 0 ? 0 : wordValue(z, more));
       fractionDigits += more;
+      if (more == kWordSize) {
+        // A third word where the text holds more than 16 fraction digits, as "0." and 17
+        // digits does, and the range has the word and the character after it.
+        const char* const third = fraction + kUsualFractionDigitsMax;
+        if (last - third <= kWordSize) return false;
+        const std::uint64_t t = digitWord(third);
+        const int rest = leadingDigits(t);
+        if (integerDigits + kUsualFractionDigitsMax + rest > kIntegerDigitsMax) return false;
+        w = w * kExactIntegerPowers[rest] + (rest == 0 ? 0 : wordValue(t, rest));
+        fractionDigits += rest;
+      }
     }
     end = fraction + fractionDigits;
   }
@@ -196,6 +209,7 @@ bool scanUsualText(const char* first, const char* last, const char* p, bool nega
   const int digits = integerDigits + fractionDigits;
   // More digits or an exponent: the general route reads it.
   if (digits == 0 || digits > kIntegerDigitsMax || isDigit(c) || isExponentMark(c)) return false;
+  told = {w, integerDigits, fractionDigits, point};
   double value = 0.0;
   if (w != 0 && !convertDigits(w, -fractionDigits, value)) {
     scan = scanAnyLength(first, last);
@@ -215,6 +229,8 @@ struct Digits {
   long long fractionDigits = 0;
   int exponent = 0;
   bool anyDigit = false;
+  bool exponentRead = false;
+  const char* point = nullptr;  // the point of the mantissa, if it has one
   const char* end = nullptr;
 };
 
@@ -230,6 +246,7 @@ Digits gatherDigits(const char* p, const char* last) {
   p = appendDigits(p, last, d.w, d.significant);
   d.anyDigit = p != mantissa;
   if (p != last && *p == '.') {
+    d.point = p;
     const char* const fraction = ++p;
     if (d.significant == 0) p = skipZeros(p, last);
     d.fractionDigits = p - fraction;
@@ -251,6 +268,7 @@ Digits gatherDigits(const char* p, const char* last) {
         if (d.exponent < kExponentMax) d.exponent = d.exponent * 10 + (*q - '0');
       }
       if (negativeExponent) d.exponent = -d.exponent;
+      d.exponentRead = true;
       p = q;
     }
   }
@@ -260,10 +278,14 @@ Digits gatherDigits(const char* p, const char* last) {
 
 }  // namespace
 
+namespace {
+
 // The usual coordinate is settled word by word; others gather up to 19 significant digits in one
 // pass and convert them exactly; whatever neither can settle, a text of any length, is read in
 // full by scanAnyLength.
-CoordinateScan scanCoordinate(const char* first, const char* last) {
+TESSMEND_INLINE CoordinateScan scanAny(const char* first, const char* last,
+                                       CoordinateDigits& told) {
+  told.integerDigits = -1;
   const char* p = first;
   while (p != last && isLeadingSpace(*p)) ++p;
   bool negative = false;
@@ -273,10 +295,17 @@ CoordinateScan scanCoordinate(const char* first, const char* last) {
   }
 #ifdef TESSMEND_WORD_DIGITS
   CoordinateScan usual;
-  if (last - p >= kUsualTextReach && scanUsualText(first, last, p, negative, usual)) return usual;
+  if (last - p >= kUsualTextReach && scanUsualText(first, last, p, negative, usual, told)) {
+    return usual;
+  }
 #endif
   const Digits d = gatherDigits(p, last);
   if (!d.anyDigit) return {0.0, first};
+  if (!d.exponentRead && d.significant <= kIntegerDigitsMax) {
+    const char* const integerEnd = d.point != nullptr ? d.point : d.end;
+    told = {d.w, static_cast<int>(integerEnd - p),
+            d.point != nullptr ? static_cast<int>(d.end - d.point - 1) : 0, d.point != nullptr};
+  }
   if (d.significant == 0) return {negative ? -0.0 : 0.0, d.end};
   double value = 0.0;
   if (d.significant > kIntegerDigitsMax ||
@@ -284,6 +313,17 @@ CoordinateScan scanCoordinate(const char* first, const char* last) {
     return scanAnyLength(first, last);
   }
   return {negative ? -value : value, d.end};
+}
+
+}  // namespace
+
+CoordinateScan scanCoordinate(const char* first, const char* last) {
+  CoordinateDigits ignored;
+  return scanAny(first, last, ignored);
+}
+
+CoordinateScan scanCoordinate(const char* first, const char* last, CoordinateDigits& digits) {
+  return scanAny(first, last, digits);
 }
 
 double parseCoordinate(const char* text) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dxf/echo_texts.h"
 #include "dxf/format_coordinate.h"
 
 namespace tessmend {
@@ -15,8 +16,9 @@ namespace tessmend {
 // would. Each output stream owns one, so that conversions share nothing.
 class RecentTexts {
  public:
-  // formatCoordinateTo at `out`, which has room for kCoordinateTextMax characters.
-  char* put(char* out, double value) {
+  // formatCoordinateTo at `out`, which has room for kCoordinateTextMax characters. A value not
+  // written moments before is taken from `read` when it holds the value's formatted text.
+  char* put(char* out, double value, EchoTexts* read = nullptr) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     Slot& slot = slots_[(bits * kHashMultiplier) >> (64 - kSlotBits)];
@@ -24,7 +26,8 @@ class RecentTexts {
       std::memcpy(out, slot.text, kCoordinateTextMax);
       return out + slot.size;
     }
-    char* const end = formatCoordinateTo(out, value);
+    char* end = read != nullptr ? read->echo(out, value) : nullptr;
+    if (end == nullptr) end = formatCoordinateTo(out, value);
     slot.bits = bits;
     slot.size = static_cast<std::uint8_t>(end - out);
     std::memcpy(slot.text, out, kCoordinateTextMax);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "dxf/echo_texts.h"
 #include "dxf/input_stream.h"
 #include "dxf/line.h"
 #include "dxf/parse_coordinate.h"
@@ -33,8 +34,11 @@ inline bool isWholeFiniteLine(const CoordinateScan& scan, const char* p, const c
 // table then remembers (the lines `remembered` allows). A number holds no NUL and no line end,
 // so scanning the window from the first non-blank gives the value of the whole line. Returns
 // true with `value` and the stream past the line's LF; false, having consumed nothing, when the
-// line runs to the window's edge, for readValueLine to read by the stored route.
-inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, double& value) {
+// line runs to the window's edge, for readValueLine to read by the stored route. The number text
+// of a line scanned is also kept in `texts`, when given.
+inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, double& value,
+                                 EchoTexts* texts = nullptr) {
+  if (texts != nullptr && !texts->on()) texts = nullptr;
   const char* const last = in.end();
   const char* p = in.begin();
   while (p != last && isValueLineSpace(*p)) ++p;
@@ -53,13 +57,22 @@ inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, do
   }
   if (p == last) return false;
   CoordinateScan scan{0.0, p};
-  // scanCoordinate would skip the line end of an empty line and read the next.
-  if (*p != '\n') scan = scanCoordinate(p, last);
+  // scanCoordinate would skip the line end of an empty line and read the next. A keyed line has
+  // the EchoTexts::kCopySize bytes at p that keeping its text takes.
+  if (*p != '\n') {
+    scan = texts != nullptr && keyed ? scanCoordinateKeepingText(p, last, *texts)
+                                     : scanCoordinate(p, last);
+  }
   if (scan.ptr == last) return false;
-  const char* const lf = *scan.ptr == '\n'
-                             ? scan.ptr
-                             : static_cast<const char*>(std::memchr(
-                                   scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
+  // A number ends most lines at their LF or at the CR of their CR LF; only other lines are
+  // searched for their end.
+  const char* lf = scan.ptr;
+  if (*lf == '\r' && lf + 1 != last && lf[1] == '\n') {
+    ++lf;
+  } else if (*lf != '\n') {
+    lf = static_cast<const char*>(
+        std::memchr(scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
+  }
   if (lf == nullptr) return false;
   const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
   if (keyed && size <= RecentLines::kLineMax &&
