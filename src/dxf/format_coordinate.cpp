@@ -228,7 +228,7 @@ constexpr std::uint64_t kPowersOfTenUpTo17[18] = {1u,
 
 // The text of 1 <= |value| < 10^7, or nullptr for every other value and for the few it leaves to
 // the general route. The integer part holds the P leading digits, and the fraction bits times
-// 10^(17 - P), below 2^105, are exact in 128 bits, so the bits left below the point decide the
+// 10^(17 - P), below 2^106, are exact in 128 bits, so the bits left below the point decide the
 // rounding for certain; an exact tie and a carry out of the fraction's digits are left to the
 // general route. The integer and the fraction digits go into the text as they are, never joined
 // into one 17-digit number to be split again.
@@ -242,8 +242,8 @@ char* formatShortInteger(char* out, double value) {
   const std::uint64_t m = (bits & kFractionMask) | kHiddenBit;
   const std::uint64_t integer = m >> (kFractionBits - binade);
   if (integer >= 10000000u) return nullptr;
-  // The fraction bits moved up to a point after bit 52 whatever the binade, so that every later
-  // shift is a constant one; the integer bits shifted out at the top are not needed.
+  // The fraction bits moved up to be 52 whatever the binade, so that every later shift is a
+  // constant one; the integer bits shifted out at the top are not needed.
   const std::uint64_t fractionBits = (m << binade) & kFractionMask;
   // P, the digits of the integer part, from its bit length times log10(2) in 12-bit fixed
   // point, one too low or exact: no branch for the mixed magnitudes of a drawing to mispredict.
