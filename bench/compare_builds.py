@@ -16,8 +16,9 @@ Every drawing is read whole once and converted once by each build before the tim
 the page cache holds it and both outputs' folder. Each round runs `wc -l`, then the two builds
 in turn, the one that goes first alternating from round to round, each under /usr/bin/time -v
 with its output removed first; the table gives medians over the rounds, the largest peak
-resident memory, and whether the two builds' last outputs are the same bytes (the exit status is
-1 when any differ). Usage:
+resident memory, whether the two builds' last outputs are the same bytes (the exit status is 1
+when any differ), and the ratio of the median CPU times (user and system), which other work on
+the machine disturbs less than the wall times. Usage:
 
     python3 bench/compare_builds.py --build build-bench --baseline 225a08d [--rounds 7]
 """
@@ -37,13 +38,16 @@ WORKLOADS = [("a", "exporter"), ("b", "random"), ("b'", "unique"), ("c", "terrai
 
 
 def timed(command):
-    """Runs `command` under /usr/bin/time -v; returns (wall seconds, peak RSS in KiB)."""
+    """Runs `command` under /usr/bin/time -v; returns (wall seconds, CPU seconds, peak RSS in
+    KiB)."""
     start = time.perf_counter()
     done = subprocess.run(["/usr/bin/time", "-v"] + command, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, text=True, check=True)
     wall = time.perf_counter() - start
     peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1))
-    return wall, peak
+    cpu = sum(float(re.search(rf"{kind} time \(seconds\): ([0-9.]+)", done.stderr).group(1))
+              for kind in ("User", "System"))
+    return wall, cpu, peak
 
 
 def build(source, folder, jobs, targets, bench):
@@ -115,7 +119,7 @@ def main():
               f"one thread; medians in seconds; {load()} at the start", flush=True)
         print(f"{'':>3} {'style':>8} {'MB':>6} {'new s':>7} {'base s':>7} {'new/base':>8} "
               f"{'wc -l s':>7} {'new/wc':>6} {'base/wc':>7} {'new MB':>7} {'base MB':>7} "
-              f"{'output':>7}", flush=True)
+              f"{'output':>7} {'CPU new/base':>12}", flush=True)
         for name, style in WORKLOADS:
             if name not in chosen:
                 continue
@@ -134,25 +138,28 @@ def main():
             for label, program in builds:
                 subprocess.run([program, batches[label]], stdout=subprocess.DEVNULL, check=True)
             walls = {"new": [], "base": [], "wc": []}
+            cpus = {"new": [], "base": []}
             peaks = {"new": 0, "base": 0}
             for round_number in range(args.rounds):
                 walls["wc"].append(timed(["wc", "-l", drawing])[0])
                 order = builds if round_number % 2 == 0 else builds[::-1]
                 for label, program in order:
                     os.remove(outputs[label])  # so no run pays for truncating the last output
-                    wall, rss = timed([program, batches[label]])
+                    wall, cpu, rss = timed([program, batches[label]])
                     walls[label].append(wall)
+                    cpus[label].append(cpu)
                     peaks[label] = max(peaks[label], rss)
             same = filecmp.cmp(outputs["new"], outputs["base"], shallow=False)
             if not same:
                 status = 1
             median = {label: statistics.median(values) for label, values in walls.items()}
+            cpu_ratio = statistics.median(cpus["new"]) / statistics.median(cpus["base"])
             size = os.path.getsize(drawing) / 1e6
             print(f"{name:>3} {style:>8} {size:>6.0f} {median['new']:>7.3f} {median['base']:>7.3f} "
                   f"{median['new'] / median['base']:>8.3f} {median['wc']:>7.3f} "
                   f"{median['new'] / median['wc']:>6.1f} {median['base'] / median['wc']:>7.1f} "
                   f"{peaks['new'] / 1024:>7.2f} {peaks['base'] / 1024:>7.2f} "
-                  f"{'same' if same else 'DIFFER':>7}", flush=True)
+                  f"{'same' if same else 'DIFFER':>7} {cpu_ratio:>12.3f}", flush=True)
             for label, _ in builds:
                 os.remove(outputs[label])
             if not args.work:
