@@ -17,8 +17,9 @@ the page cache holds it and both outputs' folder. Each round runs `wc -l`, then 
 in turn, the one that goes first alternating from round to round, each under /usr/bin/time -v
 with its output removed first; the table gives medians over the rounds, the largest peak
 resident memory, whether the two builds' last outputs are the same bytes (the exit status is 1
-when any differ), and the ratio of the median CPU times (user and system), which other work on
-the machine disturbs less than the wall times. Usage:
+when any differ), the ratio of the median CPU times (user and system) and that of the best wall
+times, which other work on the machine can only lengthen. Run it with `--baseline` set to the
+build itself to see how far apart the same program's figures fall on the machine at the time. Usage:
 
     python3 bench/compare_builds.py --build build-bench --baseline 225a08d [--rounds 7]
 """
@@ -119,7 +120,7 @@ def main():
               f"one thread; medians in seconds; {load()} at the start", flush=True)
         print(f"{'':>3} {'style':>8} {'MB':>6} {'new s':>7} {'base s':>7} {'new/base':>8} "
               f"{'wc -l s':>7} {'new/wc':>6} {'base/wc':>7} {'new MB':>7} {'base MB':>7} "
-              f"{'output':>7} {'CPU new/base':>12}", flush=True)
+              f"{'output':>7} {'CPU new/base':>12} {'best new/base':>13}", flush=True)
         for name, style in WORKLOADS:
             if name not in chosen:
                 continue
@@ -154,12 +155,14 @@ def main():
                 status = 1
             median = {label: statistics.median(values) for label, values in walls.items()}
             cpu_ratio = statistics.median(cpus["new"]) / statistics.median(cpus["base"])
+            best_ratio = min(walls["new"]) / min(walls["base"])
             size = os.path.getsize(drawing) / 1e6
             print(f"{name:>3} {style:>8} {size:>6.0f} {median['new']:>7.3f} {median['base']:>7.3f} "
                   f"{median['new'] / median['base']:>8.3f} {median['wc']:>7.3f} "
                   f"{median['new'] / median['wc']:>6.1f} {median['base'] / median['wc']:>7.1f} "
                   f"{peaks['new'] / 1024:>7.2f} {peaks['base'] / 1024:>7.2f} "
-                  f"{'same' if same else 'DIFFER':>7} {cpu_ratio:>12.3f}", flush=True)
+                  f"{'same' if same else 'DIFFER':>7} {cpu_ratio:>12.3f} {best_ratio:>13.3f}",
+                  flush=True)
             for label, _ in builds:
                 os.remove(outputs[label])
             if not args.work:
