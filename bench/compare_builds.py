@@ -62,6 +62,11 @@ def build(source, folder, jobs, targets, bench):
                    stdout=subprocess.DEVNULL)
 
 
+def ratio(numerator, denominator):
+    """numerator / denominator, or NaN for times too short to have been counted."""
+    return numerator / denominator if denominator > 0 else float("nan")
+
+
 def load():
     return "load average %.1f %.1f %.1f" % os.getloadavg()
 
@@ -154,8 +159,8 @@ def main():
             if not same:
                 status = 1
             median = {label: statistics.median(values) for label, values in walls.items()}
-            cpu_ratio = statistics.median(cpus["new"]) / statistics.median(cpus["base"])
-            best_ratio = min(walls["new"]) / min(walls["base"])
+            cpu_ratio = ratio(statistics.median(cpus["new"]), statistics.median(cpus["base"]))
+            best_ratio = ratio(min(walls["new"]), min(walls["base"]))
             size = os.path.getsize(drawing) / 1e6
             print(f"{name:>3} {style:>8} {size:>6.0f} {median['new']:>7.3f} {median['base']:>7.3f} "
                   f"{median['new'] / median['base']:>8.3f} {median['wc']:>7.3f} "
