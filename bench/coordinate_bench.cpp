@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/coordinate_reference.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/parse_coordinate.h"
+#include "support/coordinate_reference.h"
 
 namespace {
 
@@ -44,6 +45,31 @@ std::vector<double> randomValues() {
   return values;
 }
 
+// Doubles of every bit pattern from 1 up to 10^7, as a random 17-digit coordinate is written.
+std::vector<double> coordinateRangeValues() {
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> decade(0.0, 7.0);
+  std::vector<double> values(kCount);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const double value = std::pow(10.0, decade(random));
+    values[i] = i % 2 == 0 ? value : -value;
+  }
+  return values;
+}
+
+// Terrain at map coordinates: eastings and northings on a 2-unit grid, heights of three decimals.
+std::vector<double> terrainValues() {
+  std::mt19937_64 random(4);
+  std::vector<double> values(kCount);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const double cell = static_cast<double>(random() % 1000);
+    const double height = static_cast<double>(200000 + random() % 100000) / 1000.0;
+    const double coordinates[3] = {500000.0 + 2.0 * cell, 4100000.0 + 2.0 * cell, height};
+    values[i] = coordinates[i % 3];
+  }
+  return values;
+}
+
 enum class TextStyle { kSixDecimals, kSeventeenDigits };
 
 std::vector<std::string> texts(const std::vector<double>& values, TextStyle style) {
@@ -70,12 +96,13 @@ const std::vector<std::string>& textSet(int set) {
 }
 
 const std::vector<double>& valueSet(int set) {
-  static const std::vector<double> kSets[2] = {meshValues(), randomValues()};
+  static const std::vector<double> kSets[4] = {meshValues(), randomValues(),
+                                               coordinateRangeValues(), terrainValues()};
   return kSets[set];
 }
 
 const char* const kTextSetNames[] = {"mesh_6_decimals", "mesh_17_digits", "random_17_digits"};
-const char* const kValueSetNames[] = {"mesh", "random"};
+const char* const kValueSetNames[] = {"mesh", "random", "random_1_to_1e7", "terrain"};
 
 template <typename Parse>
 void runParse(benchmark::State& state, Parse parse) {
@@ -142,6 +169,11 @@ void BM_formatCoordinateTo(benchmark::State& state) {
   runFormat(state,
             [](char* text, double value) { return tessmend::formatCoordinateTo(text, value); });
 }
+void BM_formatCoordinateGeneralTo(benchmark::State& state) {
+  runFormat(state, [](char* text, double value) {
+    return tessmend::formatCoordinateGeneralTo(text, value);
+  });
+}
 void BM_formatCoordinateReferenceTo(benchmark::State& state) {
   runFormat(state, [](char* text, double value) {
     return tessmend_test::formatCoordinateReferenceTo(text, value);
@@ -168,10 +200,11 @@ BENCHMARK(BM_scanCoordinateInWindow)->DenseRange(0, 2);
 BENCHMARK(BM_scanCoordinateReference)->DenseRange(0, 2);
 BENCHMARK(BM_from_chars)->DenseRange(0, 2);
 BENCHMARK(BM_strtod)->DenseRange(0, 2);
-BENCHMARK(BM_formatCoordinateTo)->DenseRange(0, 1);
-BENCHMARK(BM_formatCoordinateReferenceTo)->DenseRange(0, 1);
-BENCHMARK(BM_to_chars_scientific16)->DenseRange(0, 1);
-BENCHMARK(BM_to_chars_shortest)->DenseRange(0, 1);
-BENCHMARK(BM_snprintf_e16)->DenseRange(0, 1);
+BENCHMARK(BM_formatCoordinateTo)->DenseRange(0, 3);
+BENCHMARK(BM_formatCoordinateGeneralTo)->DenseRange(0, 3);
+BENCHMARK(BM_formatCoordinateReferenceTo)->DenseRange(0, 3);
+BENCHMARK(BM_to_chars_scientific16)->DenseRange(0, 3);
+BENCHMARK(BM_to_chars_shortest)->DenseRange(0, 3);
+BENCHMARK(BM_snprintf_e16)->DenseRange(0, 3);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 // Holds formatCoordinateTo and scanCoordinate to the library conversions over many random
 // doubles: every value is formatted both ways, and its scientific, shortest, six-decimal and
-// fixed-point texts are parsed both ways. Prints the first disagreements and exits 1 if there are
-// any. Usage: tessmend_fast_path_soak [COUNT [SEED]]   (COUNT defaults to 10^8)
+// fixed-point texts are parsed both ways. The formatter's shortcut is also held to its general
+// route, on every value and on as many more drawn for its range. Prints the first disagreements
+// and exits 1 if there are any. Usage: tessmend_fast_path_soak [COUNT [SEED]]   (COUNT defaults
+// to 10^8)
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -17,6 +19,7 @@
 namespace {
 
 std::uint64_t failures = 0;
+std::uint64_t shortcutChecks = 0;
 
 void report(const char* what, double value, const char* detail) {
   if (++failures <= 20) std::printf("MISMATCH %s %a: %s\n", what, value, detail);
@@ -26,14 +29,28 @@ bool sameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+bool sameText(const char* first, const char* firstEnd, const char* second, const char* secondEnd) {
+  return firstEnd - first == secondEnd - second &&
+         std::memcmp(first, second, static_cast<std::size_t>(firstEnd - first)) == 0;
+}
+
 void checkFormat(double value) {
   char fast[tessmend::kCoordinateTextMax];
   char plain[tessmend::kCoordinateTextMax];
   const char* fastEnd = tessmend::formatCoordinateTo(fast, value);
   const char* plainEnd = tessmend_test::formatCoordinateReferenceTo(plain, value);
-  if (fastEnd - fast != plainEnd - plain ||
-      std::memcmp(fast, plain, static_cast<std::size_t>(fastEnd - fast)) != 0) {
-    report("format", value, "texts differ");
+  if (!sameText(fast, fastEnd, plain, plainEnd)) report("format", value, "texts differ");
+}
+
+// formatCoordinateTo, shortcut and all, against the route without the shortcut.
+void checkShortcut(double value) {
+  ++shortcutChecks;
+  char fast[tessmend::kCoordinateTextMax];
+  char general[tessmend::kCoordinateTextMax];
+  const char* fastEnd = tessmend::formatCoordinateTo(fast, value);
+  const char* generalEnd = tessmend::formatCoordinateGeneralTo(general, value);
+  if (!sameText(fast, fastEnd, general, generalEnd)) {
+    report("shortcut", value, "texts differ from the general route");
   }
 }
 
@@ -84,6 +101,36 @@ double draw(std::mt19937_64& random, std::uint64_t n) {
   }
 }
 
+// A value for the formatter's shortcut, 1 <= |v| < 10^7 and a little beyond: random fraction
+// bits in every binade from 1 to 2^25; values of a few decimals, as drawings hold; and exact
+// ties, 18 significant digits ending in 5, with their neighbours.
+double drawForShortcut(std::mt19937_64& random, std::uint64_t n) {
+  const double sign = (random() & 1) != 0 ? -1.0 : 1.0;
+  switch (n % 3) {
+    case 0: {
+      const std::uint64_t bits =
+          (std::uint64_t{1023} + random() % 25) << 52 | (random() & ((std::uint64_t{1} << 52) - 1));
+      double value;
+      std::memcpy(&value, &bits, sizeof value);
+      return sign * value;
+    }
+    case 1: {
+      const double digits = static_cast<double>(random() % 100000000000u);
+      return sign * digits / std::pow(10.0, static_cast<double>(random() % 11));
+    }
+    default: {
+      // An odd multiple of 2^-j below 2^24 with j = 1..52 has a decimal expansion ending in 5.
+      const int j = static_cast<int>(random() % 52) + 1;
+      const int binade = static_cast<int>(random() % 24);
+      const int width = j + binade < 53 ? j + binade : 53;
+      const std::uint64_t odd = (random() & ((std::uint64_t{1} << width) - 1)) | 1;
+      const double tie = std::ldexp(static_cast<double>(odd), -j);
+      const std::uint64_t which = n / 3 % 3;
+      return sign * (which == 0 ? tie : std::nextafter(tie, which == 1 ? 0.0 : HUGE_VAL));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +140,8 @@ int main(int argc, char** argv) {
     const double value = draw(random, n);
     if (!std::isfinite(value)) continue;
     checkFormat(value);
+    checkShortcut(value);
+    checkShortcut(drawForShortcut(random, n));
     char text[64];
     std::to_chars_result r =
         std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 16);
@@ -113,6 +162,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::printf("%" PRIu64 " values checked, %" PRIu64 " mismatches\n", count, failures);
+  std::printf("%" PRIu64 " values checked, %" PRIu64
+              " against the formatter's general route, %" PRIu64 " mismatches\n",
+              count, shortcutChecks, failures);
   return failures == 0 ? 0 : 1;
 }

@@ -1,8 +1,13 @@
 // Writes a drawing of N quads, each stored as two 3DFACE triangles that share its diagonal, in
-// one of two styles:
+// one of five styles:
 //   exporter  group codes with leading blanks, a layer line, six decimals, LF line ends
 //   full      the same entities with 17 significant digits and CR LF line ends
-// Usage: tessmend_make_mesh N exporter|full OUTPUT
+//   random    as full, every grid point's coordinates random 17-digit values up to 10^6
+//   unique    as random, with four corners of its own for every quad: no value is repeated
+//             outside a quad's own two triangles
+//   terrain   as exporter, on a grid of 2-unit cells at map coordinates (500000, 4100000) with
+//             three decimals, the heights of rolling ground
+// Usage: tessmend_make_mesh N exporter|full|random|unique|terrain OUTPUT
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,21 +31,44 @@ double jitter(std::int64_t i, std::int64_t j, int axis) {
   return static_cast<double>(h >> 11) / 9007199254740992.0;
 }
 
+enum class Style { kExporter, kFull, kRandom, kUnique, kTerrain };
+
 struct Vertex {
   std::string text[3];
 };
 
-Vertex vertex(std::int64_t i, std::int64_t j, bool full) {
-  const double coordinates[3] = {
-      static_cast<double>(i) * 0.5 + 0.1 * jitter(i, j, 0),
-      static_cast<double>(j) * 0.5 + 0.1 * jitter(i, j, 1),
-      100.0 * std::sin(0.01 * static_cast<double>(i)) * std::cos(0.013 * static_cast<double>(j)) +
-          jitter(i, j, 2) - 0.5,
-  };
+// Grid point (i, j) of the style; for the unique style (i, j) is (quad, corner).
+Vertex vertex(std::int64_t i, std::int64_t j, Style style) {
+  const double x = static_cast<double>(i);
+  const double y = static_cast<double>(j);
+  double coordinates[3];
+  const char* format = "%.17g";
+  switch (style) {
+    case Style::kExporter:
+    case Style::kFull:
+      coordinates[0] = x * 0.5 + 0.1 * jitter(i, j, 0);
+      coordinates[1] = y * 0.5 + 0.1 * jitter(i, j, 1);
+      coordinates[2] = 100.0 * std::sin(0.01 * x) * std::cos(0.013 * y) + jitter(i, j, 2) - 0.5;
+      if (style == Style::kExporter) format = "%.6f";
+      break;
+    case Style::kRandom:
+    case Style::kUnique:
+      coordinates[0] = 1e6 * jitter(i, j, 0);
+      coordinates[1] = 1e6 * jitter(i, j, 1);
+      coordinates[2] = 2000.0 * jitter(i, j, 2) - 1000.0;
+      break;
+    case Style::kTerrain:
+      coordinates[0] = 500000.0 + 2.0 * x;
+      coordinates[1] = 4100000.0 + 2.0 * y;
+      coordinates[2] = 250.0 + 40.0 * std::sin(0.004 * x) * std::cos(0.003 * y) +
+                       5.0 * std::sin(0.05 * x + 0.07 * y) + 0.2 * jitter(i, j, 2);
+      format = "%.3f";
+      break;
+  }
   Vertex v;
   for (int axis = 0; axis < 3; ++axis) {
     char text[40];
-    std::snprintf(text, sizeof text, full ? "%.17g" : "%.6f", coordinates[axis]);
+    std::snprintf(text, sizeof text, format, coordinates[axis]);
     v.text[axis] = text;
   }
   return v;
@@ -71,29 +99,54 @@ void putFace(std::string& out, const Vertex* const corners[3], const char* eol) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::strcmp(argv[2], "exporter") != 0 && std::strcmp(argv[2], "full") != 0)) {
-    std::fputs("usage: tessmend_make_mesh N exporter|full OUTPUT\n", stderr);
+  const char* const kStyleNames[] = {"exporter", "full", "random", "unique", "terrain"};
+  int styleIndex = -1;
+  for (int k = 0; argc == 4 && k < 5; ++k) {
+    if (std::strcmp(argv[2], kStyleNames[k]) == 0) styleIndex = k;
+  }
+  if (styleIndex < 0) {
+    std::fputs("usage: tessmend_make_mesh N exporter|full|random|unique|terrain OUTPUT\n", stderr);
     return 2;
   }
+  const Style style = static_cast<Style>(styleIndex);
   const std::int64_t quads = std::strtoll(argv[1], nullptr, 10);
-  const bool full = std::strcmp(argv[2], "full") == 0;
-  const char* const eol = full ? "\r\n" : "\n";
+  const bool crlf = style == Style::kFull || style == Style::kRandom || style == Style::kUnique;
+  const char* const eol = crlf ? "\r\n" : "\n";
   std::FILE* file = std::fopen(argv[3], "wb");
   if (file == nullptr) {
     std::perror(argv[3]);
     return 1;
   }
   std::string out = std::string("  0") + eol + "SECTION" + eol + "  2" + eol + "ENTITIES" + eol;
+  const auto flush = [&out, file] {
+    if (out.size() > (1u << 20)) {
+      std::fwrite(out.data(), 1, out.size(), file);
+      out.clear();
+    }
+  };
+  if (style == Style::kUnique) {
+    for (std::int64_t q = 0; q < quads; ++q) {
+      const Vertex a = vertex(q, 0, style);
+      const Vertex b = vertex(q, 1, style);
+      const Vertex c = vertex(q, 2, style);
+      const Vertex d = vertex(q, 3, style);
+      const Vertex* const first[3] = {&a, &b, &c};
+      const Vertex* const second[3] = {&a, &c, &d};
+      putFace(out, first, eol);
+      putFace(out, second, eol);
+      flush();
+    }
+  }
   // Two rows of grid points at a time, so each point is formatted once per row pair.
   std::vector<Vertex> lower;
   std::vector<Vertex> upper;
-  std::int64_t written = 0;
+  std::int64_t written = style == Style::kUnique ? quads : 0;
   for (std::int64_t j = 0; written < quads; ++j) {
     lower.clear();
     upper.clear();
     for (std::int64_t i = 0; i <= kColumns; ++i) {
-      lower.push_back(vertex(i, j, full));
-      upper.push_back(vertex(i, j + 1, full));
+      lower.push_back(vertex(i, j, style));
+      upper.push_back(vertex(i, j + 1, style));
     }
     for (std::int64_t i = 0; i < kColumns && written < quads; ++i, ++written) {
       const Vertex* const a = &lower[static_cast<std::size_t>(i)];
@@ -104,10 +157,7 @@ int main(int argc, char** argv) {
       const Vertex* const second[3] = {a, c, d};
       putFace(out, first, eol);
       putFace(out, second, eol);
-      if (out.size() > (1u << 20)) {
-        std::fwrite(out.data(), 1, out.size(), file);
-        out.clear();
-      }
+      flush();
     }
   }
   out += std::string("  0") + eol + "ENDSEC" + eol + "  0" + eol + "EOF" + eol;

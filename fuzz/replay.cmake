@@ -11,7 +11,7 @@ if(IS_DIRECTORY "${TESSMEND_REALDXF_DIR}")
   file(GLOB TESSMEND_FUZZ_REAL_SEEDS "${TESSMEND_REALDXF_DIR}/*.dxf" "${TESSMEND_REALDXF_DIR}/*.DXF")
 endif()
 
-foreach(name IN ITEMS conversion coordinate batch_text)
+foreach(name IN ITEMS conversion coordinate format_soak batch_text)
   add_executable(fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/${name}_fuzzer.cpp
                                      ${TESSMEND_FUZZ_DIR}/replay_main.cpp)
   target_link_libraries(fuzz_replay_${name} PRIVATE tessmend_batch tessmend_warnings)
@@ -52,7 +52,7 @@ if(TESSMEND_FUZZ_REAL_SEEDS)
 endif()
 add_test(NAME fuzz.codes_text.ReplaysExamples
          COMMAND fuzz_replay_codes_text ${TESSMEND_FUZZ_EXAMPLE_SEEDS})
-foreach(name IN ITEMS coordinate batch_text codes_text codes_binary merge echo_soak)
+foreach(name IN ITEMS coordinate format_soak batch_text codes_text codes_binary merge echo_soak)
   add_test(NAME fuzz.${name}.ReplaysSeeds
            COMMAND fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/seeds/${name})
 endforeach()

@@ -45,6 +45,8 @@ start conversion 16384
 start coordinate 4096
 # Each input seeds up to 4096 values, every one through the fast and the plain routes.
 start echo_soak 256
+# The formatter's shortcut against its general route: eight bytes a value, 64 values at most.
+start format_soak 512
 # The batch decoder is small: a third of the time reaches its every branch many times over.
 start batch_text 4096 "$(( (seconds + 2) / 3 ))"
 # The group readers, text and binary, beside them: each reading runs at nine block sizes, so

@@ -243,6 +243,61 @@ TEST(FormatCoordinate, WorkedValues) {
   }
 }
 
+// 1 <= |v| < 10^7 has a shortcut of its own; at its edges, at the powers of ten inside it, next
+// to a carry through nines and on exact ties (left to the general route, which rounds them to
+// even) it writes what the general route and the plain library route write.
+TEST(FormatCoordinate, ShortcutEdges) {
+  const FormatCase cases[] = {
+      {1, "1."},
+      {std::nextafter(1.0, 2.0), "1.0000000000000002"},
+      {std::nextafter(1.0, 0.0), "0.99999999999999989"},
+      {10, "10."},
+      {std::nextafter(10.0, 0.0), "9.9999999999999982"},
+      {std::nextafter(10.0, 20.0), "10.000000000000002"},
+      {100, "100."},
+      {1000, "1000."},
+      {10000, "10000."},
+      {100000, "100000."},
+      {1000000, "1000000."},
+      {std::nextafter(1000000.0, 0.0), "999999.99999999988"},
+      {std::nextafter(1000000.0, 2e6), "1000000.0000000001"},
+      {9999999, "9999999."},
+      {std::nextafter(1e7, 0.0), "9999999.9999999981"},
+      {1e7, "10000000."},
+      {std::nextafter(1e7, 2e7), "10000000.000000002"},
+      {8388608, "8388608."},
+      {std::nextafter(8388608.0, 0.0), "8388607.9999999991"},
+      {16777216, "16777216."},
+      {1.9999999999999998, "1.9999999999999998"},
+      {99.999999999999986, "99.999999999999986"},
+      {999999.99999999988, "999999.99999999988"},
+      {1 + 0x1p-17, "1.0000076293945312"},
+      {1 + 3 * 0x1p-17, "1.0000228881835938"},
+      {1234567 + 0x1p-11, "1234567.0004882812"},
+      {1234567 + 3 * 0x1p-11, "1234567.0014648438"},
+      {8 + 0x1p-14, "8.00006103515625"},
+      {4096 + 0x1p-4, "4096.0625"},
+      {1234.5678909999999, "1234.5678909999999"},
+      {123.456, "123.456"},
+      {500000.25, "500000.25"},
+      {4100000.125, "4100000.125"},
+      {0.99999999999999989, "0.99999999999999989"},
+      {0.5, "0.5"},
+      {0.1, "0.10000000000000001"},
+  };
+  for (const FormatCase& c : cases) {
+    for (const double value : {c.value, -c.value}) {
+      const std::string text = value < 0 ? std::string("-") + c.text : std::string(c.text);
+      char buffer[kCoordinateTextMax];
+      EXPECT_EQ(std::string(buffer, formatCoordinateTo(buffer, value)), text);
+      EXPECT_EQ(std::string(buffer, formatCoordinateGeneralTo(buffer, value)), text)
+          << "by the general route";
+      EXPECT_EQ(std::string(buffer, formatCoordinateReferenceTo(buffer, value)), text)
+          << "by the plain route";
+    }
+  }
+}
+
 // For magnitudes from the smallest normal double up to 10^17, formatting then parsing gives the
 // value back exactly.
 TEST(FormatCoordinate, ParsesBackToTheSameValue) {

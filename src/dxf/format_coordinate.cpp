@@ -206,6 +206,90 @@ char* layout(char* out, bool negative, Rounded rounded) {
   return layoutOther(out, negative, digits, count, rounded.exponent);
 }
 
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__SIZEOF_INT128__)
+constexpr std::uint64_t kPowersOfTenUpTo17[18] = {1u,
+                                                  10u,
+                                                  100u,
+                                                  1000u,
+                                                  10000u,
+                                                  100000u,
+                                                  1000000u,
+                                                  10000000u,
+                                                  100000000u,
+                                                  1000000000u,
+                                                  10000000000u,
+                                                  100000000000u,
+                                                  1000000000000u,
+                                                  10000000000000u,
+                                                  100000000000000u,
+                                                  1000000000000000u,
+                                                  kTen16,
+                                                  kTen17};
+
+// The text of 1 <= |value| < 10^7, or nullptr for every other value and for the few it leaves to
+// the general route. The integer part holds the P leading digits, and the fraction bits times
+// 10^(17 - P), below 2^106, are exact in 128 bits, so the bits left below the point decide the
+// rounding for certain; an exact tie and a carry out of the fraction's digits are left to the
+// general route. The integer and the fraction digits go into the text as they are, never joined
+// into one 17-digit number to be split again.
+char* formatShortInteger(char* out, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  // 2^23 < 10^7 < 2^24: the binades of 1 up to 2^24, with the integer part checked below.
+  const int binade = static_cast<int>(bits >> kFractionBits & 0x7ff) - kExponentBias;
+  if (binade < 0 || binade > 23) return nullptr;
+  const std::uint64_t m = (bits & kFractionMask) | kHiddenBit;
+  const std::uint64_t integer = m >> (kFractionBits - binade);
+  if (integer >= 10000000u) return nullptr;
+  // The fraction bits moved up to be 52 whatever the binade, so that every later shift is a
+  // constant one; the integer bits shifted out at the top are not needed.
+  const std::uint64_t fractionBits = (m << binade) & kFractionMask;
+  // P, the digits of the integer part, from its bit length times log10(2) in 12-bit fixed
+  // point, one too low or exact: no branch for the mixed magnitudes of a drawing to mispredict.
+  const int estimate = ((64 - __builtin_clzll(integer)) * 1233) >> 12;
+  const int decade = estimate + (integer >= kPowersOfTenUpTo17[estimate] ? 1 : 0);
+  const std::uint64_t scale = kPowersOfTenUpTo17[17 - decade];
+  const U128 product = U128{fractionBits} * scale;
+  std::uint64_t fraction = static_cast<std::uint64_t>(product >> kFractionBits);
+  const std::uint64_t rest = static_cast<std::uint64_t>(product) & kFractionMask;
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << (kFractionBits - 1);
+  if (rest == kHalf) return nullptr;
+  fraction += rest > kHalf ? 1 : 0;  // as likely as not: better no branch
+  if (fraction == scale) return nullptr;
+
+  // The fraction as 16 digits, `high` the first eight, has P - 1 leading zeros before its
+  // 17 - P digits. Put two bytes up, its digits start after the integer's P digits and the
+  // point, and its padding lies under them: the text is three words with constant shifts.
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;
+  const std::uint64_t integerText =
+      (eightDigits(static_cast<std::uint32_t>(integer)) + kZeros) >> (8 * (8 - decade));
+  const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(fraction / 100000000));
+  const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(fraction % 100000000));
+  const std::uint64_t underInteger = ~std::uint64_t{0} >> (56 - 8 * decade);  // P + 1 bytes
+  std::uint64_t word0 =
+      ((high + kZeros) << 16 & ~underInteger) | integerText | std::uint64_t{'.'} << (8 * decade);
+  std::uint64_t word1 = (high + kZeros) >> 48 | (low + kZeros) << 16;
+  std::uint64_t word2 = (low + kZeros) >> 48;
+  // Trailing zero digits are the zero bytes at the top of the digit words.
+  const int trailingZeros = low != 0 ? __builtin_clzll(low) / 8 : 8 + __builtin_clzll(high | 1) / 8;
+  const int shown = fraction == 0 ? 0 : 17 - decade - trailingZeros;
+  if (negative) {
+    word2 = word2 << 8 | word1 >> 56;
+    word1 = word1 << 8 | word0 >> 56;
+    word0 = word0 << 8 | '-';
+  }
+  std::memcpy(out, &word0, 8);
+  std::memcpy(out + 8, &word1, 8);
+  std::memcpy(out + 16, &word2, 8);
+  return out + (negative ? 1 : 0) + decade + 1 + shown;
+}
+#else
+char* formatShortInteger(char*, double) {
+  return nullptr;
+}
+#endif
+
 char* special(char* out, double value) {
   if (value == 0.0) return put(out, "0.");
   if (std::isnan(value)) return put(out, "1.#QNAN");
@@ -215,6 +299,11 @@ char* special(char* out, double value) {
 }  // namespace
 
 char* formatCoordinateTo(char* out, double value) {
+  if (char* end = formatShortInteger(out, value)) return end;
+  return formatCoordinateGeneralTo(out, value);
+}
+
+char* formatCoordinateGeneralTo(char* out, double value) {
   if (value == 0.0 || !std::isfinite(value)) return special(out, value);
   const double magnitude = std::fabs(value);
   Rounded rounded;

@@ -18,6 +18,11 @@ constexpr std::size_t kCoordinateTextMax = 24;
 // infinities "1.#INF" and "-1.#INF"; a NaN, which no coordinate text can produce, is "1.#QNAN".
 char* formatCoordinateTo(char* out, double value);
 
+// formatCoordinateTo without its shortcut for 17 digits of 1 <= |value| < 10^7: every value
+// rounded through the power-of-ten table or the library, the same text for every double. The
+// tests and the soak hold the shortcut to it.
+char* formatCoordinateGeneralTo(char* out, double value);
+
 // formatCoordinateTo as a string.
 std::string formatCoordinate(double value);
 

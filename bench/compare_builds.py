@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Two builds of tessmend side by side on the five 17-digit and six-decimal workloads.
+
+Today's build (--build, built here from this checkout when the folder holds no tessmend) and an
+earlier commit (--baseline, exported from this repository with `git archive` and built into a
+temporary folder, or into --baseline-dir and kept) convert the same generated drawings of
+--quads quads, one thread each, page cache warm:
+
+    a   exporter  six decimals, LF (tessmend_make_mesh exporter)
+    b   random    random 17-digit corners, CR LF
+    b'  unique    the same with four corners of its own a quad: almost every value unique
+    c   terrain   map coordinates with three decimals, LF
+    d   full      a 17-digit grid, CR LF (tessmend_make_mesh full)
+
+Every drawing is read whole once and converted once by each build before the timed rounds, so
+the page cache holds it and both outputs' folder. Each round runs `wc -l`, then the two builds
+in turn, the one that goes first alternating from round to round, each under /usr/bin/time -v
+with its output removed first; the table gives medians over the rounds, the largest peak
+resident memory, whether the two builds' last outputs are the same bytes (the exit status is 1
+when any differ), the ratio of the median CPU times (user and system) and that of the best wall
+times, which other work on the machine can only lengthen. Run it with `--baseline` set to the
+build itself to see how far apart the same program's figures fall on the machine at the time. Usage:
+
+    python3 bench/compare_builds.py --build build-bench --baseline 225a08d [--rounds 7]
+"""
+import argparse
+import filecmp
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+WORKLOADS = [("a", "exporter"), ("b", "random"), ("b'", "unique"), ("c", "terrain"),
+             ("d", "full")]
+
+
+def timed(command):
+    """Runs `command` under /usr/bin/time -v; returns (wall seconds, CPU seconds, peak RSS in
+    KiB)."""
+    start = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-v"] + command, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True, check=True)
+    wall = time.perf_counter() - start
+    peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1))
+    cpu = sum(float(re.search(rf"{kind} time \(seconds\): ([0-9.]+)", done.stderr).group(1))
+              for kind in ("User", "System"))
+    return wall, cpu, peak
+
+
+def build(source, folder, jobs, targets, bench):
+    """Configures `source` into `folder` (Release, no tests) and builds `targets`."""
+    configure = ["cmake", "-S", source, "-B", folder, "-DCMAKE_BUILD_TYPE=Release",
+                 "-DTESSMEND_BUILD_TESTS=OFF", "-DTESSMEND_INSTALL=OFF"]
+    if bench:
+        configure.append("-DTESSMEND_BUILD_BENCH=ON")
+    subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder, "-j", str(jobs), "--target"] + targets, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def ratio(numerator, denominator):
+    """numerator / denominator, or NaN for times too short to have been counted."""
+    return numerator / denominator if denominator > 0 else float("nan")
+
+
+def load():
+    return "load average %.1f %.1f %.1f" % os.getloadavg()
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(root, "build-bench"),
+                        help="today's build folder (built from this checkout when it has no "
+                             "tessmend)")
+    parser.add_argument("--baseline", default="225a08d", help="the earlier commit to compare with")
+    parser.add_argument("--baseline-dir",
+                        help="folder for the earlier commit's source and build (default: a new "
+                             "temporary one, deleted afterwards)")
+    parser.add_argument("--quads", type=int, default=1000000, help="quads per drawing")
+    parser.add_argument("--rounds", type=int, default=7, help="timed rounds per workload")
+    parser.add_argument("--workloads", default=",".join(name for name, _ in WORKLOADS),
+                        help="which of a,b,b',c,d")
+    parser.add_argument("--work", help="folder for the drawings (default: a new temporary one)")
+    parser.add_argument("--jobs", type=int, default=6, help="build jobs")
+    args = parser.parse_args()
+
+    if not os.access("/usr/bin/time", os.X_OK):
+        sys.exit("missing /usr/bin/time: apt-get install time")
+    new = os.path.join(args.build, "tessmend")
+    generator = os.path.join(args.build, "bench", "tessmend_make_mesh")
+    if not (os.access(new, os.X_OK) and os.access(generator, os.X_OK)):
+        print(f"building today's tessmend into {args.build}", flush=True)
+        build(root, args.build, args.jobs, ["tessmend", "tessmend_make_mesh"], bench=True)
+
+    commit = subprocess.run(["git", "-C", root, "rev-parse", "--short", args.baseline + "^{commit}"],
+                            check=True, capture_output=True, text=True).stdout.strip()
+    head = subprocess.run(["git", "-C", root, "describe", "--always", "--dirty"], check=True,
+                          capture_output=True, text=True).stdout.strip()
+    baseline_dir = args.baseline_dir or tempfile.mkdtemp(prefix="tessmend-baseline-")
+    work = args.work or tempfile.mkdtemp(prefix="tessmend-compare-")
+    os.makedirs(work, exist_ok=True)
+    status = 0
+    try:
+        base = os.path.join(baseline_dir, "build", "tessmend")
+        if not os.access(base, os.X_OK):
+            source = os.path.join(baseline_dir, "source")
+            os.makedirs(source, exist_ok=True)
+            print(f"building {commit} into {baseline_dir}", flush=True)
+            archive = subprocess.Popen(["git", "-C", root, "archive", commit],
+                                       stdout=subprocess.PIPE)
+            subprocess.run(["tar", "-x", "-C", source], stdin=archive.stdout, check=True)
+            if archive.wait() != 0:
+                sys.exit(f"git archive {commit} failed")
+            build(source, os.path.join(baseline_dir, "build"), args.jobs, ["tessmend"],
+                  bench=False)
+
+        builds = [("new", new), ("base", base)]
+        chosen = args.workloads.split(",")
+        print(f"today's build {head} against {commit}; {args.quads} quads; {args.rounds} rounds; "
+              f"one thread; medians in seconds; {load()} at the start", flush=True)
+        print(f"{'':>3} {'style':>8} {'MB':>6} {'new s':>7} {'base s':>7} {'new/base':>8} "
+              f"{'wc -l s':>7} {'new/wc':>6} {'base/wc':>7} {'new MB':>7} {'base MB':>7} "
+              f"{'output':>7} {'CPU new/base':>12} {'best new/base':>13}", flush=True)
+        for name, style in WORKLOADS:
+            if name not in chosen:
+                continue
+            drawing = os.path.join(work, f"{style}-{args.quads}.dxf")
+            if not os.path.exists(drawing):
+                subprocess.run([generator, str(args.quads), style, drawing], check=True)
+            outputs = {}
+            batches = {}
+            for label, _ in builds:
+                outputs[label] = os.path.join(work, f"{style}-{args.quads}.{label}.out.dxf")
+                batches[label] = os.path.join(work, f"batch-{style}.{label}.txt")
+                with open(batches[label], "w") as out:
+                    out.write(f"{drawing}\n{outputs[label]}\n")
+            # Warm: the drawing read whole, and one untimed conversion by each build.
+            subprocess.run(["cat", drawing], stdout=subprocess.DEVNULL, check=True)
+            for label, program in builds:
+                subprocess.run([program, batches[label]], stdout=subprocess.DEVNULL, check=True)
+            walls = {"new": [], "base": [], "wc": []}
+            cpus = {"new": [], "base": []}
+            peaks = {"new": 0, "base": 0}
+            for round_number in range(args.rounds):
+                walls["wc"].append(timed(["wc", "-l", drawing])[0])
+                order = builds if round_number % 2 == 0 else builds[::-1]
+                for label, program in order:
+                    os.remove(outputs[label])  # so no run pays for truncating the last output
+                    wall, cpu, rss = timed([program, batches[label]])
+                    walls[label].append(wall)
+                    cpus[label].append(cpu)
+                    peaks[label] = max(peaks[label], rss)
+            same = filecmp.cmp(outputs["new"], outputs["base"], shallow=False)
+            if not same:
+                status = 1
+            median = {label: statistics.median(values) for label, values in walls.items()}
+            cpu_ratio = ratio(statistics.median(cpus["new"]), statistics.median(cpus["base"]))
+            best_ratio = ratio(min(walls["new"]), min(walls["base"]))
+            size = os.path.getsize(drawing) / 1e6
+            print(f"{name:>3} {style:>8} {size:>6.0f} {median['new']:>7.3f} {median['base']:>7.3f} "
+                  f"{median['new'] / median['base']:>8.3f} {median['wc']:>7.3f} "
+                  f"{median['new'] / median['wc']:>6.1f} {median['base'] / median['wc']:>7.1f} "
+                  f"{peaks['new'] / 1024:>7.2f} {peaks['base'] / 1024:>7.2f} "
+                  f"{'same' if same else 'DIFFER':>7} {cpu_ratio:>12.3f} {best_ratio:>13.3f}",
+                  flush=True)
+            for label, _ in builds:
+                os.remove(outputs[label])
+            if not args.work:
+                os.remove(drawing)
+        print(f"{load()} at the end")
+    finally:
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+        if not args.baseline_dir:
+            shutil.rmtree(baseline_dir, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
