@@ -243,9 +243,33 @@ TEST(FormatCoordinate, WorkedValues) {
   }
 }
 
+// A value whose exact expansion has 18 significant digits, the last a 5, lies halfway: the 18th
+// digit decides as it always does, and 5 raises the 17th, on every route and either sign.
+TEST(FormatCoordinate, ExactTiesRaiseTheSeventeenthDigit) {
+  const FormatCase cases[] = {
+      {12 + 0x1p-16, "12.000015258789063"},               // 12.0000152587890625
+      {123456789012345.625, "123456789012345.63"},        // the fraction's last three bits
+      {0.5 + 0x1p-18, "0.50000381469726563"},             // P = 0
+      {0x1p-25, "2.9802322387695313e-008"},               // 2.98023223876953125e-8
+      {3 * 0x1p-25, "8.9406967163085938e-008"},           // a tie whose 17th digit is odd
+      {1 + 0x1p-18, "1.0000038146972656"},                // 1.000003814697265625: 19 digits
+  };
+  for (const FormatCase& c : cases) {
+    for (const double value : {c.value, -c.value}) {
+      const std::string text = value < 0 ? std::string("-") + c.text : std::string(c.text);
+      char buffer[kCoordinateTextMax];
+      EXPECT_EQ(std::string(buffer, formatCoordinateTo(buffer, value)), text);
+      EXPECT_EQ(std::string(buffer, formatCoordinateGeneralTo(buffer, value)), text)
+          << "by the general route";
+      EXPECT_EQ(std::string(buffer, formatCoordinateReferenceTo(buffer, value)), text)
+          << "by the plain route";
+    }
+  }
+}
+
 // 1 <= |v| < 10^7 has a shortcut of its own; at its edges, at the powers of ten inside it, next
-// to a carry through nines and on exact ties (left to the general route, which rounds them to
-// even) it writes what the general route and the plain library route write.
+// to a carry through nines and on exact ties (left to the general route, which raises them) it
+// writes what the general route and the plain route write.
 TEST(FormatCoordinate, ShortcutEdges) {
   const FormatCase cases[] = {
       {1, "1."},
@@ -271,9 +295,9 @@ TEST(FormatCoordinate, ShortcutEdges) {
       {1.9999999999999998, "1.9999999999999998"},
       {99.999999999999986, "99.999999999999986"},
       {999999.99999999988, "999999.99999999988"},
-      {1 + 0x1p-17, "1.0000076293945312"},
+      {1 + 0x1p-17, "1.0000076293945313"},
       {1 + 3 * 0x1p-17, "1.0000228881835938"},
-      {1234567 + 0x1p-11, "1234567.0004882812"},
+      {1234567 + 0x1p-11, "1234567.0004882813"},
       {1234567 + 3 * 0x1p-11, "1234567.0014648438"},
       {8 + 0x1p-14, "8.00006103515625"},
       {4096 + 0x1p-4, "4096.0625"},

@@ -48,6 +48,40 @@ Rounded roundByLibrary(double magnitude) {
   return rounded;
 }
 
+// The library rounds an exact tie at the 18th digit to even; tessmend raises the 17th digit, as
+// it does for every 18th digit of 5 or more. A tie needs a decimal expansion of exactly 18
+// digits, ending in 5. The expansion of m * 2^-k with m odd is m * 5^k over 10^k, so only
+// k = 1..25 can give 18 digits (5^26 alone has 19) and the product then fits in 64 bits.
+// Returns true, with the raised digits, for a tie; false otherwise, changing nothing.
+bool roundTieUp(double magnitude, Rounded& rounded) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> kFractionBits);
+  std::uint64_t m = bits & kFractionMask;
+  int e = 1 - kExponentBias - kFractionBits;  // a subnormal's
+  if (biased != 0) {
+    m |= kHiddenBit;
+    e = biased - kExponentBias - kFractionBits;
+  }
+  if (m == 0) return false;
+  while ((m & 1) == 0 && e < 0) {
+    m >>= 1;
+    ++e;
+  }
+  constexpr int kMostFifths = 25;
+  if (e >= 0 || -e > kMostFifths) return false;
+  const int k = -e;
+  std::uint64_t fifths = 1;
+  for (int i = 0; i < k; ++i) fifths *= 5;
+  constexpr std::uint64_t kTen18 = 1000000000000000000u;
+  if (m > (kTen18 - 1) / fifths) return false;
+  const std::uint64_t expansion = m * fifths;  // the digits of magnitude * 10^k
+  if (expansion < kTen17) return false;        // 17 digits or fewer: nothing to round
+  rounded = {expansion / 10 + 1, 17 - k};
+  if (rounded.digits == kTen17) rounded = {kTen16, 18 - k};
+  return true;
+}
+
 #ifdef __SIZEOF_INT128__
 using U128 = unsigned __int128;
 
@@ -307,7 +341,10 @@ char* formatCoordinateGeneralTo(char* out, double value) {
   if (value == 0.0 || !std::isfinite(value)) return special(out, value);
   const double magnitude = std::fabs(value);
   Rounded rounded;
-  if (!roundByTable(magnitude, rounded)) rounded = roundByLibrary(magnitude);
+  // The table declines every value next to a tie, so only the library's cases can be one.
+  if (!roundByTable(magnitude, rounded) && !roundTieUp(magnitude, rounded)) {
+    rounded = roundByLibrary(magnitude);
+  }
   return layout(out, value < 0, rounded);
 }
 

@@ -1,12 +1,15 @@
 #include "support/coordinate_reference.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tessmend_test {
 namespace {
@@ -122,30 +125,64 @@ tessmend::CoordinateScan scanCoordinateReference(const char* first, const char* 
   return {value, end};
 }
 
-// The library's digits with no shortcut, laid out step by step: the yardstick for the route above.
+// The whole decimal expansion of a positive finite double, by schoolbook arithmetic on base 10^9
+// limbs: magnitude = m * 2^e is m * 2^e when e >= 0, else m * 5^-e over 10^-e. Returns the
+// digits with no leading zero and sets `point` to the power of ten of the first digit plus one.
+std::string exactDigits(double magnitude, int& point) {
+  int binaryExponent = 0;
+  const double fraction = std::frexp(magnitude, &binaryExponent);
+  std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));  // exact: 53 bits
+  int e = binaryExponent - 53;
+  constexpr std::uint64_t kBase = 1000000000;
+  std::vector<std::uint64_t> limbs;  // least significant first
+  for (; m != 0; m /= kBase) limbs.push_back(m % kBase);
+  const auto multiply = [&](std::uint64_t factor) {
+    std::uint64_t carry = 0;
+    for (std::uint64_t& limb : limbs) {
+      const std::uint64_t product = limb * factor + carry;
+      limb = product % kBase;
+      carry = product / kBase;
+    }
+    for (; carry != 0; carry /= kBase) limbs.push_back(carry % kBase);
+  };
+  const int shift = e < 0 ? -e : 0;  // decimal places of the expansion
+  for (; e > 0; --e) multiply(2);
+  for (; e < 0; ++e) multiply(5);
+  std::string digits = std::to_string(limbs.back());
+  for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+    const std::string limb = std::to_string(limbs[i]);
+    digits += std::string(9 - limb.size(), '0') + limb;
+  }
+  point = static_cast<int>(digits.size()) - shift;
+  return digits;
+}
+
+// The rule of the written text followed word by word, from the exact expansion: 17 significant
+// digits, the 18th deciding (5 or more raises the 17th, carrying through nines), trailing zeros
+// dropped. The yardstick for the route above.
 char* formatCoordinateReferenceTo(char* out, double value) {
   if (value == 0.0) return put(out, "0.");
   if (std::isnan(value)) return put(out, "1.#QNAN");
   if (std::isinf(value)) return put(out, value < 0 ? "-1.#INF" : "1.#INF");
 
-  // Scientific form with 16 digits after the point is the value correctly rounded to 17
-  // significant digits: "d.dddddddddddddddde±XX[X]".
-  char scientific[32];
-  const std::to_chars_result result =
-      std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                    std::chars_format::scientific, 16);
-  assert(result.ec == std::errc());
+  int point = 0;
+  std::string expansion = exactDigits(std::fabs(value), point);
+  expansion.resize(std::max<std::size_t>(expansion.size(), 18), '0');
   char digits[17];
-  digits[0] = scientific[0];
-  std::memcpy(digits + 1, scientific + 2, 16);
+  std::memcpy(digits, expansion.data(), 17);
+  if (expansion[17] >= '5') {
+    int i = 16;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      ++digits[i];
+    } else {
+      digits[0] = '1';  // a carry out of the first digit: one decade higher
+      ++point;
+    }
+  }
   int count = 17;
   while (count > 1 && digits[count - 1] == '0') --count;
-  int exponent = 0;                 // P - 1
-  const char* e = scientific + 18;  // after "d." and 16 digits
-  assert(*e == 'e');
-  const bool negativeExponent = e[1] == '-';
-  for (const char* p = e + 2; p != result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
-  if (negativeExponent) exponent = -exponent;
+  const int exponent = point - 1;   // P - 1
   const int decade = exponent + 1;  // P
 
   if (value < 0) *out++ = '-';
