@@ -204,6 +204,24 @@ const CheckCase kCases[] = {
           "is missing",
       "112: tessmend reads no pair here: the faces from line 112 on are not converted"},
      2},
+    {"PaperSpacePair",
+     kA + kB + replaced(kA, kLayer, " 67\n1\n" + kLayer) +
+         replaced(kB, kLayer, " 67\n1\n" + kLayer),
+     {"58: the faces at lines 58 and 88 are in paper space (group 67 at lines 59 and 89): "
+      "tessmend converts them with the faces of model space"},
+     2},
+    {"PaperSpaceSecondFace",
+     kA + replaced(kB, kLayer, " 67\n1\n" + kLayer),
+     {"30: the face at line 30 is in paper space (group 67 at line 31): tessmend converts it "
+      "with the faces of model space"},
+     1},
+    {"ModelSpaceByGroup67", replaced(kA, kLayer, " 67\n0\n" + kLayer) + kB, {}, 1},
+    // A block's own group 67 does not take its faces out of model space.
+    {"PaperSpaceInABlock",
+     blockOf(replaced(kA, kLayer, " 67\n1\n" + kLayer) + kB),
+     {"10: tessmend writes a quad that model space does not hold: tessmend converts the faces at "
+      "lines 10 and 40 of block MESH here, once, at the block's own coordinates"},
+     1},
     {"NoFace",
      "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n",
      {"1: no 3DFACE found: the output holds no quad"},

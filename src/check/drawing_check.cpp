@@ -165,6 +165,7 @@ constexpr const char* kKindShared = "faces that do not share two corners";
 constexpr const char* kKindFourCorners = "a face with four corners";
 constexpr const char* kKindRepeated = "a corner code given twice";
 constexpr const char* kKindBlock = "faces of a block definition";
+constexpr const char* kKindPaper = "faces in paper space";
 constexpr const char* kKindUnread = "faces that tessmend does not reach";
 
 struct Cause {
@@ -477,6 +478,29 @@ void addQuadDifference(const Face& quad, const GroupFace (&faces)[2], int got,
                  cause.kind});
 }
 
+// The faces of the pair that stand in paper space, told once at the pair: DXF readers leave
+// them out of model space, and tessmend converts them with its faces.
+void addPaperFindings(const GroupFace (&faces)[2], int got, std::vector<Finding>& out) {
+  std::string faceLines;
+  std::string groupLines;
+  int count = 0;
+  for (int i = 0; i < got; ++i) {
+    if (faces[i].paperSpaceLine == 0) continue;
+    const char* joint = count == 0 ? "" : " and ";
+    faceLines += joint + lineText(faces[i].line);
+    groupLines += joint + lineText(faces[i].paperSpaceLine);
+    ++count;
+  }
+  if (count == 0) return;
+  const std::int64_t line = faces[0].paperSpaceLine != 0 ? faces[0].line : faces[1].line;
+  out.push_back({line,
+                 std::string(count == 1 ? "the face at line " : "the faces at lines ") + faceLines +
+                     (count == 1 ? " is" : " are") + " in paper space (group 67 at line" +
+                     (count == 1 ? " " : "s ") + groupLines + "): tessmend converts " +
+                     (count == 1 ? "it" : "them") + " with the faces of model space",
+                 kKindPaper});
+}
+
 std::string blockText(const GroupFace& face) {
   return "block " + face.block + " at line " + lineText(face.blockLine);
 }
@@ -486,6 +510,7 @@ std::string blockText(const GroupFace& face) {
 void addPairFindings(const GroupFace (&faces)[2], int got, bool scannedPair, CheckState& state,
                      std::vector<Finding>& out) {
   for (int i = 0; i < got; ++i) addFaceFindings(faces[i], out);
+  if (scannedPair) addPaperFindings(faces, got, out);
   if (got == 2) {
     const bool straddles = faces[0].blockLine != faces[1].blockLine;
     if (straddles) {
