@@ -212,7 +212,7 @@ const CheckCase kCases[] = {
      2},
     {"PaperSpaceSecondFace",
      kA + replaced(kB, kLayer, " 67\n1\n" + kLayer),
-     {"30: the face at line 30 is in paper space (group 67 at line 31): tessmend converts it "
+     {"2: the face at line 30 is in paper space (group 67 at line 31): tessmend converts it "
       "with the faces of model space"},
      1},
     {"ModelSpaceByGroup67", replaced(kA, kLayer, " 67\n0\n" + kLayer) + kB, {}, 1},

@@ -478,8 +478,8 @@ void addQuadDifference(const Face& quad, const GroupFace (&faces)[2], int got,
                  cause.kind});
 }
 
-// The faces of the pair that stand in paper space, told once at the pair: DXF readers leave
-// them out of model space, and tessmend converts them with its faces.
+// The faces of the pair that stand in paper space, told once at the pair's line: DXF readers
+// leave them out of model space, and tessmend converts them with its faces.
 void addPaperFindings(const GroupFace (&faces)[2], int got, std::vector<Finding>& out) {
   std::string faceLines;
   std::string groupLines;
@@ -492,8 +492,7 @@ void addPaperFindings(const GroupFace (&faces)[2], int got, std::vector<Finding>
     ++count;
   }
   if (count == 0) return;
-  const std::int64_t line = faces[0].paperSpaceLine != 0 ? faces[0].line : faces[1].line;
-  out.push_back({line,
+  out.push_back({faces[0].line,
                  std::string(count == 1 ? "the face at line " : "the faces at lines ") + faceLines +
                      (count == 1 ? " is" : " are") + " in paper space (group 67 at line" +
                      (count == 1 ? " " : "s ") + groupLines + "): tessmend converts " +
