@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -95,13 +96,19 @@ class QuadSource {
   bool next(Face& quad, std::int64_t bytesRead) {
     if (ended_) return false;
     if (!scanning_.joinable()) {
-      if (inlineQuads_ < kInlineQuads && bytesRead < kInlineBytes) {
+      if (alone_ || (inlineQuads_ < kInlineQuads && bytesRead < kInlineBytes)) {
         ++inlineQuads_;
         ended_ = readFacePair(in_, quad) != 1;
         return !ended_;
       }
       // The stream passes to the thread here, and only the thread reads it from now on.
-      scanning_ = std::thread(readQuads, std::ref(in_), std::ref(channel_));
+      try {
+        scanning_ = std::thread(readQuads, std::ref(in_), std::ref(channel_));
+      } catch (const std::system_error&) {
+        // Without a thread of its own the scanner reads on here.
+        alone_ = true;
+        return next(quad, bytesRead);
+      }
     }
     if (at_ == block_.size()) {
       block_ = channel_.take();
@@ -130,6 +137,7 @@ class QuadSource {
   QuadChannel channel_;
   std::thread scanning_;
   std::int64_t inlineQuads_ = 0;
+  bool alone_ = false;  // no thread could be started
   std::vector<Face> block_;
   std::size_t at_ = 0;
   bool ended_ = false;
