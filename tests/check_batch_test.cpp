@@ -230,6 +230,25 @@ TEST_F(CheckBatch, OnlyTheWholeFormOfAnOutputIsReplacedSilently) {
   }
 }
 
+// A large existing output is read beside the drawings' checks; its finding still stands at its
+// line, after the others of that line and before the later pairs'.
+TEST_F(CheckBatch, LargeOutputsAreToldInBatchOrder) {
+  std::string quads;
+  for (int i = 0; i < 20000; ++i) quads += writtenQuad("1. 0. 0., 0. 0. 0., 0. 1. 0., 1. 1. 0.");
+  const std::string large = writtenFile(quads);
+  ASSERT_GT(large.size(), std::size_t{2} << 20);
+  const std::string foreign = replaced(large, "ENDSEC", "ENDSEC\r\n0\r\nLINE");
+  writeBytes(dir / "big.dxf", large);
+  writeBytes(dir / "bad.dxf", foreign);
+  expectFindings("a.dxf\nbig.dxf\n", "", "0 warnings in 1 pair.\n", {"batch.txt"});
+  expectFindings("a.dxf\nbad.dxf\nb.dxf\nbad.dxf\nd.dxf\nqd.dxf\n",
+                 batchFindings("2" + kForeign +
+                               "4: warning: output is also written by the pair at line 1\n"
+                               "4" +
+                               kForeign + "5" + kCannotOpen),
+                 "4 warnings in 3 pairs.\n", {"batch.txt"});
+}
+
 // A path copied as a file manager copies it, in double quotes, names no file the run can open.
 TEST_F(CheckBatch, QuotedPathsAreTold) {
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 // The drawing check: tables of drawing texts and the findings they give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -204,6 +205,24 @@ const CheckCase kCases[] = {
           "is missing",
       "112: tessmend reads no pair here: the faces from line 112 on are not converted"},
      2},
+    {"PaperSpacePair",
+     kA + kB + replaced(kA, kLayer, " 67\n1\n" + kLayer) +
+         replaced(kB, kLayer, " 67\n1\n" + kLayer),
+     {"58: the faces at lines 58 and 88 are in paper space (group 67 at lines 59 and 89): "
+      "tessmend converts them with the faces of model space"},
+     2},
+    {"PaperSpaceSecondFace",
+     kA + replaced(kB, kLayer, " 67\n1\n" + kLayer),
+     {"2: the face at line 30 is in paper space (group 67 at line 31): tessmend converts it "
+      "with the faces of model space"},
+     1},
+    {"ModelSpaceByGroup67", replaced(kA, kLayer, " 67\n0\n" + kLayer) + kB, {}, 1},
+    // A block's own group 67 does not take its faces out of model space.
+    {"PaperSpaceInABlock",
+     blockOf(replaced(kA, kLayer, " 67\n1\n" + kLayer) + kB),
+     {"10: tessmend writes a quad that model space does not hold: tessmend converts the faces at "
+      "lines 10 and 40 of block MESH here, once, at the block's own coordinates"},
+     1},
     {"NoFace",
      "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n",
      {"1: no 3DFACE found: the output holds no quad"},
@@ -293,6 +312,41 @@ TEST(CheckDrawing, SummaryAfterTenPairFindings) {
                                   "2 is (4. 5. 3.), the drawing means (1. 2. 3.); group 100 "
                                   "before code 10 at line 687");
   EXPECT_EQ(all.result.findings, 12);
+}
+
+// A large drawing is read partly on the caller's thread and partly on the scanner's own: the
+// pairs on either side of the switch, and the face left over at the end, are told as in a small
+// one.
+TEST(CheckDrawing, FindingsOnBothSidesOfALargeDrawing) {
+  const std::string clean = kA + kB;
+  const std::string differing =
+      replaced(kA, kLayer, "  5\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbFace\n") + kB;
+  const std::vector<int> faulty = {0, 4095, 4096, 4097, 20000, 24999};
+  std::string drawing;
+  std::vector<std::string> expected;
+  std::int64_t line = 0;
+  for (int k = 0, f = 0; k < 25000; ++k) {
+    const bool differs = f < static_cast<int>(faulty.size()) && faulty[f] == k;
+    if (differs) {
+      ++f;
+      expected.push_back(std::to_string(line + 2) + ": " + kDiffers +
+                         "2 is (4. 5. 3.), the drawing means (1. 2. 3.); group 100 before code 10 "
+                         "at line " +
+                         std::to_string(line + 5));
+    }
+    const std::string& pair = differs ? differing : clean;
+    drawing += pair;
+    line += static_cast<std::int64_t>(std::count(pair.begin(), pair.end(), '\n'));
+  }
+  drawing += kA;
+  expected.push_back(std::to_string(line + 2) + ": last face is left over and dropped");
+  for (const std::size_t capacity : {InputStream::kDefaultCapacity, std::size_t{4093}}) {
+    SCOPED_TRACE(capacity);
+    const Checked got = check(drawing, capacity, CheckSettings{true});
+    EXPECT_EQ(got.findings, expected);
+    EXPECT_EQ(got.result.pairs, 25000);
+    EXPECT_EQ(got.result.readError, 0);
+  }
 }
 
 // Every pair that tessmend never reaches has a line of its own, not only the first; each after

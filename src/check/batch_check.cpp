@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -203,10 +205,18 @@ class DrawingWorkers {
 };
 
 // One pair as the printing takes it: the findings about its two lines, and its drawing's check.
+// The form of a large existing output, read beside the drawings' checks: whether it is not a
+// tessmend output, and the line of its finding.
+struct PendingForm {
+  std::future<bool> foreign;
+  std::int64_t line = 0;
+};
+
 struct PairSlot {
   std::int64_t line = 0;
   std::vector<Finding> findings;
   std::unique_ptr<DrawingJob> drawing;
+  PendingForm form;
 };
 
 // What later pairs are checked against: the outputs of the pairs that write and the inputs of
@@ -240,6 +250,36 @@ bool isForeignFile(const std::string& path) {
   return !hasOutputForm(file.get());
 }
 
+constexpr const char* kForeignText =
+    "output exists and is not a tessmend output: it will be replaced";
+
+// An existing output up to this size is read on the spot; a larger one on a thread of its own,
+// beside the drawings' checks, since its whole form must be read.
+constexpr long kFormOnTheSpotMax = long{1} << 20;
+
+// Adds the finding at `line` for the existing output `path` that is not a tessmend output: now
+// for a small file, or once `form` has read a large one.
+void checkForm(const std::string& path, std::int64_t line, std::vector<Finding>& findings,
+               PendingForm& form) {
+  int openError = 0;
+  FileHandle file = openForReading(path, openError);
+  if (!file) return;
+  // A size that cannot be told (past what a long holds, on some systems) counts as large.
+  const long size = std::fseek(file.get(), 0, SEEK_END) == 0 ? std::ftell(file.get()) : -1L;
+  if (size >= 0 && size <= kFormOnTheSpotMax && std::fseek(file.get(), 0, SEEK_SET) == 0) {
+    if (!hasOutputForm(file.get())) findings.push_back({line, kForeignText});
+    return;
+  }
+  file = FileHandle();
+  try {
+    form.foreign = std::async(std::launch::async, [path] { return isForeignFile(path); });
+    form.line = line;
+  } catch (const std::system_error&) {
+    // Without a thread of its own the file is read here.
+    if (isForeignFile(path)) findings.push_back({line, kForeignText});
+  }
+}
+
 std::string pairAt(std::int64_t line) {
   return "the pair at line " + std::to_string(line);
 }
@@ -257,7 +297,7 @@ std::string refusalText(const std::string& outputPath, const OutputPlan& plan) {
 // must open.
 void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName,
                  const std::string& outputPath, std::int64_t pairLine,
-                 std::vector<Finding>& findings) {
+                 std::vector<Finding>& findings, PendingForm& form) {
   const std::int64_t line = pairLine + 1;
   // The empty path's own finding tells that tessmend skips the pair.
   if (outputPath.empty()) return;
@@ -286,9 +326,7 @@ void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName
         {line, "output is the input of " + pairAt(reader) + ", which will be replaced"});
     return;
   }
-  if (plan.existing.kind == PathKind::kRegular && isForeignFile(plan.target)) {
-    findings.push_back({line, "output exists and is not a tessmend output: it will be replaced"});
-  }
+  if (plan.existing.kind == PathKind::kRegular) checkForm(plan.target, line, findings, form);
 }
 
 // Checks one pair's two lines as tessmend would run them, records the pair, and opens its input
@@ -319,7 +357,7 @@ PairSlot checkPair(BatchState& state, const BatchPair& given, Reading reading,
   }
   const bool reads = file || maker != 0;
   if (reads) {
-    checkOutput(state, file.get(), input, given.output, given.line, findings);
+    checkOutput(state, file.get(), input, given.output, given.line, findings, slot.form);
     state.read.add(input, given.line);
   }
   std::stable_sort(findings.begin(), findings.end(),
@@ -360,6 +398,14 @@ std::vector<Finding> fileFindings(const BatchFile& batch, const BatchTail& tail,
 void printPair(const std::string& batchPath, const std::vector<Finding>& fileFindings,
                std::size_t& nextFileFinding, PairSlot& slot, Printer& printer) {
   const std::int64_t lastLine = slot.line + 1;
+  if (slot.form.foreign.valid() && slot.form.foreign.get()) {
+    // Where it would stand had it been read on the spot: after the findings of its line.
+    const Finding foreign{slot.form.line, kForeignText};
+    slot.findings.insert(
+        std::upper_bound(slot.findings.begin(), slot.findings.end(), foreign,
+                         [](const Finding& a, const Finding& b) { return a.line < b.line; }),
+        foreign);
+  }
   auto own = slot.findings.begin();
   // A file finding comes before a pair's finding on the same line.
   for (;;) {

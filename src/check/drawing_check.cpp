@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -76,14 +77,40 @@ void readQuads(InputStream& in, QuadChannel& channel) {
   channel.put(std::vector<Face>());
 }
 
-// The quads of the channel one at a time.
+// The quads of tessmend's reader one at a time. The first are read on the caller's thread, so
+// that a small drawing pays for no thread; once a drawing proves large, past kInlineQuads quads
+// or kInlineBytes bytes of the other reading, the rest are read on a thread of their own, so
+// that the two readings run at once.
 class QuadSource {
  public:
-  explicit QuadSource(QuadChannel& channel) : channel_(channel) {}
+  static constexpr std::int64_t kInlineQuads = 4096;
+  static constexpr std::int64_t kInlineBytes = std::int64_t{1} << 20;
 
-  bool next(Face& quad) {
+  explicit QuadSource(InputStream& in) : in_(in) {}
+  QuadSource(const QuadSource&) = delete;
+  QuadSource& operator=(const QuadSource&) = delete;
+  ~QuadSource() { finish(); }
+
+  // The next quad into `quad`; false once they have ended. `bytesRead` tells how far the other
+  // reading of the drawing stands.
+  bool next(Face& quad, std::int64_t bytesRead) {
+    if (ended_) return false;
+    if (!scanning_.joinable()) {
+      if (alone_ || (inlineQuads_ < kInlineQuads && bytesRead < kInlineBytes)) {
+        ++inlineQuads_;
+        ended_ = readFacePair(in_, quad) != 1;
+        return !ended_;
+      }
+      // The stream passes to the thread here, and only the thread reads it from now on.
+      try {
+        scanning_ = std::thread(readQuads, std::ref(in_), std::ref(channel_));
+      } catch (const std::system_error&) {
+        // Without a thread of its own the scanner reads on here.
+        alone_ = true;
+        return next(quad, bytesRead);
+      }
+    }
     if (at_ == block_.size()) {
-      if (ended_) return false;
       block_ = channel_.take();
       at_ = 0;
       if (block_.empty()) {
@@ -95,15 +122,22 @@ class QuadSource {
     return true;
   }
 
-  // Takes what is left, so that the reading thread never waits for room.
-  void drain() {
+  // Takes what is left, so that the reading thread never waits for room, and waits for it to
+  // end; the stream is the caller's again then.
+  void finish() {
+    if (!scanning_.joinable()) return;
     Face quad;
-    while (next(quad)) {
+    while (next(quad, 0)) {
     }
+    scanning_.join();
   }
 
  private:
-  QuadChannel& channel_;
+  InputStream& in_;
+  QuadChannel channel_;
+  std::thread scanning_;
+  std::int64_t inlineQuads_ = 0;
+  bool alone_ = false;  // no thread could be started
   std::vector<Face> block_;
   std::size_t at_ = 0;
   bool ended_ = false;
@@ -165,6 +199,7 @@ constexpr const char* kKindShared = "faces that do not share two corners";
 constexpr const char* kKindFourCorners = "a face with four corners";
 constexpr const char* kKindRepeated = "a corner code given twice";
 constexpr const char* kKindBlock = "faces of a block definition";
+constexpr const char* kKindPaper = "faces in paper space";
 constexpr const char* kKindUnread = "faces that tessmend does not reach";
 
 struct Cause {
@@ -477,6 +512,28 @@ void addQuadDifference(const Face& quad, const GroupFace (&faces)[2], int got,
                  cause.kind});
 }
 
+// The faces of the pair that stand in paper space, told once at the pair's line: DXF readers
+// leave them out of model space, and tessmend converts them with its faces.
+void addPaperFindings(const GroupFace (&faces)[2], int got, std::vector<Finding>& out) {
+  std::string faceLines;
+  std::string groupLines;
+  int count = 0;
+  for (int i = 0; i < got; ++i) {
+    if (faces[i].paperSpaceLine == 0) continue;
+    const char* joint = count == 0 ? "" : " and ";
+    faceLines += joint + lineText(faces[i].line);
+    groupLines += joint + lineText(faces[i].paperSpaceLine);
+    ++count;
+  }
+  if (count == 0) return;
+  out.push_back({faces[0].line,
+                 std::string(count == 1 ? "the face at line " : "the faces at lines ") + faceLines +
+                     (count == 1 ? " is" : " are") + " in paper space (group 67 at line" +
+                     (count == 1 ? " " : "s ") + groupLines + "): tessmend converts " +
+                     (count == 1 ? "it" : "them") + " with the faces of model space",
+                 kKindPaper});
+}
+
 std::string blockText(const GroupFace& face) {
   return "block " + face.block + " at line " + lineText(face.blockLine);
 }
@@ -486,6 +543,7 @@ std::string blockText(const GroupFace& face) {
 void addPairFindings(const GroupFace (&faces)[2], int got, bool scannedPair, CheckState& state,
                      std::vector<Finding>& out) {
   for (int i = 0; i < got; ++i) addFaceFindings(faces[i], out);
+  if (scannedPair) addPaperFindings(faces, got, out);
   if (got == 2) {
     const bool straddles = faces[0].blockLine != faces[1].blockLine;
     if (straddles) {
@@ -669,9 +727,7 @@ void addModelFindings(bool scannedPair, const Face& quad, const GroupFace (&face
 DrawingCheck checkDrawing(InputStream& scanned, InputStream& groupedInput, FindingSink& sink,
                           const CheckSettings& settings) {
   DrawingCheck result;
-  QuadChannel channel;
-  std::thread scanning(readQuads, std::ref(scanned), std::ref(channel));
-  QuadSource quads(channel);
+  QuadSource quads(scanned);
   // The group reading reads through the kept bytes, so that a pair that differs can be read
   // again as the scanner read it.
   KeptBytes kept(groupedInput);
@@ -689,7 +745,7 @@ DrawingCheck checkDrawing(InputStream& scanned, InputStream& groupedInput, Findi
   FaceGroups modelGroups[2];
   for (bool first = true;; first = false) {
     Face quad;
-    const bool scannedPair = quads.next(quad);
+    const bool scannedPair = quads.next(quad, kept.offset());
     int got = 0;
     while (got < 2 && reader.nextFace(faces[got]) == 1) ++got;
     entities += got;
@@ -730,8 +786,7 @@ DrawingCheck checkDrawing(InputStream& scanned, InputStream& groupedInput, Findi
     kept.keepFrom(state.next.known ? state.next.at : kept.offset());
   }
   result.findings += summary.finish();
-  quads.drain();
-  scanning.join();
+  quads.finish();
   result.readError = scanned.error() != 0 ? scanned.error() : groupedInput.error();
   if (result.pairs == 0 && entities == 0) {
     std::string text = "no 3DFACE found: the output holds no quad";

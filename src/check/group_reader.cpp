@@ -40,6 +40,7 @@ void resetFace(GroupFace& face, std::int64_t line) {
   face.repeatCode = 0;
   face.blockLine = 0;
   face.block.clear();
+  face.paperSpaceLine = 0;
   face.afterTypeAt = -1;
   for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
     face.present[k] = false;
@@ -110,6 +111,10 @@ void GroupReader::takeGroup(GroupFace& face) {
   // the code itself can be taken for it.
   if (code == 100 && !face.present[0] && face.subclassLine == 0) {
     face.subclassLine = codes_.codeLine();
+  }
+  // A block's faces are placed by INSERTs whatever their group 67 says.
+  if (code == 67 && face.blockLine == 0) {
+    face.paperSpaceLine = codes_.number() != 0.0 ? codes_.codeLine() : 0;
   }
   // A code's digits hold a tag just as its line does: blanks around them start no match.
   char digits[16];

@@ -50,6 +50,9 @@ struct GroupFace {
   // face outside any block.
   std::int64_t blockLine = 0;
   std::string block;
+  // A face of the ENTITIES section in paper space: the code line of its group 67 that is not
+  // 0, as DXF readers read it; 0 for a face of model space or of a block.
+  std::int64_t paperSpaceLine = 0;
   // Where the reading stood just after the face's "3DFACE" line, as the GroupReader's place
   // tells; -1 without one.
   std::int64_t afterTypeAt = -1;
