@@ -54,8 +54,8 @@ const char* const kDrawings[] = {
     "0\r\n"
     "0\r\nENDSEC\r\n0\r\nEOF\r\n",
     "",
-    "  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n 21\n0.0\n"
-    " 31\n0.0\n 12\n1.0\n 22\n1.0\n 32\n0.0\n  0\nENDSEC\n  0\nEOF\n",
+    ("  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n 21\n0.0\n"
+     " 31\n0.0\n 12\n1.0\n 22\n1.0\n 32\n0.0\n  0\nENDSEC\n  0\nEOF\n"),
     "a\nb\n",
 };
 constexpr std::size_t kDrawingCount = sizeof kDrawings / sizeof kDrawings[0];

@@ -57,7 +57,7 @@ class Printer {
 // The check of one input drawing on its one opening, run on a worker while the batch goes on.
 // Its findings are kept until the batch's printing reaches the drawing, and go straight to the
 // printer from then on, so that the lines come in batch order whatever the threads do.
-class DrawingJob : public FindingSink {
+class DrawingJob final : public FindingSink {
  public:
   DrawingJob(std::string path, FileHandle file, Reading reading, CheckSettings settings,
              Printer& printer)
