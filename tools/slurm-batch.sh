@@ -71,10 +71,11 @@ array=$(sbatch --parsable --job-name=tessmend-part --array="1-$parts" --chdir="$
 array=${array%%;*}
 
 # afterok: the merge starts only when every task has ended with status 0; when one cannot, the
-# merge is cancelled (--kill-on-invalid-dep) rather than left pending for ever.
+# merge is cancelled (--kill-on-invalid-dep) rather than left pending for ever, even when this
+# script no longer runs. The merge is requeued as the tasks are, its report started again.
 merge=$(sbatch --parsable --job-name=tessmend-merge --dependency="afterok:$array" \
   --kill-on-invalid-dep=yes --chdir="$(pwd)" --output="$reports/merged.report" \
-  --error="$reports/merge.err" --open-mode=truncate "$@" \
+  --error="$reports/merge.err" --open-mode=truncate --requeue "$@" \
   --wrap="set --; i=1; while [ \$i -le $parts ]; do set -- \"\$@\" $r/part-\$i.report; i=\$((i + 1)); done
 exec $p --merge $b \"\$@\"") ||
   { scancel "$array" || true; echo "$me: sbatch refused the merge job; the array $array is cancelled" >&2; exit 2; }

@@ -144,26 +144,47 @@ fi
   fail "the parts all ran on one node"
 echo "4 parts on 3 nodes: submit to merged report in $(awk "BEGIN { print $end - $start }") s"
 
-# 2. The node running part 2 dies after the part has printed a line: once Slurm has given the
-# node up, the task must be requeued and run again elsewhere, its report from its start.
+# 2. The node running part 2 dies after the part has printed a line, and then the node running
+# the merge: once Slurm has given each node up, its job must be requeued and run again
+# elsewhere, its report from its start.
 fresh dies
 wrapper dies-once 'if [ "$part" = 2 ] && mkdir "'"$work"'/dies-2" 2>/dev/null; then
   echo "half a report"; hostname >"'"$work"'/dies-2/node"; sleep 300; exit 1
 fi'
-(run dies dies-once 4 --cpus-per-task=2; echo "$status" >"$work/dies.status") &
+# The merge's stand-in: its first try prints a line and waits to be killed.
+cat >"$work/merge-dies-once" <<EOF
+#!/bin/sh
+case " \$* " in
+  *" --merge "*)
+    if mkdir '$work/dies-merge' 2>/dev/null; then
+      echo "half a merged report"; hostname >'$work/dies-merge/node'; sleep 300; exit 1
+    fi ;;
+esac
+exec '$work/dies-once' "\$@"
+EOF
+chmod +x "$work/merge-dies-once"
+(run dies merge-dies-once 4 --cpus-per-task=2; echo "$status" >"$work/dies.status") &
 recipe=$!
 wait_until 60 "part 2 to start" test -s "$work/dies-2/node" || fail "part 2 never started"
 node=$(cat "$work/dies-2/node")
 kill_host "$node"
 killed_at=$(date +%s.%N)
+wait_until 90 "the merge to start" test -s "$work/dies-merge/node" || { show_logs; fail "the merge never started"; }
+merge_node=$(cat "$work/dies-merge/node")
+merge_started=$(date +%s.%N)
+kill_host "$merge_node"
 wait "$recipe" || true
 end=$(date +%s.%N)
 status=$(cat "$work/dies.status")
 [ "$status" -eq 0 ] || { cat "$work/dies.err" "$work/dies-reports/"*.err >&2; show_logs; fail "with $node killed, slurm-batch.sh exited with $status"; }
 compare_with_one_run "$tessmend" "$work/dies" "$work/dies-single" "$work/dies.out"
-echo "$node killed in part 2: the task requeued, the merged report $(awk "BEGIN { print $end - $killed_at }") s later"
-# The node comes back for the rest of the test.
-on_host "$node" slurmd -D 2>>"$work/slurmd-$node.err" &
+echo "$node killed in part 2, $merge_node in the merge: each requeued, the merge started" \
+  "$(awk "BEGIN { print $merge_started - $killed_at }") s after the first kill, its report" \
+  "$(awk "BEGIN { print $end - $merge_started }") s after the second"
+# The nodes come back for the rest of the test.
+for name in "$node" "$merge_node"; do
+  on_host "$name" slurmd -D 2>>"$work/slurmd-$name.err" &
+done
 wait_until 30 "the nodes to register as idle" nodes_idle || { show_logs; exit 1; }
 
 # 3. Part 2 fails while the other parts run: every task is cancelled, running ones too, before
@@ -220,4 +241,21 @@ for part in 1 2 3 4; do
 done
 grep -q '^slurm-batch.sh: not every part ran to its end: the merge job [0-9]* is cancelled$' \
   "$work/array-cancelled.err" || { cat "$work/array-cancelled.err" >&2; fail "the cancelled array is not told"; }
+# 6. The script is killed once it has submitted, and part 2 fails: the merge must not wait for
+# ever in the queue.
+fresh orphan
+wrapper fails-2-fast 'if [ "$part" = 2 ]; then echo "broken: cannot read the batch file" >&2; exit 2; fi'
+(run orphan fails-2-fast 4) &
+recipe=$!
+wait_until 30 "the submission" grep -q 'merges their reports' "$work/orphan.err" || fail "nothing was submitted"
+for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+  case "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" in
+    *"slurm-batch.sh 4 batch.txt $work/orphan-reports"*) kill -KILL "$pid" 2>/dev/null || true ;;
+  esac
+done
+wait "$recipe" || true
+queue_empty() { [ -z "$(on_host head squeue -h -o %i)" ]; }
+wait_until 30 "the queue to empty without the script" queue_empty ||
+  fail "without the script, jobs stay in the queue: $(on_host head squeue -h -o '%i %T %r')"
+
 echo "slurm-batch.sh gives one run's files and report; node deaths, failed parts and cancellations leave no task running"
