@@ -74,7 +74,7 @@ PY
   case "$code" in
     0) echo "$name: the $test test PASSED without it ($took s)"; survived=1 ;;
     77) echo "$name: the $test test skipped"; survived=1 ;;
-    *) echo "$name: the $test test fails without it ($took s): $(grep -m 1 '^FAIL' "$work/$name.log")" ;;
+    *) echo "$name: the $test test fails without it ($took s): $(grep -m 1 '^FAIL' "$work/$name.log" || tail -n 1 "$work/$name.log")" ;;
   esac
   rm -rf "$copy"
 done

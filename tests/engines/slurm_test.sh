@@ -4,9 +4,10 @@
 # and address (network and UTS namespaces joined by a bridge; files are shared, as on a shared
 # file system). The job array of parts and the merge job must give the files and the report of
 # one tessmend run on a copy of the same folder, each task converting with its CPUs; a node
-# killed in the middle of a task must have the task requeued and converted again from a clean
-# report; a failed part, a cancelled merge and a cancelled array must leave no task running and
-# name each part that did not finish.
+# killed in the middle of a task or of the merge must have it requeued and run again from a
+# clean report; a part requeued after it converted must end in one run's result or a refusal
+# naming a part; a failed part, a cancelled merge and a cancelled array must leave no task
+# running and name each part that did not finish.
 #
 #   slurm_test.sh TESSMEND TESSMEND_PARALLEL EXAMPLES_DIR TOOLS_DIR
 set -eu
@@ -186,6 +187,36 @@ for name in "$node" "$merge_node"; do
   on_host "$name" slurmd -D 2>>"$work/slurmd-$name.err" &
 done
 wait_until 30 "the nodes to register as idle" nodes_idle || { show_logs; exit 1; }
+
+# 2b. The node of the part that holds a pair writing over an earlier pair's input dies after the
+# part converted every pair: the requeued task reads what its first try wrote. The recipe must
+# end in one run's result or fail naming a part, never give a different result.
+held=$(grep -l 'again/in-16.dxf' "$work/plain-reports/"part-*.report | sed 's|.*/part-\([0-9]*\)\.report|\1|')
+[ -n "$held" ] || fail "no part holds the pair that writes over an earlier pair's input"
+fresh again
+wrapper converts-then-dies 'if [ "$part" = '"$held"' ] && mkdir "'"$work"'/again-dies" 2>/dev/null; then
+  "'"$program"'" "$@"; hostname >"'"$work"'/again-dies/node"; sleep 300; exit 1
+fi'
+(run again converts-then-dies 4 --cpus-per-task=2; echo "$status" >"$work/again.status") &
+recipe=$!
+wait_until 60 "part $held to convert" test -s "$work/again-dies/node" || fail "part $held never converted"
+node=$(cat "$work/again-dies/node")
+kill_host "$node"
+wait "$recipe" || true
+status=$(cat "$work/again.status")
+if [ "$status" -eq 0 ]; then
+  (compare_with_one_run "$tessmend" "$work/again" "$work/again-single" "$work/again.out") ||
+    fail "part $held requeued after it converted gave exit 0 and what one run does not give"
+  echo "part $held requeued after it converted: one run's result"
+else
+  grep -E -q 'part [0-9]+' "$work/again.err" ||
+    { cat "$work/again.err" >&2; fail "part $held requeued after it converted ended with $status and no line naming a part"; }
+  [ ! -s "$work/again.out" ] || fail "a report was printed although the recipe failed"
+  echo "part $held requeued after it converted: refused, $(grep -E -m 1 'part [0-9]+' "$work/again.err")"
+fi
+on_host "$node" slurmd -D 2>>"$work/slurmd-$node.err" &
+wait_until 30 "the nodes to register as idle" nodes_idle || { show_logs; exit 1; }
+no_job_left "a part requeued after it converted"
 
 # 3. Part 2 fails while the other parts run: every task is cancelled, running ones too, before
 # the script ends, and each part is named.

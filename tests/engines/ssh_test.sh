@@ -119,7 +119,11 @@ sent_parts=$(perl -ne 'my @f = split; my ($i) = grep { $f[$_] =~ /\@ARGV$/ } 0 .
 if grep -qx host4 <<<"$sent_parts"; then
   fail "a part was sent to host4, which was down from the start"
 fi
-echo "5 parts on 3 hosts (1 down): $(awk "BEGIN { print $end - $start }") s"
+took=$(awk "BEGIN { print $end - $start }")
+echo "5 parts on 3 hosts (1 down): $took s"
+# Here it takes about 12 s, two connect timeouts of 3 s among them; a login to the down host
+# that waits for GNU parallel's own limit instead takes 30 s more.
+awk "BEGIN { exit !($took < 30) }" || fail "with host4 down, the recipe took $took s"
 
 # merge_refuses WHAT REPORT...: the merge must exit 1 with a line on the error stream and print
 # no report.
@@ -166,7 +170,9 @@ mend_link "1${host#host}"
 status=$(cat "$work/cut.status")
 [ "$status" -eq 0 ] || { cat "$work/cut.err" >&2; fail "with the link of $host cut, parallel-ssh.sh exited with $status"; }
 compare_with_one_run "$tessmend" "$work/cut" "$work/cut-single" "$work/cut.out"
-echo "the link of $host cut in part 3: the recipe ended $(awk "BEGIN { print $end - $cut_at }") s later"
+took=$(awk "BEGIN { print $end - $cut_at }")
+echo "the link of $host cut in part 3: the recipe ended $took s later"
+awk "BEGIN { exit !($took < 20) }" || fail "the recipe ended $took s after the link of $host was cut"
 
 # 3. The first try of part 4 hangs with its link up: -t ends it and part 4 runs again elsewhere.
 fresh hang
