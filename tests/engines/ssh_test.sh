@@ -122,8 +122,8 @@ fi
 took=$(awk "BEGIN { print $end - $start }")
 echo "5 parts on 3 hosts (1 down): $took s"
 # Here it takes about 12 s, two connect timeouts of 3 s among them; a login to the down host
-# that waits for GNU parallel's own limit instead takes 30 s more.
-awk "BEGIN { exit !($took < 30) }" || fail "with host4 down, the recipe took $took s"
+# that waits for GNU parallel's own limit instead takes 20 to 30 s more.
+awk "BEGIN { exit !($took < 25) }" || fail "with host4 down, the recipe took $took s"
 
 # merge_refuses WHAT REPORT...: the merge must exit 1 with a line on the error stream and print
 # no report.
