@@ -115,7 +115,8 @@ while :; do
   state=$(field_of "$merge" JobState)
   case "$state" in
     COMPLETED) cat "$reports/merged.report"; exit 0 ;;
-    PENDING | CONFIGURING | RUNNING | COMPLETING | SUSPENDED | REQUEUED | RESIZING) unanswered=0 ;;
+    PENDING | CONFIGURING | RUNNING | COMPLETING | SUSPENDED | REQUEUED | REQUEUE_FED | RESIZING | \
+      SIGNALING | STAGE_OUT) unanswered=0 ;;
     # A busy controller may not answer at once; one that never does leaves the outcome unknown.
     '')
       unanswered=$((unanswered + 1))
