@@ -5,8 +5,8 @@
 # from the start. The files and the merged report must be those of one tessmend run on a copy of
 # the same folder; a part that fails once, a link cut in the middle of a part and a part that
 # hangs must be tried again elsewhere in bounded time; a part that converts and then fails must
-# end in one run's result or a refusal naming a part; a part that fails on every try must be
-# named, and no part started after it.
+# end in one run's result or a refusal naming a part, and so must a rerun of a failed run; a
+# part that fails on every try must be named, and no part started after it.
 #
 #   ssh_test.sh TESSMEND TESSMEND_PARALLEL EXAMPLES_DIR TOOLS_DIR
 set -eu
@@ -217,4 +217,22 @@ if grep -qx 5 "$work/broken-started"; then
 fi
 grep -qx 'parallel-ssh.sh: part 5 did not run' "$work/broken.err" ||
   { cat "$work/broken.err" >&2; fail "the part that never started is not named"; }
+# 6. The failed runs of 4 and 5 are run again, each into a new reports folder, over what their
+# parts wrote: one run's result, or a refusal naming a part.
+for name in again broken; do
+  status=0
+  (cd "$work/$name" && on_host head env TESSMEND_PARALLEL="$program" PARALLEL_SSH="$work/ssh-noted" \
+    timeout 90 "$tools/parallel-ssh.sh" -k 1 host1,host2 5 batch.txt "$work/$name-reports-2") \
+    >"$work/$name-rerun.out" 2>"$work/$name-rerun.err" || status=$?
+  if [ "$status" -eq 0 ]; then
+    (compare_with_one_run "$tessmend" "$work/$name" "$work/$name-single" "$work/$name-rerun.out") ||
+      fail "the rerun of the failed run $name gave exit 0 and what one run does not give"
+    echo "the rerun of the failed run $name: one run's result"
+  else
+    grep -E -q 'part [0-9]+' "$work/$name-rerun.err" ||
+      { cat "$work/$name-rerun.err" >&2; fail "the rerun of the failed run $name ended with $status and no line naming a part"; }
+    [ ! -s "$work/$name-rerun.out" ] || fail "a report was printed although the rerun of $name failed"
+    echo "the rerun of the failed run $name: refused, $(grep -E -m 1 'part [0-9]+' "$work/$name-rerun.err")"
+  fi
+done
 echo "parallel-ssh.sh gives one run's files and report; down hosts, cut links, hangs and failed parts end in bounded time"
