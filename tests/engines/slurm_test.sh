@@ -275,8 +275,12 @@ grep -q '^slurm-batch.sh: not every part ran to its end: the merge job [0-9]* is
 # 6. The script is killed once it has submitted, and part 2 fails: the merge must not wait for
 # ever in the queue.
 fresh orphan
-wrapper fails-2-fast 'if [ "$part" = 2 ]; then echo "broken: cannot read the batch file" >&2; exit 2; fi'
-(run orphan fails-2-fast 4) &
+# Part 2 fails only once the script is gone, so that the script cannot see it first.
+wrapper fails-2-alone 'if [ "$part" = 2 ]; then
+  i=0; while [ ! -e "'"$work"'/orphan-alone" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  echo "broken: cannot read the batch file" >&2; exit 2
+fi'
+(run orphan fails-2-alone 4) &
 recipe=$!
 wait_until 30 "the submission" grep -q 'merges their reports' "$work/orphan.err" || fail "nothing was submitted"
 for pid in $(ls /proc | grep -E '^[0-9]+$'); do
@@ -285,6 +289,9 @@ for pid in $(ls /proc | grep -E '^[0-9]+$'); do
   esac
 done
 wait "$recipe" || true
+[ ! -s "$work/orphan.out" ] && ! grep -q 'not every part' "$work/orphan.err" ||
+  fail "the script ended by itself, not killed"
+touch "$work/orphan-alone"
 queue_empty() { [ -z "$(on_host head squeue -h -o %i)" ]; }
 wait_until 30 "the queue to empty without the script" queue_empty ||
   fail "without the script, jobs stay in the queue: $(on_host head squeue -h -o '%i %T %r')"
