@@ -162,11 +162,19 @@ on_host() {
 cut_link() { ip link set "$net_tag$1" down; }
 mend_link() { ip link set "$net_tag$1" up; }
 
+# every_pid: the id of every process of this machine, one a line.
+every_pid() {
+  local entry
+  for entry in /proc/[0-9]*; do
+    echo "${entry#/proc/}"
+  done
+}
+
 # host_pids NAME: the processes running on host NAME (in its network namespace), holder aside.
 host_pids() {
   local holder_var=holder_$1 ns pid
   ns=$(readlink "/proc/${!holder_var}/ns/net") || return 0
-  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+  for pid in $(every_pid); do
     [ "$pid" != "${!holder_var}" ] || continue
     [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" = "$ns" ] && echo "$pid"
   done
@@ -186,7 +194,7 @@ net_teardown() {
   local pid ns other
   for pid in "${net_holders[@]}"; do
     ns=$(readlink "/proc/$pid/ns/net" 2>/dev/null) || continue
-    for other in $(ls /proc | grep -E '^[0-9]+$'); do
+    for other in $(every_pid); do
       [ "$other" != "$pid" ] || continue
       [ "$(readlink "/proc/$other/ns/net" 2>/dev/null)" = "$ns" ] && kill -KILL "$other" 2>/dev/null
     done
