@@ -218,7 +218,7 @@ on_host "$node" slurmd -D 2>>"$work/slurmd-$node.err" &
 wait_until 30 "the nodes to register as idle" nodes_idle || { show_logs; exit 1; }
 no_job_left "a part requeued after it converted"
 
-# 3. Part 2 fails while the other parts run: every task is cancelled, running ones too, before
+# 3. While the other parts run, part 2 fails: every task is cancelled, running ones too, before
 # the script ends, and each part is named.
 fresh broken
 wrapper fails-2 'if [ "$part" = 2 ]; then echo "broken: cannot read the batch file" >&2; exit 2; fi
@@ -275,7 +275,7 @@ grep -q '^slurm-batch.sh: not every part ran to its end: the merge job [0-9]* is
 # 6. The script is killed once it has submitted, and part 2 fails: the merge must not wait for
 # ever in the queue.
 fresh orphan
-# Part 2 fails only once the script is gone, so that the script cannot see it first.
+# The stand-in of part 2 fails only once the script is gone, so that the script cannot see it first.
 wrapper fails-2-alone 'if [ "$part" = 2 ]; then
   i=0; while [ ! -e "'"$work"'/orphan-alone" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
   echo "broken: cannot read the batch file" >&2; exit 2

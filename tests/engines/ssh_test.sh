@@ -201,7 +201,7 @@ else
   echo "parts converted again after a failed try: refused, $(grep -E -m 1 'part [0-9]+' "$work/again.err")"
 fi
 
-# 5. Part 2 fails on every try and the other parts take a while: the script names part 2, prints
+# 5. While the other parts take a while, part 2 fails on every try: the script names part 2, prints
 # no report, and no part starts once part 2 has failed for good.
 fresh broken
 wrapper fails-always 'echo "$part" >>"'"$work"'/broken-started"
