@@ -77,6 +77,23 @@ install(FILES ${PROJECT_BINARY_DIR}/tessmend-config.cmake
         DESTINATION ${TESSMEND_PACKAGE_DIR} COMPONENT dev)
 
 # The files written at build time: compressed pages and changelog here, text files for Windows.
+# The programs carry xxHash's XXH3 (compiled in from its header, for the part reports' digests),
+# whose BSD licence asks that its notice go with them: read from the header the build took.
+file(READ ${TESSMEND_XXHASH_HEADER} xxhash_header LIMIT 4096)
+string(FIND "${xxhash_header}" " * Redistribution" xxhash_start)
+string(FIND "${xxhash_header}" "SUCH DAMAGE." xxhash_end)
+if(NOT xxhash_header MATCHES "\n \\* Copyright \\(C\\) ([^\n]+)\n" OR xxhash_start LESS 0
+   OR xxhash_end LESS xxhash_start)
+  message(FATAL_ERROR "${TESSMEND_XXHASH_HEADER}: no copyright and licence notice where expected")
+endif()
+set(xxhash_holder "${CMAKE_MATCH_1}")
+math(EXPR xxhash_length "${xxhash_end} + 12 - ${xxhash_start}")
+string(SUBSTRING "${xxhash_header}" ${xxhash_start} ${xxhash_length} xxhash_licence)
+string(REPLACE "\n *\n" "\n\n" xxhash_licence "${xxhash_licence}")
+string(REGEX REPLACE "(^|\n) \\* " "\\1" xxhash_licence "${xxhash_licence}")
+file(WRITE ${TESSMEND_PACKAGING_DIR}/xxhash-notice.txt
+     "The programs include xxHash's XXH3 hash, under this notice:\n\nCopyright (C) ${xxhash_holder}\n\n${xxhash_licence}\n")
+
 set(TESSMEND_PACKAGE_FILES "")
 if(WIN32)
   # groff comes with man (Debian: groff-base), so every machine that reads the pages has it.
@@ -97,6 +114,12 @@ if(WIN32)
       COMMENT "Writing ${text} for the Windows archive" VERBATIM)
     list(APPEND TESSMEND_PACKAGE_FILES ${TESSMEND_PACKAGING_DIR}/windows/${text})
   endforeach()
+  add_custom_command(OUTPUT ${TESSMEND_PACKAGING_DIR}/windows/XXHASH-LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -DMODE=text -DIN=${TESSMEND_PACKAGING_DIR}/xxhash-notice.txt
+            -DOUT=${TESSMEND_PACKAGING_DIR}/windows/XXHASH-LICENSE.txt -P ${TESSMEND_PACKAGE_FILE}
+    DEPENDS ${TESSMEND_PACKAGING_DIR}/xxhash-notice.txt ${TESSMEND_PACKAGE_FILE}
+    COMMENT "Writing XXHASH-LICENSE.txt for the Windows archive" VERBATIM)
+  list(APPEND TESSMEND_PACKAGE_FILES ${TESSMEND_PACKAGING_DIR}/windows/XXHASH-LICENSE.txt)
   foreach(program IN LISTS TESSMEND_TOOL_PAGES)
     set(page ${TESSMEND_PACKAGING_DIR}/pages/${program}.1)
     add_custom_command(OUTPUT ${TESSMEND_PACKAGING_DIR}/windows/${program}.txt
@@ -139,6 +162,8 @@ else()
   # Continuation lines start with a blank, and a blank line within the text is " .".
   string(REPLACE "\n\n" "\n.\n" license_text "${CMAKE_MATCH_2}")
   string(REPLACE "\n" "\n " license_text " ${license_text}")
+  string(REPLACE "\n\n" "\n.\n" xxhash_text "${xxhash_licence}")
+  string(REPLACE "\n" "\n " xxhash_text " ${xxhash_text}")
   file(WRITE ${TESSMEND_PACKAGING_DIR}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: tessmend
@@ -149,6 +174,12 @@ Files: *
 Copyright: ${copyright_holder}
 License: Expat
 ${license_text}
+
+Files: xxhash.h
+Copyright: ${xxhash_holder}
+License: BSD-2-Clause
+${xxhash_text}
+Comment: xxHash's header, whose XXH3 hash the programs include.
 ")
 
   # Each package has its own folder of documentation, which Debian requires of every package.

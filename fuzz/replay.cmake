@@ -27,6 +27,10 @@ foreach(name IN ITEMS codes_text codes_binary)
   target_link_libraries(fuzz_replay_${name} PRIVATE tessmend_internal tessmend_warnings)
 endforeach()
 
+add_executable(fuzz_replay_merge ${TESSMEND_FUZZ_DIR}/merge_fuzzer.cpp
+                                 ${TESSMEND_FUZZ_DIR}/replay_main.cpp)
+target_link_libraries(fuzz_replay_merge PRIVATE tessmend_parallel tessmend_warnings)
+
 add_test(NAME fuzz.conversion.ReplaysExamples
          COMMAND fuzz_replay_conversion ${TESSMEND_FUZZ_EXAMPLE_SEEDS})
 if(TESSMEND_FUZZ_REAL_SEEDS)
@@ -35,7 +39,7 @@ if(TESSMEND_FUZZ_REAL_SEEDS)
 endif()
 add_test(NAME fuzz.codes_text.ReplaysExamples
          COMMAND fuzz_replay_codes_text ${TESSMEND_FUZZ_EXAMPLE_SEEDS})
-foreach(name IN ITEMS coordinate batch_text codes_text codes_binary)
+foreach(name IN ITEMS coordinate batch_text codes_text codes_binary merge)
   add_test(NAME fuzz.${name}.ReplaysSeeds
            COMMAND fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/seeds/${name})
 endforeach()

@@ -49,6 +49,8 @@ start batch_text 4096 "$(( (seconds + 2) / 3 ))"
 # the inputs stay shorter than the conversion's.
 start codes_text 8192
 start codes_binary 8192
+# Edits of five bytes each to the part reports of a small batch: a few hundred edits at most.
+start merge 1024
 
 # Each target's result once all have ended, in the order started: a failed one's log tail with
 # its name before every line, then one summary line a target.

@@ -2,17 +2,25 @@
 // report and the reader of a whole one, the command line, and the split of groups into parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "batch/content_digest.h"
+#include "batch/pair_run.h"
+#include "batch/sha256.h"
 #include "parallel/command_line.h"
 #include "parallel/pair_groups.h"
 #include "parallel/part_report.h"
-#include "batch/sha256.h"
+#include "support/report_text.h"
+#include "support/run_program.h"
 
 namespace tessmend_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 using tessmend::PartScan;
 using tessmend::RecordScan;
@@ -49,6 +57,88 @@ TEST(Sha256, GivesTheStandardDigestsInPiecesOfAnySize) {
       EXPECT_EQ(sha256(c.message, piece), c.digest) << c.message.size() << " bytes by " << piece;
     }
   }
+}
+
+TEST(ContentDigest, GivesXxh3sDigestsInPiecesOfAnySize) {
+  struct Case {
+    std::string bytes;
+    const char* digest;
+  };
+  // XXH3's published 128-bit digests, high half first.
+  const Case cases[] = {
+      {"", "99aa06d3014798d86001c324468d497f"},
+      {"abc", "06b05ab6733a618578af5f94892f3950"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tessmend::contentDigestOf(c.bytes), c.digest) << c.bytes;
+  // Past the sizes at which XXH3 changes its way of mixing (16, 128, 240 bytes, its stripes).
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7 + i / 251);
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{17}, std::size_t{241}, std::size_t{1024}, bytes.size()}) {
+    tessmend::ContentDigest digest;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      digest.update(bytes.data() + at, std::min(piece, bytes.size() - at));
+    }
+    EXPECT_EQ(digest.hexDigest(), tessmend::contentDigestOf(bytes)) << piece;
+  }
+  EXPECT_TRUE(tessmend::isContentDigest(tessmend::contentDigestOf(bytes)));
+  EXPECT_FALSE(tessmend::isContentDigest(std::string(31, 'a')));
+  EXPECT_FALSE(tessmend::isContentDigest(std::string(32, 'A')));
+}
+
+// A pair's report lines, dropped: only its digests count here.
+class NoLines final : public tessmend::ReportSink {
+ public:
+  void line(const std::string&) override {}
+};
+
+TEST(PairDigests, TellWhatAPairReadAndWrote) {
+  TempFolder dir;
+  const std::string ctrlZ = kSquare + "\x1a" + kSquare;  // read up to the Ctrl-Z
+  writeBytes(dir / "square.dxf", kSquare);
+  writeBytes(dir / "ctrl-z.dxf", ctrlZ);
+  writeBytes(dir / "not-dxf.dxf", "x\n");
+  writeBytes(dir / "kept.dxf", "old");
+  fs::create_directory(dir / "folder");
+  writeBytes(dir / "linked.dxf", "old");
+  fs::create_hard_link(dir / "linked.dxf", dir / "other-name.dxf");
+  const std::string kept = tessmend::contentDigestOf("old");
+  struct Case {
+    const char* input;
+    tessmend::Reading reading;
+    const char* output;
+    std::string read;     // "*": the whole input's digest
+    std::string written;  // "*": the output's digest as it stands
+  };
+  const Case cases[] = {
+      {"square.dxf", tessmend::Reading::scan, "a.dxf", "*", "*"},
+      // The bytes after a Ctrl-Z are the file's too, though the reading stops there.
+      {"ctrl-z.dxf", tessmend::Reading::scan, "b.dxf", "*", "*"},
+      // A drawing that is not DXF leaves the output that was there as it was.
+      {"not-dxf.dxf", tessmend::Reading::codes, "kept.dxf", "*", ""},
+      {"missing.dxf", tessmend::Reading::scan, "c.dxf", "", ""},
+      {"square.dxf", tessmend::Reading::scan, "none/d.dxf", "", ""},
+      {"square.dxf", tessmend::Reading::scan, "square.dxf", "", ""},
+      {"folder", tessmend::Reading::scan, "e.dxf", "", ""},
+      // An output with two names is written in place.
+      {"square.dxf", tessmend::Reading::scan, "linked.dxf", "*", "*"},
+  };
+  for (const Case& c : cases) {
+    tessmend::RunSettings run;
+    run.reading = c.reading;
+    tessmend::PairDigests digests{"x", "x"};
+    NoLines lines;
+    tessmend::runPair(run, nullptr, dir / c.input, dir / c.output, lines, &digests);
+    const std::string read =
+        c.read == "*" ? tessmend::contentDigestOf(readBytes(dir / c.input)) : c.read;
+    const std::string written =
+        c.written == "*" ? tessmend::contentDigestOf(readBytes(dir / c.output)) : c.written;
+    EXPECT_EQ(digests.input, read) << c.input << " to " << c.output;
+    EXPECT_EQ(digests.output, written) << c.input << " to " << c.output;
+  }
+  EXPECT_EQ(readBytes(dir / "other-name.dxf"), readBytes(dir / "linked.dxf"));
+  EXPECT_EQ(readBytes(dir / "kept.dxf"), "old");
+  EXPECT_EQ(tessmend::contentDigestOf(readBytes(dir / "kept.dxf")), kept);
 }
 
 TEST(PartRecords, ScanStopsAfterARecordOrAtWhatIsWrong) {
@@ -101,16 +191,21 @@ std::string partReport(const std::string& body, const std::string& count = "1",
                        const std::string& part = "2/3",
                        const std::string& options = "read=scan extra-face=0") {
   using tessmend::recordText;
-  return std::string(tessmend::kPartReportMagic) + recordText("batch", kHash) +
-         recordText("part", part) + recordText("options", options) + body +
-         recordText("count", count) + recordText("end", "");
+  const std::string text = std::string(tessmend::kPartReportMagic) + recordText("batch", kHash) +
+                           recordText("part", part) + recordText("options", options) + body +
+                           recordText("count", count);
+  return text + tessmend::closingRecords(text);
 }
+
+// The flow record of a pair that read nothing and wrote nothing.
+const std::string kNoFlow = tessmend::recordText("flow", "0 - 0 -");
 
 TEST(PartReport, ReadsEveryRecordOfACompleteReport) {
   using tessmend::recordText;
-  const std::string bytes = partReport(
-      recordText("pair", "2 1") + recordText("line", "Rebuilding quads for a...") +
-      recordText("line", "") + recordText("pair", "5 0") + recordText("line", "Cannot open b\n"));
+  const std::string bytes =
+      partReport(recordText("pair", "2 1") + recordText("line", "Rebuilding quads for a...") +
+                 recordText("line", "") + kNoFlow + recordText("pair", "5 0") +
+                 recordText("line", "Cannot open b\n") + kNoFlow);
   tessmend::PartReport report;
   std::size_t stop = 0;
   ASSERT_EQ(tessmend::scanPartReport(bytes, report, stop), PartScan::kComplete);
@@ -159,7 +254,7 @@ TEST(PartReport, RecordsTheOptionsThatChangeTheOutputs) {
 TEST(PartReport, TellsWhatIsWrongAndWhere) {
   using tessmend::recordText;
   const std::string magic(tessmend::kPartReportMagic);
-  const std::string pair = recordText("pair", "1 1");
+  const std::string pair = recordText("pair", "1 1") + kNoFlow;
   const std::string complete = partReport(pair);
   const std::size_t partAt = magic.size() + recordText("batch", kHash).size();
   const std::size_t optionsAt = partAt + recordText("part", "2/3").size();
@@ -206,6 +301,35 @@ TEST(PartReport, TellsWhatIsWrongAndWhere) {
        body},
       {"a count that is not the pairs done", partReport(pair, "2"), PartScan::kMalformed, count},
       {"an unknown record", partReport(recordText("note", "x") + pair), PartScan::kMalformed, body},
+      // What each pair read and wrote: one flow record, after its lines.
+      {"a pair without its flow", partReport(recordText("pair", "1 1")), PartScan::kMalformed,
+       count - kNoFlow.size()},
+      {"a flow before any pair", partReport(kNoFlow + pair), PartScan::kMalformed, body},
+      {"two flows", partReport(pair + kNoFlow), PartScan::kMalformed, count},
+      {"a line after the flow", partReport(pair + recordText("line", "x")), PartScan::kMalformed,
+       count},
+      {"a digest in capitals",
+       partReport(recordText("pair", "1 1") + recordText("flow", "1 " + std::string(32, 'A') +
+                                                                  " 2 -")),
+       PartScan::kMalformed, body + recordText("pair", "1 1").size()},
+      {"a digest too short",
+       partReport(recordText("pair", "1 1") + recordText("flow", "1 " + std::string(31, 'a') +
+                                                                  " 2 -")),
+       PartScan::kMalformed, body + recordText("pair", "1 1").size()},
+      {"a file number missing", partReport(recordText("pair", "1 1") + recordText("flow", "- ? 2 -")),
+       PartScan::kMalformed, body + recordText("pair", "1 1").size()},
+      {"a field too many",
+       partReport(recordText("pair", "1 1") + recordText("flow", "1 ? 2 - 3")),
+       PartScan::kMalformed, body + recordText("pair", "1 1").size()},
+      // A byte changed where the report stays well formed.
+      {"a changed payload", partReport(recordText("pair", "1 1") + recordText("flow", "1 ? 2 -"))
+                                .replace(body + 18, 1, "3"),
+       PartScan::kAltered, count + recordText("count", "1").size()},
+      {"a digest record changed", [&] {
+         std::string bytes = complete;
+         bytes[complete.size() - 10] ^= 1;
+         return bytes;
+       }(), PartScan::kAltered, count + recordText("count", "1").size()},
   };
   for (const Case& c : cases) {
     tessmend::PartReport report;

@@ -23,9 +23,10 @@
 #include <thread>
 #endif
 
+#include "batch/pair_run.h"
+#include "batch/sha256.h"
 #include "parallel/command_line.h"
 #include "parallel/part_report.h"
-#include "batch/sha256.h"
 #include "support/dxf_text.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
@@ -261,9 +262,12 @@ std::string partReportText(const tessmend::PartReport& report) {
   for (const tessmend::RecordedPair& pair : report.pairs) {
     text += recordText("pair", std::to_string(pair.number) + (pair.completed ? " 1" : " 0"));
     for (const std::string_view line : pair.lines) text += recordText("line", line);
+    text += recordText(
+        "flow", tessmend::flowText(pair.inputFile, pair.input, pair.outputFile, pair.output));
     if (pair.completed) ++completed;
   }
-  return text + recordText("count", std::to_string(completed)) + recordText("end", "");
+  text += recordText("count", std::to_string(completed));
+  return text + tessmend::closingRecords(text);
 }
 
 std::string sha256(const std::string& bytes) {
@@ -316,6 +320,16 @@ TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
   optionless.replace(0, tessmend::kPartReportMagic.size(),
                      std::string(tessmend::kOptionlessPartReportMagic));
   const std::string earlier = variant("earlier.report", optionless);
+  // The version before: its own first line, and no record of what its pairs read and wrote.
+  std::string flowless = firstBytes;
+  flowless.replace(0, tessmend::kPartReportMagic.size(),
+                   std::string(tessmend::kFlowlessPartReportMagic));
+  const std::string before = variant("before.report", flowless);
+  // One byte of a report line changed, the report still well formed.
+  std::string changed = firstBytes;
+  ASSERT_NE(changed.find("Total 2 tris."), std::string::npos);
+  changed[changed.find("Total 2 tris.") + 6] = '4';
+  const std::string altered = variant("altered.report", changed);
   tessmend::PartReport parsed;
   std::size_t stop = 0;
   ASSERT_EQ(tessmend::scanPartReport(firstBytes, parsed, stop), tessmend::PartScan::kComplete);
@@ -374,6 +388,14 @@ TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
        {earlier, second},
        earlier + ": a part report of an earlier tessmend-parallel, which does not tell how its "
                  "part was run: run the part again"},
+      {"the version before's report",
+       {before, second},
+       before + ": a part report of an earlier tessmend-parallel, which does not tell what its "
+                "pairs read and wrote: run the part again"},
+      {"a report changed after its part wrote it",
+       {second, altered},
+       altered + ": the records of part 1 of 2 do not match their digest: the report was "
+                 "changed after its part wrote it; run the part again"},
       {"not a part report", {first, "batch.txt"}, "batch.txt: not a part report"},
       {"a report that cannot be read",
        {first, "none.report"},
@@ -399,6 +421,131 @@ TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
   EXPECT_EQ(merge(dir.path(), three).exitStatus, 0);
   EXPECT_EQ(merge(dir.path(), codes).exitStatus, 0);
   EXPECT_EQ(merge(dir.path(), withFace).exitStatus, 0);
+}
+
+// Runs part `part` of `parts` of batch.txt in `folder` again, over its earlier report.
+void runPartAgain(const std::string& folder, std::size_t part, std::size_t parts,
+                  const TempFolder& reports) {
+  const RunResult result = runChecked(
+      {"--part", std::to_string(part) + "/" + std::to_string(parts), "batch.txt"}, folder);
+  writeBytes(reports / ("part-" + std::to_string(part) + ".report"), result.out);
+}
+
+TEST(ParallelParts, APartTriedAgainOverWhatItsFirstTryWroteIsRefusedUnlessItReadsTheSame) {
+  // Two groups, a part each: pair 2 writes over the input of pair 1, and pair 4 reads what
+  // pair 3 writes.
+  const std::string original = drawing(1, false, false);
+  const std::map<std::string, std::string> files = {
+      {"a.dxf", original}, {"c.dxf", drawing(2, false, false)}, {"d.dxf", drawing(3, true, true)}};
+  const std::string batch = "a.dxf\nb.dxf\nc.dxf\na.dxf\nd.dxf\ne.dxf\ne.dxf\nf.dxf\n";
+  TempFolder single;
+  TempFolder split;
+  for (const TempFolder* dir : {&single, &split}) {
+    for (const auto& file : files) writeBytes(*dir / file.first, file.second);
+    writeBytes(*dir / "batch.txt", batch);
+  }
+  RunResult expected = runChecked({"batch.txt"}, single.path(), TESSMEND_EXE);
+  consoleToLf(expected.out);
+  TempFolder reports;
+  const std::vector<std::string> paths = runParts(split.path(), 2, reports);
+  const auto mergesToOneRun = [&] {
+    const RunResult merged = merge(split.path(), paths);
+    EXPECT_EQ(merged.exitStatus, 0);
+    EXPECT_EQ(merged.err, "");
+    EXPECT_EQ(firstDifferentLine(merged.out, expected.out), "");
+    EXPECT_EQ(firstDifference(snapshot(split.path()), snapshot(single.path())), "");
+  };
+
+  // Part 2 tried again writes e.dxf before it reads it again: one run's result.
+  runPartAgain(split.path(), 2, 2, reports);
+  mergesToOneRun();
+
+  // Part 1 tried again reads as a.dxf what its pair 2 wrote there.
+  runPartAgain(split.path(), 1, 2, reports);
+  const RunResult refused = merge(split.path(), paths);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, kTool + paths[0] +
+                             ": part 1 of 2: pair 1 (batch line 1) read a.dxf as pair 2 (batch "
+                             "line 3), later in the batch, writes it; restore it as it was "
+                             "before the run, then run part 1 again\n");
+
+  // With a.dxf as it was, the part tried once more is one run's again.
+  writeBytes(split / "a.dxf", original);
+  runPartAgain(split.path(), 1, 2, reports);
+  mergesToOneRun();
+}
+
+TEST(ParallelParts, PartsThatReadAnInputThatChangedBetweenThemAreRefused) {
+  // Two pairs read a.dxf, a part each; it changes after the first part ran.
+  TempFolder dir;
+  TempFolder reports;
+  writeBytes(dir / "a.dxf", kSquare);
+  writeBytes(dir / "batch.txt", "a.dxf\nx.dxf\na.dxf\ny.dxf\n");
+  runPartAgain(dir.path(), 1, 2, reports);
+  writeBytes(dir / "a.dxf", drawing(2, false, false));
+  runPartAgain(dir.path(), 2, 2, reports);
+  const std::vector<std::string> paths = {reports / "part-1.report", reports / "part-2.report"};
+  const RunResult result = merge(dir.path(), paths);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kTool + paths[1] +
+                            ": part 2 of 2: pair 2 (batch line 3) read a.dxf other than pair 1 "
+                            "(batch line 1) read it; restore it as it was before the run, then "
+                            "run part 2 again\n");
+}
+
+TEST(ParallelParts, MergeHoldsEveryReadToWhatOneRunReads) {
+  // One part: pair 2 reads what pair 1 writes, pair 3 reads pair 1's input too.
+  TempFolder dir;
+  writeBytes(dir / "a.dxf", kSquare);
+  writeBytes(dir / "batch.txt", "a.dxf\nb.dxf\nb.dxf\nc.dxf\na.dxf\nd.dxf\n");
+  TempFolder reports;
+  const std::string path = runParts(dir.path(), 1, reports)[0];
+  const RunResult whole = merge(dir.path(), {path});
+  ASSERT_EQ(whole.exitStatus, 0);
+  const std::string bytes = readBytes(path);
+  tessmend::PartReport parsed;
+  std::size_t stop = 0;
+  ASSERT_EQ(tessmend::scanPartReport(bytes, parsed, stop), tessmend::PartScan::kComplete);
+  ASSERT_EQ(parsed.pairs.size(), 3u);
+  // What a run records: the file a.dxf read twice, b.dxf written and then read.
+  EXPECT_EQ(parsed.pairs[0].inputFile, parsed.pairs[2].inputFile);
+  EXPECT_EQ(parsed.pairs[0].outputFile, parsed.pairs[1].inputFile);
+  EXPECT_EQ(parsed.pairs[0].input, parsed.pairs[2].input);
+  EXPECT_EQ(parsed.pairs[0].output, parsed.pairs[1].input);
+  EXPECT_NE(parsed.pairs[0].input, parsed.pairs[0].output);
+
+  const std::string other(32, 'e');
+  const std::string unknown = tessmend::kUnknownContent;
+  const std::string refusedAs = kTool + reports / "edited.report" + ": part 1 of 1: ";
+  struct Case {
+    const char* what;
+    std::size_t pair;  // from 0
+    bool input;        // the input's digest, else the output's
+    std::string digest;
+    std::string line;  // "" when the merge takes it
+  };
+  const Case cases[] = {
+      {"a read of an output other than it was written", 1, true, other,
+       refusedAs + "pair 2 (batch line 3) read b.dxf other than pair 1 (batch line 1) wrote it; "
+                   "run part 1 again\n"},
+      {"two reads of an input that differ", 2, true, other,
+       refusedAs + "pair 3 (batch line 5) read a.dxf other than pair 1 (batch line 1) read it; "
+                   "restore it as it was before the run, then run part 1 again\n"},
+      {"a read of what is not known", 1, true, unknown, ""},
+      {"a write of what is not known", 0, false, unknown, ""},
+      {"a read of nothing", 2, true, "", ""},
+  };
+  for (const Case& c : cases) {
+    tessmend::PartReport edited = parsed;
+    (c.input ? edited.pairs[c.pair].input : edited.pairs[c.pair].output) = c.digest;
+    writeBytes(reports / "edited.report", partReportText(edited));
+    const RunResult result = merge(dir.path(), {reports / "edited.report"});
+    EXPECT_EQ(result.exitStatus, c.line.empty() ? 0 : 1) << c.what;
+    EXPECT_EQ(result.err, c.line) << c.what;
+    EXPECT_EQ(result.out, c.line.empty() ? whole.out : "") << c.what;
+  }
 }
 
 TEST(ParallelParts, OwnUsageErrorsAndAnUnreadableBatchEndThePartWithStatusTwo) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "batch/content_digest.h"
 #include "batch/named_file.h"
 #include "batch/output_file.h"
 #include "dxf/conversion.h"
@@ -9,17 +10,52 @@
 namespace tessmend {
 namespace {
 
+// The conversion of runPair with `digest` set to the digest of the input's bytes as read, and of
+// the rest of a regular file that the reading left (after a Ctrl-Z, or where a drawing stops
+// being DXF); kUnknownContent when a read failed or the input is not a regular file.
+ConversionResult convertDigesting(std::FILE* input, bool regular, OutputFile& output,
+                                  const ConversionOptions& options, std::string& digest) {
+  ContentDigest content;
+  DigestingSource source(input, content);
+  ConversionResult result;
+  {
+    InputStream in(source);
+    OutputStream out(output.file());
+    result = convertDrawing(in, out, options);
+  }
+  const bool whole = result.readError == 0 && regular && source.readToEnd() == 0;
+  digest = whole ? content.hexDigest() : kUnknownContent;
+  return result;
+}
+
+// The digest of what the pair left at `outputPath`: "" when a replacing output was left as it
+// was; the file's own once complete, read back after it is in place; kUnknownContent for an
+// output written in place that is incomplete or is not a regular file, whose content reading
+// cannot tell or would use up.
+std::string writtenDigest(const std::string& outputPath, bool replacing, bool completed) {
+  if (replacing && !completed) return "";
+  if (!completed || pathKind(outputPath) != PathKind::kRegular) return kUnknownContent;
+  std::string digest;
+  return digestFile(outputPath, digest) == 0 ? digest : kUnknownContent;
+}
+
 // Converts one pair whose files are open and reports it; returns whether it completed. An
 // output that was being replaced is put in place only when complete; otherwise it is as it
 // was, and the report says so.
 bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
                      const std::string& outputPath, FileHandle input, OutputFile& output,
-                     ReportSink& report) {
+                     ReportSink& report, PairDigests* digests) {
   report.line("Rebuilding quads for " + inputPath + "...");
   ConversionOptions options;
   options.extraFace = run.extraFace;
   options.reading = run.reading;
-  ConversionResult result = convertDrawing(input.get(), output.file(), options);
+  ConversionResult result;
+  if (digests == nullptr) {
+    result = convertDrawing(input.get(), output.file(), options);
+  } else {
+    result = convertDigesting(input.get(), pathKind(inputPath) == PathKind::kRegular, output,
+                              options, digests->input);
+  }
   input.close();
   const bool replacing = output.replaces();
   const bool notDxf = result.notGroupCodeAt >= 0;
@@ -48,7 +84,9 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
     report.line(std::to_string(result.quads) + " quads saved to " + outputPath + "...");
   }
   report.line("");
-  return result.readError == 0 && !notDxf && result.writeError == 0;
+  const bool completed = result.readError == 0 && !notDxf && result.writeError == 0;
+  if (digests != nullptr) digests->output = writtenDigest(outputPath, replacing, completed);
+  return completed;
 }
 
 }  // namespace
@@ -65,6 +103,12 @@ OutputClash outputClash(const RunSettings& run, const NamedFile& input, const Na
 
 bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
              const std::string& outputPath, ReportSink& report) {
+  return runPair(run, guard, inputPath, outputPath, report, nullptr);
+}
+
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report, PairDigests* digests) {
+  if (digests != nullptr) *digests = PairDigests{};
   int error = 0;
   FileHandle input = openForReading(inputPath, error);
   if (!input) {
@@ -93,7 +137,7 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
                 "); pair skipped.");
     return false;
   }
-  return convertOpenPair(run, inputPath, outputPath, std::move(input), output, report);
+  return convertOpenPair(run, inputPath, outputPath, std::move(input), output, report, digests);
 }
 
 }  // namespace tessmend

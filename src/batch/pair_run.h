@@ -51,4 +51,19 @@ OutputClash outputClash(const RunSettings& run, const NamedFile& input, const Na
 bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
              const std::string& outputPath, ReportSink& report);
 
+// What one pair read and wrote: each the digest of the whole file (content_digest.h), "" when
+// the pair did not read its input or did not change its output, or kUnknownContent when it did
+// but what the file holds is not known (it is not a regular file, a read failed, or an output
+// written in place is incomplete).
+struct PairDigests {
+  std::string input;
+  std::string output;
+};
+constexpr const char* kUnknownContent = "?";
+
+// runPair, which also sets `digests` (not null) to what the pair read and wrote: the input's
+// bytes as the conversion reads them, and the output as it stands once put in place.
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report, PairDigests* digests);
+
 }  // namespace tessmend

@@ -73,6 +73,7 @@ struct Work {
   const std::vector<BatchPair>& pairs;
   const PairGroups& groups;
   OrderedOutcomes& outcomes;
+  bool digests;
   std::atomic<std::size_t> nextGroup{0};
 };
 
@@ -83,8 +84,8 @@ void work(const RunSettings& run, InterruptionGuard* guard, Work& shared) {
     for (const std::size_t pair : shared.groups[group]) {
       PairOutcome outcome;
       LineSink lines(outcome.lines);
-      outcome.completed =
-          runPair(run, guard, shared.pairs[pair].input, shared.pairs[pair].output, lines);
+      outcome.completed = runPair(run, guard, shared.pairs[pair].input, shared.pairs[pair].output,
+                                  lines, shared.digests ? &outcome.digests : nullptr);
       shared.outcomes.finish(shared.outcomes.turnOf(pair), std::move(outcome));
     }
   }
@@ -94,9 +95,9 @@ void work(const RunSettings& run, InterruptionGuard* guard, Work& shared) {
 
 void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
                const PairGroups& groups, std::size_t jobs, const GuardSource& guards,
-               OutcomeSink& sink) {
+               OutcomeSink& sink, bool digests) {
   OrderedOutcomes outcomes(groups, sink);
-  Work shared{pairs, groups, outcomes};
+  Work shared{pairs, groups, outcomes, digests};
   const std::size_t workers = std::max<std::size_t>(1, std::min(jobs, groups.size()));
   std::vector<InterruptionGuard*> workerGuards(workers, nullptr);
   for (std::size_t i = 0; i < workers; ++i) workerGuards[i] = guards ? guards(i) : nullptr;

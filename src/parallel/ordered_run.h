@@ -17,6 +17,7 @@ namespace tessmend {
 struct PairOutcome {
   std::vector<std::string> lines;
   bool completed = false;
+  PairDigests digests;  // what it read and wrote, when the run was asked for them
 };
 
 // Hears the outcome of every pair run, in batch order, one call at a time, on whichever of the
@@ -37,8 +38,9 @@ using GuardSource = std::function<InterruptionGuard*(std::size_t worker)>;
 // up to `jobs` threads, the calling thread one of them: each thread takes the next group not yet
 // taken, in order, and runs its pairs one after another. Each pair's outcome is kept until every
 // earlier pair of `groups` has been given to `sink`, and then given. Returns when all are given.
+// With `digests`, each outcome also tells what its pair read and wrote.
 void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
                const PairGroups& groups, std::size_t jobs, const GuardSource& guards,
-               OutcomeSink& sink);
+               OutcomeSink& sink, bool digests = false);
 
 }  // namespace tessmend

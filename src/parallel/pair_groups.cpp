@@ -170,16 +170,48 @@ PairGroups groupsOf(PairSets& sets, std::size_t count) {
   return groups;
 }
 
-}  // namespace
+// Each pair's input and output as one number a file: the keys of one path are one file.
+std::vector<PairFiles> numberFiles(const BatchFiles& batch) {
+  PairSets files(batch.uses.size());
+  for (const std::array<std::size_t, 4>& touched : batch.touched) {
+    for (std::size_t k = 0; k < 4; k += 2) {
+      if (touched[k] != kNone && touched[k + 1] != kNone) files.unite(touched[k], touched[k + 1]);
+    }
+  }
+  const auto numberOf = [&files](std::size_t identity, std::size_t place) -> std::size_t {
+    const std::size_t use = identity != kNone ? identity : place;
+    return use == kNone ? 0 : files.find(use) + 1;
+  };
+  std::vector<PairFiles> numbers(batch.touched.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::array<std::size_t, 4>& touched = batch.touched[i];
+    numbers[i].input = numberOf(touched[0], touched[1]);
+    numbers[i].output = numberOf(touched[2], touched[3]);
+  }
+  return numbers;
+}
 
-PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) {
+PairGroups groupAndNumber(const std::vector<BatchPair>& pairs, std::size_t threads,
+                          std::vector<PairFiles>* files) {
   std::vector<PathKeys> inputKeys;
   std::vector<PathKeys> outputKeys;
   askKeys(pairs, threads, inputKeys, outputKeys);
   BatchFiles batch = noteFileUses(inputKeys, outputKeys);
   markUsedUpInputs(pairs, batch.uses);
+  if (files != nullptr) *files = numberFiles(batch);
   PairSets sets = uniteOnWrittenFiles(batch);
   return groupsOf(sets, pairs.size());
+}
+
+}  // namespace
+
+PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads) {
+  return groupAndNumber(pairs, threads, nullptr);
+}
+
+PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads,
+                      std::vector<PairFiles>& files) {
+  return groupAndNumber(pairs, threads, &files);
 }
 
 PairGroups groupsOfPart(const PairGroups& groups, std::size_t part, std::size_t parts) {

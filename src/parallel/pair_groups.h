@@ -21,6 +21,17 @@ using PairGroups = std::vector<std::vector<std::size_t>>;
 // asked of the file system on up to `threads` threads at once.
 PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads = 1);
 
+// The files a pair reads and writes, each by a number from 1 that every name of the file shares,
+// as groupPairs tells files apart; 0 for a name that names no file.
+struct PairFiles {
+  std::size_t input = 0;
+  std::size_t output = 0;
+};
+
+// groupPairs, which also sets `files` to the files of every pair, by index.
+PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads,
+                      std::vector<PairFiles>& files);
+
 // The groups of part `part` (1 to `parts`): each group goes, in order, to the part that has the
 // fewest pairs so far, the lowest-numbered of those; so the same groups always split the same
 // way. The groups are returned in their order.

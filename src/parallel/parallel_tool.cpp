@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/batch_file.h"
+#include "batch/content_digest.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
 #include "dxf/error_number.h"
@@ -70,15 +71,16 @@ class ConsoleOutcomes final : public OutcomeSink {
   std::int64_t pairsDone_ = 0;
 };
 
-// Writes a part report: its head, the records of each pair as the run gives them on, then its
-// count and end.
+// Writes a part report: its head, the records of each pair as the run gives them on, with the
+// files it read and wrote by their numbers in `files`, then its count, digest and end.
 class PartReportWriter final : public OutcomeSink {
  public:
-  explicit PartReportWriter(std::FILE* report) : report_(report) {}
+  PartReportWriter(std::FILE* report, const std::vector<PairFiles>& files)
+      : report_(report), files_(files) {}
 
   void writeHead(const std::string& batchHash, std::size_t part, std::size_t parts,
                  const RunSettings& run) {
-    std::fwrite(kPartReportMagic.data(), 1, kPartReportMagic.size(), report_);
+    write(kPartReportMagic);
     writeRecord("batch", batchHash);
     writeRecord("part", std::to_string(part) + "/" + std::to_string(parts));
     writeRecord("options", optionsText(run.reading, run.extraFace));
@@ -86,20 +88,28 @@ class PartReportWriter final : public OutcomeSink {
   void take(std::size_t pair, const PairOutcome& outcome) override {
     writeRecord("pair", std::to_string(pair + 1) + (outcome.completed ? " 1" : " 0"));
     for (const std::string& line : outcome.lines) writeRecord("line", line);
+    writeRecord("flow", flowText(files_[pair].input, outcome.digests.input, files_[pair].output,
+                                 outcome.digests.output));
     if (outcome.completed) ++pairsDone_;
   }
   void writeEnd() {
     writeRecord("count", std::to_string(pairsDone_));
+    writeRecord("digest", digest_.hexDigest());
     writeRecord("end", "");
   }
 
  private:
-  void writeRecord(std::string_view tag, std::string_view payload) {
-    const std::string text = recordText(tag, payload);
+  void write(std::string_view text) {
+    digest_.update(text.data(), text.size());
     std::fwrite(text.data(), 1, text.size(), report_);
+  }
+  void writeRecord(std::string_view tag, std::string_view payload) {
+    write(recordText(tag, payload));
   }
 
   std::FILE* report_;
+  const std::vector<PairFiles>& files_;
+  ContentDigest digest_;  // of every byte written so far
   std::int64_t pairsDone_ = 0;
 };
 
@@ -157,13 +167,15 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   if (!readPartBatch(commandLine.batchPath, batch, pairs, tail, errors)) return 2;
   const RunSettings run = settingsFor(command, commandLine, batch);
   const std::size_t jobs = jobsFor(command);
-  const PairGroups groups = groupsOfPart(groupPairs(pairs, jobs), command.part, command.parts);
+  std::vector<PairFiles> files;
+  const PairGroups groups =
+      groupsOfPart(groupPairs(pairs, jobs, files), command.part, command.parts);
 
   // Record lengths count bytes: text mode would add a CR to every LF.
   setBinaryMode(report);
-  PartReportWriter writer(report);
+  PartReportWriter writer(report, files);
   writer.writeHead(tail.digest, command.part, command.parts, run);
-  runGroups(run, pairs, groups, jobs, guards, writer);
+  runGroups(run, pairs, groups, jobs, guards, writer, true);
   batch.close();
   writer.writeEnd();
   return reportWritten(report, errors) ? 0 : 1;

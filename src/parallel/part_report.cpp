@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include "batch/content_digest.h"
+#include "batch/pair_run.h"
+
 namespace tessmend {
 namespace {
 
@@ -34,6 +37,37 @@ bool readPairPayload(std::string_view text, RecordedPair& pair) {
   return true;
 }
 
+// A digest as a `flow` record gives it: "-" for nothing.
+bool readFlowDigest(std::string_view text, std::string_view& digest) {
+  if (text == "-") {
+    digest = std::string_view();
+    return true;
+  }
+  digest = text;
+  return text == kUnknownContent || isContentDigest(text);
+}
+
+// "IF R OF W", as flowText writes it.
+bool readFlowPayload(std::string_view text, RecordedPair& pair) {
+  std::string_view fields[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t space = i < 3 ? text.find(' ') : text.size();
+    if (space == std::string_view::npos) return false;
+    fields[i] = text.substr(0, space);
+    text.remove_prefix(i < 3 ? space + 1 : space);
+  }
+  std::uint64_t inputFile = 0;
+  std::uint64_t outputFile = 0;
+  constexpr std::uint64_t kMaxFile = std::numeric_limits<std::size_t>::max();
+  if (!readCount(fields[0], kMaxFile, inputFile) || !readFlowDigest(fields[1], pair.input) ||
+      !readCount(fields[2], kMaxFile, outputFile) || !readFlowDigest(fields[3], pair.output)) {
+    return false;
+  }
+  pair.inputFile = static_cast<std::size_t>(inputFile);
+  pair.outputFile = static_cast<std::size_t>(outputFile);
+  return true;
+}
+
 // Reads the payload of an `options` record, exactly as optionsText writes it.
 bool readOptionsPayload(std::string_view text, PartReport& report) {
   for (const Reading reading : {Reading::scan, Reading::codes}) {
@@ -48,13 +82,15 @@ bool readOptionsPayload(std::string_view text, PartReport& report) {
   return false;
 }
 
-// The records' order: batch, part, options, then pairs with their lines, count, end.
-enum class NextRecord { kBatch, kPart, kOptions, kBody, kEnd, kNothing };
+// The records' order: batch, part, options, then pairs with their lines and flow, count,
+// digest, end.
+enum class NextRecord { kBatch, kPart, kOptions, kBody, kDigest, kEnd, kNothing };
 
 // Where a reading of a part report stands.
 struct ReportReading {
   NextRecord next = NextRecord::kBatch;
   std::int64_t completed = 0;  // the pairs recorded as completed so far
+  bool flowDue = false;        // the last pair's `flow` record has not come yet
 };
 
 // Takes `record` into `report` if it is what its place asks for, and moves `reading` on;
@@ -73,24 +109,35 @@ bool takeRecord(const ReportRecord& record, ReportReading& reading, PartReport& 
       return record.tag == "options" && readOptionsPayload(record.payload, report);
     case NextRecord::kBody:
       if (record.tag == "pair") {
+        if (reading.flowDue) return false;
+        reading.flowDue = true;
         report.pairs.emplace_back();
         const bool fits = readPairPayload(record.payload, report.pairs.back());
         if (report.pairs.back().completed) ++reading.completed;
         return fits;
       }
       if (record.tag == "line") {
-        if (report.pairs.empty()) return false;
+        if (!reading.flowDue) return false;
         report.pairs.back().lines.emplace_back(record.payload);
         return true;
       }
+      if (record.tag == "flow") {
+        if (!reading.flowDue) return false;
+        reading.flowDue = false;
+        return readFlowPayload(record.payload, report.pairs.back());
+      }
       if (record.tag == "count") {
+        if (reading.flowDue) return false;
         std::uint64_t count = 0;
-        reading.next = NextRecord::kEnd;
+        reading.next = NextRecord::kDigest;
         report.completed = reading.completed;
         return readCount(record.payload, std::numeric_limits<std::int64_t>::max(), count) &&
                static_cast<std::int64_t>(count) == reading.completed;
       }
       return false;
+    case NextRecord::kDigest:
+      reading.next = NextRecord::kEnd;
+      return record.tag == "digest" && isContentDigest(record.payload);
     case NextRecord::kEnd:
       reading.next = NextRecord::kNothing;
       return record.tag == "end" && record.payload.empty();
@@ -107,6 +154,15 @@ std::string optionsText(Reading reading, bool extraFace) {
          " extra-face=" + (extraFace ? "1" : "0");
 }
 
+std::string flowText(std::size_t inputFile, std::string_view input, std::size_t outputFile,
+                     std::string_view output) {
+  const auto digest = [](std::string_view text) {
+    return text.empty() ? std::string("-") : std::string(text);
+  };
+  return std::to_string(inputFile) + " " + digest(input) + " " + std::to_string(outputFile) + " " +
+         digest(output);
+}
+
 std::string recordText(std::string_view tag, std::string_view payload) {
   std::string text(tag);
   text += ' ';
@@ -115,6 +171,10 @@ std::string recordText(std::string_view tag, std::string_view payload) {
   text += payload;
   text += '\n';
   return text;
+}
+
+std::string closingRecords(std::string_view before) {
+  return recordText("digest", contentDigestOf(before)) + recordText("end", "");
 }
 
 bool readPartText(std::string_view text, std::size_t& part, std::size_t& parts) {
@@ -195,13 +255,23 @@ PartScan scanPartReport(std::string_view bytes, PartReport& report, std::size_t&
   }
   ReportReading reading;
   std::size_t at = kPartReportMagic.size();
+  std::size_t digestAt = 0;
+  std::string_view digest;
   for (;;) {
     ReportRecord record;
     std::size_t end = 0;
     const RecordScan scan = scanRecord(bytes, at, record, end);
     if (reading.next == NextRecord::kNothing) {
-      stop = at;
-      return scan == RecordScan::kNoMore ? PartScan::kComplete : PartScan::kMalformed;
+      // Only a whole report is held to its digest: one cut short says so, whatever it holds.
+      const bool altered = digest != contentDigestOf(bytes.substr(0, digestAt));
+      stop = scan != RecordScan::kNoMore ? at : altered ? digestAt : at;
+      return scan != RecordScan::kNoMore ? PartScan::kMalformed
+             : altered                   ? PartScan::kAltered
+                                         : PartScan::kComplete;
+    }
+    if (reading.next == NextRecord::kDigest && scan == RecordScan::kRecord) {
+      digestAt = at;
+      digest = record.payload;
     }
     if (scan == RecordScan::kNoMore || scan == RecordScan::kCut) {
       stop = bytes.size();

@@ -7,7 +7,10 @@
 // the batch file's bytes, 64 hexadecimal digits), `part` ("I/K"), `options` (what changes the
 // outputs: "read=MODE extra-face=F", MODE `scan` or `codes` and F 1 or 0), then for each pair run,
 // in batch order, `pair` ("N C": its number N from 1 and C, 1 if it completed, else 0) followed by
-// a `line` for each of its report lines, then `count` (how many pairs completed), and `end`, empty,
+// a `line` for each of its report lines and one `flow` ("IF R OF W": the numbers of the files it
+// read and wrote, as the part told them apart, and what it read and wrote of them: a content
+// digest, "-" for nothing, "?" for what is not known; see PairDigests), then `count` (how many
+// pairs completed), `digest` (the content digest of every byte before it) and `end`, empty,
 // written once the part ran to its end.
 #pragma once
 
@@ -22,16 +25,21 @@
 
 namespace tessmend {
 
-constexpr std::string_view kPartReportMagic = "tessmend-parallel part report 2\n";
+constexpr std::string_view kPartReportMagic = "tessmend-parallel part report 3\n";
 
-// The first line of the reports of earlier versions, which did not record their options.
+// The first line of the reports of earlier versions: the first did not record their options, the
+// second neither what their pairs read and wrote nor a digest of their records.
 constexpr std::string_view kOptionlessPartReportMagic = "tessmend-parallel part report 1\n";
+constexpr std::string_view kFlowlessPartReportMagic = "tessmend-parallel part report 2\n";
 
 // The payload of the `options` record.
 std::string optionsText(Reading reading, bool extraFace);
 
 // The text of one record.
 std::string recordText(std::string_view tag, std::string_view payload);
+
+// The last two records of a part report whose every earlier byte is `before`: its digest and end.
+std::string closingRecords(std::string_view before);
 
 // Reads a whole decimal number from `text`: digits only, no leading zero but in "0", at most
 // `limit`. Returns false for anything else.
@@ -61,11 +69,20 @@ enum class RecordScan {
 RecordScan scanRecord(std::string_view text, std::size_t from, ReportRecord& record,
                       std::size_t& stop);
 
-// One pair as a part report gives it; its lines are views of the report's bytes.
+// The payload of a `flow` record: what a pair read from file `inputFile` and wrote to file
+// `outputFile`, each a content digest, "" for nothing or kUnknownContent.
+std::string flowText(std::size_t inputFile, std::string_view input, std::size_t outputFile,
+                     std::string_view output);
+
+// One pair as a part report gives it; its lines and digests are views of the report's bytes.
 struct RecordedPair {
   std::size_t number = 0;  // from 1, in batch order
   bool completed = false;
   std::vector<std::string_view> lines;
+  std::size_t inputFile = 0;  // 0: no file
+  std::string_view input;     // a content digest, "" for nothing read, or "?"
+  std::size_t outputFile = 0;
+  std::string_view output;  // a content digest, "" for nothing written, or "?"
 };
 
 struct PartReport {
@@ -83,10 +100,12 @@ enum class PartScan {
   kNotPartReport,  // it does not start with kPartReportMagic
   kCutShort,       // it ends before its `end` record, or inside a record
   kMalformed,      // a record that is not what its place asks for
+  kAltered,        // whole, but its records are not those its digest was taken of
 };
 
 // Reads a part report from the whole of `bytes` into `report`. Sets `stop` to the end of the
-// text when complete or cut short, and otherwise to the first byte of what is wrong.
+// text when complete or cut short, to the `digest` record when altered, and otherwise to the
+// first byte of what is wrong.
 PartScan scanPartReport(std::string_view bytes, PartReport& report, std::size_t& stop);
 
 }  // namespace tessmend

@@ -1,0 +1,90 @@
+#include "batch/content_digest.h"
+
+#include <cerrno>
+#include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "dxf/error_number.h"
+#include "platform/files.h"
+
+namespace tessmend {
+namespace {
+
+constexpr std::size_t kReadBlock = std::size_t{1} << 17;
+
+std::string hexOf(XXH128_hash_t hash) {
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, hash);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(kContentDigestDigits);
+  for (const unsigned char byte : canonical.digest) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+struct ContentDigest::State {
+  XXH3_state_t hash;
+};
+
+ContentDigest::ContentDigest() : state_(new State) {
+  XXH3_128bits_reset(&state_->hash);
+}
+
+ContentDigest::~ContentDigest() = default;
+
+void ContentDigest::update(const void* data, std::size_t size) {
+  if (size != 0) XXH3_128bits_update(&state_->hash, data, size);
+}
+
+std::string ContentDigest::hexDigest() const {
+  return hexOf(XXH3_128bits_digest(&state_->hash));
+}
+
+std::string contentDigestOf(std::string_view bytes) {
+  return hexOf(XXH3_128bits(bytes.data(), bytes.size()));
+}
+
+bool isContentDigest(std::string_view text) {
+  if (text.size() != kContentDigestDigits) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::size_t DigestingSource::read(char* buffer, std::size_t capacity, int& error) {
+  errno = 0;
+  const std::size_t size = std::fread(buffer, 1, capacity, file_);
+  // A short block is the end or a failure, told apart as InputStream tells them for a file.
+  if (size < capacity && std::ferror(file_)) error = errnoOr(EIO);
+  digest_.update(buffer, size);
+  return size;
+}
+
+int DigestingSource::readToEnd() {
+  std::vector<char> block(kReadBlock);
+  int error = 0;
+  while (read(block.data(), block.size(), error) == block.size()) {
+  }
+  return error;
+}
+
+int digestFile(const std::string& path, std::string& digest) {
+  int error = 0;
+  FileHandle file = openForReading(path, error);
+  if (!file) return error;
+  ContentDigest content;
+  DigestingSource source(file.get(), content);
+  error = source.readToEnd();
+  if (error == 0) digest = content.hexDigest();
+  return error;
+}
+
+}  // namespace tessmend
