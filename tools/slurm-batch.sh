@@ -17,9 +17,11 @@
 # tessmend-parallel) must name the program on every node: on its PATH there, or by an absolute
 # path.
 #
-# The exit status is 0 when every part ran and the merge took their reports, 1 when a part failed
-# or the merge refused, 2 for wrong arguments or a refused submission; each failure prints a line
-# on the error stream.
+# The exit status is 0 when every part ran and the merge took their reports, 1 when a part failed,
+# the merge refused or a job was cancelled, 2 for wrong arguments or a refused submission; each
+# failure prints a line on the error stream. On any failure every task of the array and the merge
+# are cancelled, running ones too, the script waits until they have ended, and each part that
+# did not finish is named on a line of its own.
 set -eu
 
 me=slurm-batch.sh
@@ -69,10 +71,11 @@ array=$(sbatch --parsable --job-name=tessmend-part --array="1-$parts" --chdir="$
 array=${array%%;*}
 
 # afterok: the merge starts only when every task has ended with status 0; when one cannot, the
-# merge is cancelled (--kill-on-invalid-dep) rather than left pending for ever.
+# merge is cancelled (--kill-on-invalid-dep) rather than left pending for ever, even when this
+# script no longer runs. The merge is requeued as the tasks are, its report started again.
 merge=$(sbatch --parsable --job-name=tessmend-merge --dependency="afterok:$array" \
   --kill-on-invalid-dep=yes --chdir="$(pwd)" --output="$reports/merged.report" \
-  --error="$reports/merge.err" --open-mode=truncate "$@" \
+  --error="$reports/merge.err" --open-mode=truncate --requeue "$@" \
   --wrap="set --; i=1; while [ \$i -le $parts ]; do set -- \"\$@\" $r/part-\$i.report; i=\$((i + 1)); done
 exec $p --merge $b \"\$@\"") ||
   { scancel "$array" || true; echo "$me: sbatch refused the merge job; the array $array is cancelled" >&2; exit 2; }
@@ -80,16 +83,40 @@ merge=${merge%%;*}
 echo "$me: array $array converts $parts parts, job $merge merges their reports into $reports/merged.report" >&2
 
 # scontrol keeps an ended job for MinJobAge (300 s by default), well beyond the longest pause here.
-state_of() {
-  scontrol show job -o "$1" 2>/dev/null | sed -n 's/.* JobState=\([A-Z_]*\) .*/\1/p' | head -n 1
+# field_of JOB FIELD: the value of FIELD in the first record of JOB, empty when it is unknown.
+field_of() {
+  scontrol show job -o "$1" 2>/dev/null | sed -n "s/.* $2=\([^ ]*\).*/\1/p" | head -n 1
+}
+# tasks_of ARRAY: a line "TASK STATE EXIT" for every task of ARRAY; tasks that never started are
+# kept in one record of a range ("3-5", "3,5", "3-5%2") until then, each named here.
+tasks_of() {
+  scontrol show job -o "$1" 2>/dev/null | awk '{
+    task = ""; state = ""; code = ""
+    for (i = 1; i <= NF; i++) {
+      if ($i ~ /^ArrayTaskId=/) task = substr($i, 13)
+      else if ($i ~ /^JobState=/) state = substr($i, 10)
+      else if ($i ~ /^ExitCode=/) code = substr($i, 10)
+    }
+    sub(/%.*/, "", task)
+    n = split(task, ranges, ",")
+    for (r = 1; r <= n; r++) {
+      if (split(ranges[r], ends, "-") == 2) { for (t = ends[1]; t <= ends[2]; t++) print t, state, code }
+      else if (ranges[r] != "") print ranges[r], state, code
+    }
+  }'
+}
+# ended_badly ARRAY: the tasks of ARRAY that ended otherwise than with status 0.
+ended_badly() {
+  tasks_of "$1" | awk '$2 !~ /^(PENDING|CONFIGURING|RUNNING|COMPLETING|COMPLETED|SUSPENDED|REQUEUED|REQUEUE_FED|REQUEUE_HOLD|RESIZING|SIGNALING|STAGE_OUT)$/'
 }
 pause=0.2
 unanswered=0
 while :; do
-  state=$(state_of "$merge")
+  state=$(field_of "$merge" JobState)
   case "$state" in
     COMPLETED) cat "$reports/merged.report"; exit 0 ;;
-    PENDING | CONFIGURING | RUNNING | COMPLETING | SUSPENDED | REQUEUED | RESIZING) unanswered=0 ;;
+    PENDING | CONFIGURING | RUNNING | COMPLETING | SUSPENDED | REQUEUED | REQUEUE_FED | RESIZING | \
+      SIGNALING | STAGE_OUT) unanswered=0 ;;
     # A busy controller may not answer at once; one that never does leaves the outcome unknown.
     '')
       unanswered=$((unanswered + 1))
@@ -99,8 +126,11 @@ while :; do
       fi ;;
     *) break ;;
   esac
+  # A task that failed makes the merge's dependency fail too, but not always at once.
+  failed=$(ended_badly "$array")
+  [ -z "$failed" ] || break
   sleep "$pause"
-  # Soon at first, for a small batch, then every 2 s: one query of one job, light for slurmctld.
+  # Soon at first, for a small batch, then every 2 s: light queries for slurmctld.
   case "$pause" in 0.2) pause=0.5 ;; 0.5) pause=1 ;; 1) pause=2 ;; esac
 done
 
@@ -108,16 +138,37 @@ if [ "$state" = FAILED ]; then
   echo "$me: the merge refused the reports in $reports: $(cat "$reports/merge.err")" >&2
   exit 1
 fi
-# The merge did not run: a task ended otherwise than with status 0. Tasks not started yet would
-# convert for nothing.
-scancel --state=PENDING "$array" 2>/dev/null || true
-scontrol show job -o "$array" 2>/dev/null |
-  sed -n 's/.* ArrayTaskId=\([0-9]*\) .* JobState=\([A-Z_]*\) .* ExitCode=\([0-9:]*\) .*/\1 \2 \3/p' |
-  while read -r task task_state code; do
-    case "$task_state" in
-      COMPLETED | PENDING | RUNNING | COMPLETING | CANCELLED) ;;
-      *) echo "$me: part $task ended $task_state (exit $code): see $reports/part-$task.err" >&2 ;;
-    esac
-  done
-echo "$me: the merge job ended $state: not every part ran to its end" >&2
+failed=$(ended_badly "$array")
+# Whatever went wrong, no task may go on writing its outputs once the script has ended: a rerun
+# would race it. Every task is cancelled, running ones too, and the script waits until each has
+# ended; a task on a node that stopped answering ends only when Slurm gives the node up
+# (SlurmdTimeout, 300 s by default).
+scancel "$array" "$merge" 2>/dev/null || true
+limit=360
+waited=0
+while :; do
+  if left=$(squeue -h -r -j "$array" -o %K 2>/dev/null) && [ -z "$left" ]; then
+    break
+  fi
+  if [ "$waited" -ge "$limit" ]; then
+    echo "$me: parts $(echo $left) of array $array have not ended $limit s after they were cancelled: wait until squeue no longer shows them before a rerun" >&2
+    exit 1
+  fi
+  sleep 1
+  waited=$((waited + 1))
+done
+tasks_of "$array" | sort -n | while read -r task task_state code; do
+  case "$task_state" in
+    COMPLETED) ;;
+    CANCELLED) echo "$me: part $task did not finish: it was cancelled" >&2 ;;
+    *) echo "$me: part $task ended $task_state (exit $code): see $reports/part-$task.err" >&2 ;;
+  esac
+done
+if [ -n "$failed" ]; then
+  echo "$me: not every part ran to its end: the merge job $merge is cancelled" >&2
+elif [ "$state" = CANCELLED ]; then
+  echo "$me: the merge job $merge was cancelled: the array $array is cancelled with it" >&2
+else
+  echo "$me: the merge job $merge ended $state: the array $array is cancelled" >&2
+fi
 exit 1

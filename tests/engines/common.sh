@@ -103,3 +103,105 @@ compare_with_one_run() {
   diff -r "$single" "$run" >/dev/null || { diff -rq "$single" "$run" >&2; fail "the files differ from one run's"; }
   grep -q 'quads saved to chain/21.dxf' "$merged" || fail "the merged report lacks a chained pair"
 }
+
+# Machines of their own for the engine tests: each "host" is a holder process in network and UTS
+# namespaces of its own (its own hostname and interfaces; files, users and processes are this
+# machine's), joined to the others by a veth pair on a bridge of this test, so that cutting the
+# link of one host is `ip link set DOWN`. No address of this machine's own network is added or
+# changed: the hosts talk only among themselves on the bridge. Every name carries the test's
+# process id, so that tests running at once do not meet.
+net_prefix=10.213.0
+net_tag=te$(printf %x "$$")
+net_bridge=
+net_holders=()
+
+# net_available: whether this machine lets the test make namespaces and links (root, the
+# commands present, a bridge allowed); the callers skip otherwise.
+net_available() {
+  [ "$(id -u)" -eq 0 ] || return 1
+  command -v unshare >/dev/null && command -v nsenter >/dev/null && command -v ip >/dev/null ||
+    return 1
+  ip link add "${net_tag}x" type bridge 2>/dev/null || return 1
+  ip link del "${net_tag}x"
+}
+
+# net_host NAME INDEX: starts host NAME at address $net_prefix.INDEX on the test's bridge, its
+# link up, and sets holder_NAME to the holder's pid. Commands enter it with `on_host NAME`.
+net_host() {
+  local name=$1 index=$2 pid
+  if [ -z "$net_bridge" ]; then
+    net_bridge=${net_tag}b
+    ip link add "$net_bridge" type bridge || fail "cannot make the bridge $net_bridge"
+    ip link set "$net_bridge" up
+  fi
+  unshare --net --uts sh -c "hostname '$name' && exec sleep 1000000" </dev/null >/dev/null 2>&1 &
+  pid=$!
+  net_holders+=("$pid")
+  printf -v "holder_$name" '%s' "$pid"
+  wait_until 10 "host $name" eval "[ \"\$(nsenter --uts -t $pid hostname)\" = '$name' ]" ||
+    fail "host $name does not start"
+  ip link add "$net_tag$index" type veth peer name "${net_tag}p$index" ||
+    fail "cannot make the link of $name"
+  ip link set "${net_tag}p$index" netns "$pid"
+  nsenter --net -t "$pid" sh -c "ip link set lo up && ip link set '${net_tag}p$index' name eth0 &&
+    ip addr add '$net_prefix.$index/24' dev eth0 && ip link set eth0 up" ||
+    fail "cannot give $name its address"
+  ip link set "$net_tag$index" master "$net_bridge"
+  ip link set "$net_tag$index" up
+}
+
+# on_host NAME COMMAND...: runs COMMAND on host NAME (in its namespaces).
+on_host() {
+  local holder_var=holder_$1
+  shift
+  nsenter --net --uts -t "${!holder_var}" "$@"
+}
+
+# cut_link INDEX / mend_link INDEX: takes the link of the host at INDEX down or up again; its
+# packets are then lost, as when a cable or a switch fails.
+cut_link() { ip link set "$net_tag$1" down; }
+mend_link() { ip link set "$net_tag$1" up; }
+
+# every_pid: the id of every process of this machine, one a line.
+every_pid() {
+  local entry
+  for entry in /proc/[0-9]*; do
+    echo "${entry#/proc/}"
+  done
+}
+
+# host_pids NAME: the processes running on host NAME (in its network namespace), holder aside.
+host_pids() {
+  local holder_var=holder_$1 ns pid
+  ns=$(readlink "/proc/${!holder_var}/ns/net") || return 0
+  for pid in $(every_pid); do
+    [ "$pid" != "${!holder_var}" ] || continue
+    [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" = "$ns" ] && echo "$pid"
+  done
+  return 0
+}
+
+# kill_host NAME: kills every process on host NAME at once, as a machine that loses its power.
+kill_host() {
+  local pids
+  pids=$(host_pids "$1")
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+}
+
+# net_teardown: ends every process on the test's hosts, then the holders, the links and the
+# bridge. Called from the tests' EXIT traps, so it runs whatever way a test ends.
+net_teardown() {
+  local pid ns other
+  for pid in "${net_holders[@]}"; do
+    ns=$(readlink "/proc/$pid/ns/net" 2>/dev/null) || continue
+    for other in $(every_pid); do
+      [ "$other" != "$pid" ] || continue
+      [ "$(readlink "/proc/$other/ns/net" 2>/dev/null)" = "$ns" ] && kill -KILL "$other" 2>/dev/null
+    done
+  done
+  [ "${#net_holders[@]}" -eq 0 ] || stop_pid "${net_holders[@]}"
+  net_holders=()
+  # The veth pairs go with their namespaces; the bridge is the test's to delete.
+  [ -z "$net_bridge" ] || ip link del "$net_bridge" 2>/dev/null || true
+  net_bridge=
+}
