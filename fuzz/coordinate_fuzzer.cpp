@@ -90,20 +90,34 @@ ReferenceScan referenceScan(std::string_view text) {
   return result;
 }
 
-// The layout rules applied to std::to_chars's 17 correctly rounded significant digits.
+// The layout rules applied to 17 significant digits of the exact expansion, rounded by the 18th.
 std::string referenceFormat(double value) {
   if (std::isnan(value)) return "1.#QNAN";
   if (std::isinf(value)) return value < 0 ? "-1.#INF" : "1.#INF";
   if (value == 0) return "0.";
-  char scientific[64];
+  // 800 digits after the point hold the whole expansion of any double (it has at most 767
+  // significant digits), so the library writes it exactly; the rule then reads its first 18.
+  char scientific[832];
   const std::to_chars_result written =
       std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                    std::chars_format::scientific, 16);
+                    std::chars_format::scientific, 800);
   const std::string_view text(scientific, static_cast<std::size_t>(written.ptr - scientific));
   const std::size_t e = text.find('e');
-  std::string digits = std::string(text.substr(0, 1)) + std::string(text.substr(2, e - 2));
+  std::string digits = std::string(text.substr(0, 1)) + std::string(text.substr(2, 17));
+  int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  // The 18th significant digit decides: 5 or more raises the 17th, carrying through nines.
+  if (digits[17] >= '5') {
+    std::size_t i = 17;
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits.insert(digits.begin(), '1');
+      ++exponent;
+    } else {
+      ++digits[i - 1];
+    }
+  }
+  digits.resize(17);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
   const int decade = exponent + 1;
 
   std::string result = value < 0 ? "-" : "";
