@@ -11,6 +11,7 @@
 #include "dxf/format_coordinate.h"
 #include "dxf/number_chars.h"
 #include "dxf/parse_coordinate.h"
+#include "dxf/powers_of_ten.h"
 
 namespace tessmend {
 
@@ -19,24 +20,6 @@ constexpr std::size_t kEchoTextMax = 20;
 // The most significant digits a text of the plain form may have.
 constexpr int kEchoDigitsMax = 17;
 
-inline constexpr std::uint64_t kEchoPowers[kEchoDigitsMax + 1] = {1u,
-                                                                  10u,
-                                                                  100u,
-                                                                  1000u,
-                                                                  10000u,
-                                                                  100000u,
-                                                                  1000000u,
-                                                                  10000000u,
-                                                                  100000000u,
-                                                                  1000000000u,
-                                                                  10000000000u,
-                                                                  100000000000u,
-                                                                  1000000000000u,
-                                                                  10000000000000u,
-                                                                  100000000000000u,
-                                                                  1000000000000000u,
-                                                                  10000000000000000u,
-                                                                  100000000000000000u};
 
 // Whether formatCoordinate(value) writes the plain form of `digits` (in [10^16, 10^17)) times
 // 10^(decade - 17), decade in 0..17: whether the 17-digit rounding of the exact binary value
@@ -51,7 +34,7 @@ inline bool isFormattedDigits(std::uint64_t digits, int decade, double value) {
   const std::uint64_t m = (bits & kFractionMask) | kHiddenBit;
   const int e = biased - kExponentBias - kFractionBits;  // |value| = m * 2^e
   // |value| * 10^(17 - P) = m * 10^(17 - P) * 2^e, exactly: m < 2^53 and 10^17 < 2^57.
-  const U128 scaled = U128{m} * kEchoPowers[kEchoDigitsMax - decade];
+  const U128 scaled = U128{m} * kWholePowersOfTen[kEchoDigitsMax - decade];
   if (e >= 0) {
     // An integer: it rounds to itself.
     return e <= 8 && (scaled << e) == digits;
@@ -65,7 +48,7 @@ inline bool isFormattedDigits(std::uint64_t digits, int decade, double value) {
   const U128 up = scaled + (U128{1} << (s - 1));
   const U128 fraction = up & ((U128{1} << s) - 1);
   if (static_cast<std::uint64_t>(up >> s) != digits || fraction == 0) return false;
-  return digits != kEchoPowers[kEchoDigitsMax - 1] || (scaled >> s) == digits;
+  return digits != kWholePowersOfTen[kEchoDigitsMax - 1] || (scaled >> s) == digits;
 #else
   (void)digits;
   (void)decade;
@@ -95,7 +78,7 @@ inline bool plainForm(const char* integer, int integerDigits, int fractionDigits
     significant = integerDigits + fractionDigits;
   }
   if (decade > kEchoDigitsMax || significant > kEchoDigitsMax) return false;
-  digits = w * kEchoPowers[kEchoDigitsMax - significant];
+  digits = w * kWholePowersOfTen[kEchoDigitsMax - significant];
   return true;
 }
 

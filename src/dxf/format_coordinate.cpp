@@ -241,24 +241,6 @@ char* layout(char* out, bool negative, Rounded rounded) {
 }
 
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__SIZEOF_INT128__)
-constexpr std::uint64_t kPowersOfTenUpTo17[18] = {1u,
-                                                  10u,
-                                                  100u,
-                                                  1000u,
-                                                  10000u,
-                                                  100000u,
-                                                  1000000u,
-                                                  10000000u,
-                                                  100000000u,
-                                                  1000000000u,
-                                                  10000000000u,
-                                                  100000000000u,
-                                                  1000000000000u,
-                                                  10000000000000u,
-                                                  100000000000000u,
-                                                  1000000000000000u,
-                                                  kTen16,
-                                                  kTen17};
 
 // The text of 1 <= |value| < 10^7, or nullptr for every other value and for the few it leaves to
 // the general route. The integer part holds the P leading digits, and the fraction bits times
@@ -282,8 +264,8 @@ char* formatShortInteger(char* out, double value) {
   // P, the digits of the integer part, from its bit length times log10(2) in 12-bit fixed
   // point, one too low or exact: no branch for the mixed magnitudes of a drawing to mispredict.
   const int estimate = ((64 - __builtin_clzll(integer)) * 1233) >> 12;
-  const int decade = estimate + (integer >= kPowersOfTenUpTo17[estimate] ? 1 : 0);
-  const std::uint64_t scale = kPowersOfTenUpTo17[17 - decade];
+  const int decade = estimate + (integer >= kWholePowersOfTen[estimate] ? 1 : 0);
+  const std::uint64_t scale = kWholePowersOfTen[17 - decade];
   const U128 product = U128{fractionBits} * scale;
   std::uint64_t fraction = static_cast<std::uint64_t>(product >> kFractionBits);
   const std::uint64_t rest = static_cast<std::uint64_t>(product) & kFractionMask;

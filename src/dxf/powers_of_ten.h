@@ -28,4 +28,24 @@ inline const PowerOfTen& powerOfTen(int q) {
   return kPowersOfTen[q - kFirstPowerOfTen];
 }
 
+// 10^0 .. 10^17 as whole numbers: the scales of the 17-digit texts, with 64 bits to spare a digit.
+inline constexpr std::uint64_t kWholePowersOfTen[18] = {1u,
+                                                        10u,
+                                                        100u,
+                                                        1000u,
+                                                        10000u,
+                                                        100000u,
+                                                        1000000u,
+                                                        10000000u,
+                                                        100000000u,
+                                                        1000000000u,
+                                                        10000000000u,
+                                                        100000000000u,
+                                                        1000000000000u,
+                                                        10000000000000u,
+                                                        100000000000000u,
+                                                        1000000000000000u,
+                                                        10000000000000000u,
+                                                        100000000000000000u};
+
 }  // namespace tessmend
