@@ -149,8 +149,11 @@ void checkReport(const std::string& out, int status) {
   }
   require(!lines.empty(), "nothing printed", out);
   if (status == 2) {
+    // The argument before the batch file may be one of the tool's own options misused, such as
+    // "--help" with a batch file after it: then the usage line is the one line.
     require(lines.size() == 1 &&
-                lines[0].rfind("batch.txt: error: cannot read the batch file (", 0) == 0,
+                (lines[0].rfind("batch.txt: error: cannot read the batch file (", 0) == 0 ||
+                 lines[0] == tessmend::kCheckUsageLine),
             "status 2 without the one error line", out);
     return;
   }
@@ -258,7 +261,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t got = 0;
   while ((got = std::fread(block, 1, sizeof block, console)) > 0) out.append(block, got);
   std::fclose(console);
-  checkReport(out, status);
+  // The tool's own --help and --version win over a batch file after them: their text is the
+  // tool's, told word for word by the tests, and the status 0.
+  if (option == "--help" || option == "--version") {
+    require(status == 0, "--help or --version with a status other than 0", out);
+  } else {
+    checkReport(out, status);
+  }
   require(snapshot(root) == before, "the check changed a file", out);
   fs::remove_all(root, error);
   return 0;
