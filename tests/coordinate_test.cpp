@@ -243,17 +243,10 @@ TEST(FormatCoordinate, WorkedValues) {
   }
 }
 
-// A value whose exact expansion has 18 significant digits, the last a 5, lies halfway: the 18th
-// digit decides as it always does, and 5 raises the 17th, on every route and either sign.
-TEST(FormatCoordinate, ExactTiesRaiseTheSeventeenthDigit) {
-  const FormatCase cases[] = {
-      {12 + 0x1p-16, "12.000015258789063"},               // 12.0000152587890625
-      {123456789012345.625, "123456789012345.63"},        // the fraction's last three bits
-      {0.5 + 0x1p-18, "0.50000381469726563"},             // P = 0
-      {0x1p-25, "2.9802322387695313e-008"},               // 2.98023223876953125e-8
-      {3 * 0x1p-25, "8.9406967163085938e-008"},           // a tie whose 17th digit is odd
-      {1 + 0x1p-18, "1.0000038146972656"},                // 1.000003814697265625: 19 digits
-  };
+// Each case, and its negative, written alike by the shortcut, the general route and the plain
+// route.
+template <std::size_t N>
+void expectOnEveryRoute(const FormatCase (&cases)[N]) {
   for (const FormatCase& c : cases) {
     for (const double value : {c.value, -c.value}) {
       const std::string text = value < 0 ? std::string("-") + c.text : std::string(c.text);
@@ -265,6 +258,20 @@ TEST(FormatCoordinate, ExactTiesRaiseTheSeventeenthDigit) {
           << "by the plain route";
     }
   }
+}
+
+// A value whose exact expansion has 18 significant digits, the last a 5, lies halfway: the 18th
+// digit decides as it always does, and 5 raises the 17th, on every route and either sign.
+TEST(FormatCoordinate, ExactTiesRaiseTheSeventeenthDigit) {
+  const FormatCase cases[] = {
+      {12 + 0x1p-16, "12.000015258789063"},         // 12.0000152587890625
+      {123456789012345.625, "123456789012345.63"},  // the fraction's last three bits
+      {0.5 + 0x1p-18, "0.50000381469726563"},       // P = 0
+      {0x1p-25, "2.9802322387695313e-008"},         // 2.98023223876953125e-8
+      {3 * 0x1p-25, "8.9406967163085938e-008"},     // a tie whose 17th digit is odd
+      {1 + 0x1p-18, "1.0000038146972656"},          // 1.000003814697265625: 19 digits
+  };
+  expectOnEveryRoute(cases);
 }
 
 // 1 <= |v| < 10^7 has a shortcut of its own; at its edges, at the powers of ten inside it, next
@@ -309,17 +316,7 @@ TEST(FormatCoordinate, ShortcutEdges) {
       {0.5, "0.5"},
       {0.1, "0.10000000000000001"},
   };
-  for (const FormatCase& c : cases) {
-    for (const double value : {c.value, -c.value}) {
-      const std::string text = value < 0 ? std::string("-") + c.text : std::string(c.text);
-      char buffer[kCoordinateTextMax];
-      EXPECT_EQ(std::string(buffer, formatCoordinateTo(buffer, value)), text);
-      EXPECT_EQ(std::string(buffer, formatCoordinateGeneralTo(buffer, value)), text)
-          << "by the general route";
-      EXPECT_EQ(std::string(buffer, formatCoordinateReferenceTo(buffer, value)), text)
-          << "by the plain route";
-    }
-  }
+  expectOnEveryRoute(cases);
 }
 
 // For magnitudes from the smallest normal double up to 10^17, formatting then parsing gives the
