@@ -171,5 +171,50 @@ TEST(SeekTag, FindsAndStopsOneCharacterAfter) {
   }
 }
 
+// The inline search takes a tag that stands within the first bytes of a long window; wherever
+// the tag, a false start or its first character stands, it must find what the search finds and
+// stop where the search stops.
+TEST(SeekTag, TakesTheTagInlineExactlyAsTheSearch) {
+  const std::string tail(64, '.');
+  const char* const fillers[] = {"",     " ",    "  ", "1",  "11",   "1 ",
+                                 "\xb1", "\x91", "\r", "\n", "0\r\n"};
+  const char* const tags[] = {"10", "3DFACE", " 10"};
+  for (const char* tag : tags) {
+    for (const char* filler : fillers) {
+      for (std::size_t before = 0; before <= kTagLookAhead + 2; ++before) {
+        for (const char* end : {"\r\n", "\n", "\r", "x"}) {
+          // `before` blanks or dots, a filler, the tag and its line end, then the tail.
+          const std::string raw =
+              std::string(before, before % 2 == 0 ? ' ' : '.') + filler + tag + end + "20\n" + tail;
+          // A stream's window starts empty: loaded, it holds the whole text.
+          InputStream inline_(raw.data(), raw.size());
+          InputStream searched(raw.data(), raw.size());
+          ASSERT_TRUE(inline_.refill() && searched.refill());
+          const std::string label = '"' + raw.substr(0, 32) + "\" " + tag;
+          EXPECT_EQ(seekTag(inline_, tag), searchTag(searched, tag)) << label;
+          EXPECT_EQ(inline_.begin() - raw.data(), searched.begin() - raw.data()) << label;
+        }
+      }
+    }
+  }
+}
+
+TEST(SeekTag, FirstOfLookAheadFindsTheFirstByte) {
+  struct Case {
+    const char* text;  // kTagLookAhead bytes
+    char c;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"3DFACE..........", '3', 0},       {"  0\r\n3DFACE.....", '3', 5},
+      {"  8\r\n0\r\n 10\r\n...", '1', 9}, {"...............1", '1', 15},
+      {"................", '1', 16},      {"\xb1\x91\x31\x31............", '1', 2},
+      {"11..............", '1', 0},       {".......1.......1", '1', 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(firstOfLookAhead(c.text, c.c), c.at) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tessmend

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "dxf/input_stream.h"
@@ -28,10 +30,47 @@ constexpr std::size_t tagMatchAfter(std::string_view tag, std::size_t matched, c
 // searchTag.
 bool holdsTag(std::string_view text, std::string_view tag);
 
-// The usual layout is taken inline, without the general search: blanks at the start of the
-// window, the tag, and the character after it in the same window (a CR LF counting as one, as
-// InputStream::get reads it). Blanks cannot begin a match of a tag that does not start with
-// one, so a tag found there is its first occurrence, just as the search would find it.
+// How many bytes at the start of the window the inline search looks through at once.
+constexpr std::size_t kTagLookAhead = 16;
+
+// Where the first byte `c` lies among the kTagLookAhead bytes at p, or kTagLookAhead when none
+// of them is `c`: two words compared at once, with no branch.
+inline std::size_t firstOfLookAhead(const char* p, char c) {
+#if defined(__GNUC__)
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+  constexpr std::uint64_t kTop = 0x8080808080808080u;
+  constexpr std::uint64_t kLast = std::uint64_t{1} << 63;
+  const std::uint64_t wanted = 0x0101010101010101u * static_cast<unsigned char>(c);
+  std::size_t at[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::uint64_t word;
+    std::memcpy(&word, p + 8 * i, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);  // the first byte in memory lowest, as below
+#endif
+    // A byte of x is zero just where the word holds `c`, and only there its top bit ends up
+    // clear: adding 0x7f to the low seven bits of a byte cannot carry into the next.
+    const std::uint64_t x = word ^ wanted;
+    const std::uint64_t marks = (~(((x & kLow7) + kLow7) | x) & kTop) >> 7;
+    // Marks stand at bits 8j; bit 63 stands in for "none", which then counts as byte 8.
+    at[i] = static_cast<std::size_t>(__builtin_ctzll(marks | kLast) + 1) / 8;
+  }
+  return at[0] == 8 ? 8 + at[1] : at[0];
+#else
+  const void* hit = std::memchr(p, c, kTagLookAhead);
+  return hit == nullptr ? kTagLookAhead
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+#endif
+}
+
+// The usual layouts are taken inline, without the general search. Most often the window starts
+// with blanks and the tag: blanks cannot begin a match of a tag that does not start with one, so
+// a tag found there is its first occurrence. Next most often another line comes first, as a
+// "0" before an entity's name or a layer before the first code: the tag is then looked for
+// within the first kTagLookAhead bytes, and no partial match can open before the first byte that
+// is the tag's first character, so a whole tag standing there is the first occurrence too. Either
+// way the character after the tag must be in the window (a CR LF counting as one, as
+// InputStream::get reads it).
 inline int seekTag(InputStream& in, std::string_view tag) {
   const char* p = in.begin();
   const char* const last = in.end();
@@ -39,15 +78,22 @@ inline int seekTag(InputStream& in, std::string_view tag) {
     while (p != last && *p == ' ') ++p;
   }
   // The tag, and two bytes after it to tell a CR LF from a lone CR.
-  if (static_cast<std::size_t>(last - p) < tag.size() + 2 || p[0] != tag[0]) {
-    return searchTag(in, tag);
+  const char* t = p;
+  if (static_cast<std::size_t>(last - p) < tag.size() + 2 ||
+      std::memcmp(p, tag.data(), tag.size()) != 0) {
+    p = in.begin();
+    if (static_cast<std::size_t>(last - p) < kTagLookAhead + tag.size() + 1) {
+      return searchTag(in, tag);
+    }
+    const std::size_t k = firstOfLookAhead(p, tag[0]);
+    t = p + k;
+    if (k == kTagLookAhead || std::memcmp(t + 1, tag.data() + 1, tag.size() - 1) != 0) {
+      return searchTag(in, tag);
+    }
   }
-  for (std::size_t i = 1; i < tag.size(); ++i) {
-    if (p[i] != tag[i]) return searchTag(in, tag);
-  }
-  p += tag.size();
-  p += p[0] == '\r' && p[1] == '\n' ? 2 : 1;
-  in.advance(p);
+  t += tag.size();
+  t += t[0] == '\r' && t[1] == '\n' ? 2 : 1;
+  in.advance(t);
   return 1;
 }
 
