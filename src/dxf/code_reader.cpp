@@ -287,9 +287,8 @@ int CodeReader::nextTakingNumbers(const NumberSlots& slots, double* numbers) {
         while (v != last && isValueLineSpace(*v)) ++v;
         if (static_cast<std::size_t>(last - v) < RecentLines::kLineMax) break;
         RecentLines& recent = in_.recentLines();
-        const RecentLines::Key key = RecentLines::keyAt(v);
         RecentLines::Hit hit;
-        if (recent.find(key, hit)) {
+        if (recent.find(v, hit)) {
           numbers[slots[value]] = hit.value;
           p = v + hit.size;
           ++groups;
@@ -305,7 +304,7 @@ int CodeReader::nextTakingNumbers(const NumberSlots& slots, double* numbers) {
         if (lf == nullptr) break;
         const std::size_t size = static_cast<std::size_t>(lf + 1 - v);
         if (size <= RecentLines::kLineMax && isWholeFiniteLine(scan, v, lf)) {
-          recent.remember(key, size, scan.value);
+          recent.remember(v, size, scan.value);
         }
         numbers[slots[value]] = scan.value;
         p = lf + 1;

@@ -131,10 +131,9 @@ class CodeReader {
       while (p != last && isValueLineSpace(*p)) ++p;
       // Only a line that is a whole finite number is remembered, by every reader of the table.
       if (static_cast<std::size_t>(last - p) >= RecentLines::kLineMax) {
-        const RecentLines::Key key = RecentLines::keyAt(p);
         RecentLines::Hit hit;
         RecentLines& recent = in_.recentLines();
-        if (recent.find(key, hit)) {
+        if (recent.find(p, hit)) {
           takeValueLine(first, p + hit.size - 1);
           haveNumber_ = true;
           value = number_ = hit.value;
@@ -148,7 +147,7 @@ class CodeReader {
           while (q != last && isValueLineSpace(*q)) ++q;
           if (scan.ptr != p && q != last && *q == '\n' && std::isfinite(scan.value)) {
             const std::size_t size = static_cast<std::size_t>(q + 1 - p);
-            if (size <= RecentLines::kLineMax) recent.remember(key, size, scan.value);
+            if (size <= RecentLines::kLineMax) recent.remember(p, size, scan.value);
             takeValueLine(first, q);
             haveNumber_ = true;
             value = number_ = scan.value;
@@ -191,10 +190,9 @@ class CodeReader {
     while (v != last && isValueLineSpace(*v)) ++v;
     if (static_cast<std::size_t>(last - v) < RecentLines::kLineMax) return -1;
     RecentLines& recent = in_.recentLines();
-    const RecentLines::Key key = RecentLines::keyAt(v);
     RecentLines::Hit hit;
     const char* end = nullptr;
-    if (recent.find(key, hit)) {
+    if (recent.find(v, hit)) {
       end = v + hit.size;
     } else {
       if (*v == '\n') return -1;
@@ -204,7 +202,7 @@ class CodeReader {
       while (q != last && isValueLineSpace(*q)) ++q;
       if (q == last || *q != '\n') return -1;
       hit = {static_cast<std::size_t>(q + 1 - v), scan.value};
-      if (hit.size <= RecentLines::kLineMax) recent.remember(key, hit.size, hit.value);
+      if (hit.size <= RecentLines::kLineMax) recent.remember(v, hit.size, hit.value);
       end = q + 1;
     }
     code_ = code;

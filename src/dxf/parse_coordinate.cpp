@@ -36,10 +36,12 @@ bool convertByTable(std::uint64_t w, int q, double& value) {
   const std::uint64_t normal = w << lz;
   const U128 low = U128{normal} * power.low;
   const U128 upper = U128{normal} * power.high + static_cast<std::uint64_t>(low >> 64);
-  const int shift = (upper >> 127) != 0 ? 75 : 74;
+  const int shift = 74 + static_cast<int>(upper >> 127);  // no branch: either is as likely
   const U128 below = upper & ((U128{1} << shift) - 1);
   const U128 half = U128{1} << (shift - 1);
-  if (below + 2 >= half && below <= half + 2) return false;
+  // below in [half - 2, half + 2], as one unsigned comparison: random digits put below on
+  // either side of half - 2 as often, which a branch for each side would mispredict.
+  if (below - (half - 2) <= 4) return false;
   std::uint64_t mantissa = static_cast<std::uint64_t>(upper >> shift) + (below > half ? 1 : 0);
   int exponent = shift + 64 + power.binaryExponent - 127 - lz;  // value = mantissa * 2^exponent
   if (mantissa == kExactIntegerMax) {

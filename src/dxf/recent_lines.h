@@ -49,54 +49,56 @@ class RecentLines {
   static constexpr std::size_t kLineMax = kRecentLineMax;
   static constexpr std::size_t kWords = kRecentLineWords;
 
-  // The kLineMax bytes at the start of a line (or more of the input after it).
-  struct Key {
-    std::uint64_t words[kWords];
-  };
-
-  static Key keyAt(const char* line) {
-    Key key;
-    std::memcpy(key.words, line, kLineMax);
-    return key;
-  }
-
-  // Whether a remembered line is what `key` starts with; a hit gives that line's size through
-  // its LF and its value.
+  // Whether a remembered line is what the kLineMax bytes at `line` start with; a hit gives that
+  // line's size through its LF and its value. The words are loaded straight from the input, so
+  // nothing is copied on the way.
   struct Hit {
     std::size_t size;
     double value;
   };
-  bool find(const Key& key, Hit& hit) const {
-    const Slot& slot = slots_[slotOf(key)];
+  bool find(const char* line, Hit& hit) const {
+    std::uint64_t words[kWords];
+    loadWords(line, words);
+    const Slot& slot = slots_[slotOf(words[0])];
     const std::uint64_t* const masks = kLineMasks.words[slot.size];
     std::uint64_t differ = 0;
-    for (std::size_t i = 0; i < kWords; ++i) differ |= (key.words[i] & masks[i]) ^ slot.words[i];
-    if (slot.size == 0 || differ != 0) return false;
+    for (std::size_t i = 0; i < kWords; ++i) differ |= (words[i] & masks[i]) ^ slot.words[i];
+    if (differ != 0) return false;
     hit = {slot.size, slot.value};
     return true;
   }
 
-  // Remembers that the first `size` bytes of `key` (1..kLineMax, through the LF) read as `value`.
-  void remember(const Key& key, std::size_t size, double value) {
-    Slot& slot = slots_[slotOf(key)];
+  // Remembers that the first `size` bytes at `line` (1..kLineMax, through the LF) read as
+  // `value`; kLineMax bytes must be readable there.
+  void remember(const char* line, std::size_t size, double value) {
+    std::uint64_t words[kWords];
+    loadWords(line, words);
+    Slot& slot = slots_[slotOf(words[0])];
     const std::uint64_t* const masks = kLineMasks.words[size];
-    for (std::size_t i = 0; i < kWords; ++i) slot.words[i] = key.words[i] & masks[i];
+    for (std::size_t i = 0; i < kWords; ++i) slot.words[i] = words[i] & masks[i];
     slot.value = value;
     slot.size = size;
   }
 
  private:
+  // A word at a time: a copy of the whole line would go through memory on its way to registers.
+  static void loadWords(const char* line, std::uint64_t (&words)[kWords]) {
+    for (std::size_t i = 0; i < kWords; ++i) std::memcpy(&words[i], line + 8 * i, sizeof words[i]);
+  }
+
   static constexpr int kSlotBits = 8;
   // Fibonacci hashing: the golden-ratio multiplier spreads the first word's bytes over the top
   // bits, which pick the slot.
   static constexpr std::uint64_t kHashMultiplier = 0x9e3779b97f4a7c15u;
 
-  static std::size_t slotOf(const Key& key) {
-    return static_cast<std::size_t>((key.words[0] * kHashMultiplier) >> (64 - kSlotBits));
+  static std::size_t slotOf(std::uint64_t firstWord) {
+    return static_cast<std::size_t>((firstWord * kHashMultiplier) >> (64 - kSlotBits));
   }
 
   struct Slot {
-    std::uint64_t words[kWords] = {};  // the line through its LF, then zeros
+    // The line through its LF, then zeros. An empty slot's masks, those of size 0, keep nothing
+    // of a line, so its first word of all ones makes every line differ from it.
+    std::uint64_t words[kWords] = {~std::uint64_t{0}};
     double value = 0.0;
     std::size_t size = 0;  // bytes through the LF; 0 for an empty slot
   };

@@ -45,11 +45,9 @@ inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, do
   // A mesh repeats most of its value lines moments after.
   RecentLines& recent = in.recentLines();
   const bool keyed = static_cast<std::size_t>(last - p) >= RecentLines::kLineMax;
-  RecentLines::Key key;  // filled, and used, only when keyed
   if (keyed) {
-    key = RecentLines::keyAt(p);
     RecentLines::Hit hit;
-    if (recent.find(key, hit)) {
+    if (recent.find(p, hit)) {
       in.advance(p + hit.size);
       value = hit.value;
       return true;
@@ -77,7 +75,7 @@ inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, do
   const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
   if (keyed && size <= RecentLines::kLineMax &&
       (remembered == RememberedLines::kAny || isWholeFiniteLine(scan, p, lf))) {
-    recent.remember(key, size, scan.value);
+    recent.remember(p, size, scan.value);
   }
   in.advance(lf + 1);
   value = scan.value;
