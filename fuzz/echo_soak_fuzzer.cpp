@@ -27,6 +27,7 @@
 #include "dxf/face_writer.h"
 #include "dxf/format_coordinate.h"
 #include "dxf/parse_coordinate.h"
+#include "support/bits.h"
 #include "support/coordinate_reference.h"
 #include "support/plain_reader.h"
 
@@ -39,11 +40,7 @@ void require(bool holds, const char* what, std::string_view subject) {
   std::abort();
 }
 
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using tessmend_test::bitsOf;
 
 std::string plainText(double value) {
   char text[tessmend::kCoordinateTextMax];

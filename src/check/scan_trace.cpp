@@ -7,6 +7,7 @@
 
 #include "dxf/code_reader.h"
 #include "dxf/parse_coordinate.h"
+#include "dxf/tag.h"
 
 namespace tessmend {
 
@@ -170,7 +171,7 @@ class TraceReader {
     std::size_t matched = 0;
     int c = 0;
     while ((c = get()) >= 0) {
-      matched = c == tag[matched] ? matched + 1 : 0;
+      matched = tagMatchAfter(tag, matched, static_cast<char>(c));
       if (matched == tag.size()) break;
     }
     if (c < 0) {

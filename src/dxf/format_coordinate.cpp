@@ -21,6 +21,7 @@ char* put(char* out, const char* text) {
 
 constexpr std::uint64_t kTen16 = 10000000000000000u;
 constexpr std::uint64_t kTen17 = 100000000000000000u;
+constexpr std::uint64_t kTen18 = 1000000000000000000u;
 
 // A magnitude rounded to 17 significant digits: digits * 10^(exponent - 16), with digits in
 // [10^16, 10^17).
@@ -73,7 +74,6 @@ bool roundTieUp(double magnitude, Rounded& rounded) {
   const int k = -e;
   std::uint64_t fifths = 1;
   for (int i = 0; i < k; ++i) fifths *= 5;
-  constexpr std::uint64_t kTen18 = 1000000000000000000u;
   if (m > (kTen18 - 1) / fifths) return false;
   const std::uint64_t expansion = m * fifths;  // the digits of magnitude * 10^k
   if (expansion < kTen17) return false;        // 17 digits or fewer: nothing to round

@@ -16,9 +16,6 @@ namespace {
 // format.
 constexpr bool kOneRounding = FLT_EVAL_METHOD == 0;
 
-constexpr std::uint64_t kExactIntegerPowers[] = {1,      10,      100,      1000,     10000,
-                                                 100000, 1000000, 10000000, 100000000};
-
 constexpr double kExactPowers[kExactPowerMax + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -111,7 +108,7 @@ TESSMEND_INLINE const char* appendDigits(const char* p, const char* last, std::u
     const std::uint64_t x = digitWord(p);
     const int digits = leadingDigits(x);
     if (digits == 0) return p;
-    w = w * kExactIntegerPowers[digits] + wordValue(x, digits);
+    w = w * kWholePowersOfTen[digits] + wordValue(x, digits);
     count += digits;
     p += digits;
     if (digits < 8) return p;
@@ -184,13 +181,13 @@ TESSMEND_INLINE bool scanUsualText(const char* first, const char* last, const ch
     const std::uint64_t y = digitWord(fraction);
     fractionDigits = leadingDigits(y);
     if (fractionDigits < kWordSize) {
-      w = integer * kExactIntegerPowers[fractionDigits] +
+      w = integer * kWholePowersOfTen[fractionDigits] +
           (fractionDigits == 0 ? 0 : wordValue(y, fractionDigits));
     } else {
       const std::uint64_t z = digitWord(fraction + kWordSize);
       const int more = leadingDigits(z);
-      w = (integer * kExactIntegerPowers[kWordSize] + wordValue(y, kWordSize)) *
-              kExactIntegerPowers[more] +
+      w = (integer * kWholePowersOfTen[kWordSize] + wordValue(y, kWordSize)) *
+              kWholePowersOfTen[more] +
           (more == 0 ? 0 : wordValue(z, more));
       fractionDigits += more;
       if (more == kWordSize) {
@@ -201,7 +198,7 @@ TESSMEND_INLINE bool scanUsualText(const char* first, const char* last, const ch
         const std::uint64_t t = digitWord(third);
         const int rest = leadingDigits(t);
         if (integerDigits + kUsualFractionDigitsMax + rest > kIntegerDigitsMax) return false;
-        w = w * kExactIntegerPowers[rest] + (rest == 0 ? 0 : wordValue(t, rest));
+        w = w * kWholePowersOfTen[rest] + (rest == 0 ? 0 : wordValue(t, rest));
         fractionDigits += rest;
       }
     }

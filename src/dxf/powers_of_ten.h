@@ -28,7 +28,8 @@ inline const PowerOfTen& powerOfTen(int q) {
   return kPowersOfTen[q - kFirstPowerOfTen];
 }
 
-// 10^0 .. 10^17 as whole numbers: the scales of the 17-digit texts, with 64 bits to spare a digit.
+// 10^0 .. 10^17 as whole numbers: the scales of the 17-digit texts, with 64 bits to spare a
+// digit, and the steps of the parse's runs of up to eight digits.
 inline constexpr std::uint64_t kWholePowersOfTen[18] = {1u,
                                                         10u,
                                                         100u,

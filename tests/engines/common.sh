@@ -93,6 +93,14 @@ make_batch() {
   done
 }
 
+# fresh NAME: a new folder $work/NAME with make_batch's batch of $examples' drawings, and
+# $work/NAME-single, its copy for one tessmend run. The test sets work and examples.
+fresh() {
+  mkdir "$work/$1"
+  make_batch "$examples" "$work/$1"
+  cp -R "$work/$1" "$work/$1-single"
+}
+
 # compare_with_one_run TESSMEND RUN SINGLE MERGED [OPTION]: runs tessmend once in SINGLE, a copy
 # of RUN made before the recipe ran, and fails unless the merged report MERGED and every file of
 # the two folders are the same bytes.
@@ -102,6 +110,24 @@ compare_with_one_run() {
   cmp "$merged" "$single/../single.report" || fail "the merged report differs from one run's"
   diff -r "$single" "$run" >/dev/null || { diff -rq "$single" "$run" >&2; fail "the files differ from one run's"; }
   grep -q 'quads saved to chain/21.dxf' "$merged" || fail "the merged report lacks a chained pair"
+}
+
+# one_run_or_refusal TESSMEND STATUS RUN OUT ERR WHAT: a recipe that ended with STATUS in folder
+# RUN (RUN-single its copy from before), its output in OUT and errors in ERR, gave either one
+# run's result (status 0) or a refusal naming a part and no report; fails otherwise. WHAT names
+# the case in the lines printed.
+one_run_or_refusal() {
+  local tessmend=$1 status=$2 run=$3 out=$4 err=$5 what=$6
+  if [ "$status" -eq 0 ]; then
+    (compare_with_one_run "$tessmend" "$run" "$run-single" "$out") ||
+      fail "$what gave exit 0 and what one run does not give"
+    echo "$what: one run's result"
+  else
+    grep -E -q 'part [0-9]+' "$err" ||
+      { cat "$err" >&2; fail "$what ended with $status and no line naming a part"; }
+    [ ! -s "$out" ] || fail "a report was printed although $what ended with $status"
+    echo "$what: refused, $(grep -E -m 1 'part [0-9]+' "$err")"
+  fi
 }
 
 # Machines of their own for the engine tests: each "host" is a holder process in network and UTS

@@ -77,13 +77,6 @@ done
 nodes_idle() { [ "$(on_host head sinfo -h -o %t 2>/dev/null)" = idle ]; }
 wait_until 30 "the nodes to register as idle" nodes_idle || { show_logs; exit 1; }
 
-# fresh NAME: a new folder NAME with the batch, and NAME-single, its copy for one tessmend run.
-fresh() {
-  mkdir "$work/$1"
-  make_batch "$examples" "$work/$1"
-  cp -R "$work/$1" "$work/$1-single"
-}
-
 # wrapper NAME BODY: writes the program stand-in NAME, which notes each start of a part (node,
 # part, the CPUs of the task, the program's arguments), runs the shell code BODY with $part set
 # to its part's number, then the program unless BODY ended it. The merge runs the program as it
@@ -204,16 +197,8 @@ node=$(cat "$work/again-dies/node")
 kill_host "$node"
 wait "$recipe" || true
 status=$(cat "$work/again.status")
-if [ "$status" -eq 0 ]; then
-  (compare_with_one_run "$tessmend" "$work/again" "$work/again-single" "$work/again.out") ||
-    fail "part $held requeued after it converted gave exit 0 and what one run does not give"
-  echo "part $held requeued after it converted: one run's result"
-else
-  grep -E -q 'part [0-9]+' "$work/again.err" ||
-    { cat "$work/again.err" >&2; fail "part $held requeued after it converted ended with $status and no line naming a part"; }
-  [ ! -s "$work/again.out" ] || fail "a report was printed although the recipe failed"
-  echo "part $held requeued after it converted: refused, $(grep -E -m 1 'part [0-9]+' "$work/again.err")"
-fi
+one_run_or_refusal "$tessmend" "$status" "$work/again" "$work/again.out" "$work/again.err" \
+  "part $held requeued after it converted"
 on_host "$node" slurmd -D 2>>"$work/slurmd-$node.err" &
 wait_until 30 "the nodes to register as idle" nodes_idle || { show_logs; exit 1; }
 no_job_left "a part requeued after it converted"

@@ -65,13 +65,6 @@ exec ssh -F '$work/ssh/config' "\$@"
 EOF
 chmod +x "$work/ssh-noted"
 
-# fresh NAME: a new folder NAME with the batch, and NAME-single, its copy for one tessmend run.
-fresh() {
-  mkdir "$work/$1"
-  make_batch "$examples" "$work/$1"
-  cp -R "$work/$1" "$work/$1-single"
-}
-
 # wrapper NAME BODY: writes the program stand-in NAME, which runs the shell code BODY with $part
 # set to its part's number, then the program unless BODY ended it. The merge runs the program
 # as it is.
@@ -190,16 +183,8 @@ wrapper converts-then-fails 'if mkdir "'"$work"'/again-$part" 2>/dev/null; then
   "'"$program"'" "$@"; exit 255
 fi'
 run again converts-then-fails -k 1 host1,host2,host3 5
-if [ "$status" -eq 0 ]; then
-  (compare_with_one_run "$tessmend" "$work/again" "$work/again-single" "$work/again.out") ||
-    fail "parts converted again after a failed try gave exit 0 and what one run does not give"
-  echo "parts converted again after a failed try: one run's result"
-else
-  grep -E -q 'part [0-9]+' "$work/again.err" ||
-    { cat "$work/again.err" >&2; fail "parts converted again ended with $status and no line naming a part"; }
-  [ ! -s "$work/again.out" ] || fail "a report was printed although the recipe failed"
-  echo "parts converted again after a failed try: refused, $(grep -E -m 1 'part [0-9]+' "$work/again.err")"
-fi
+one_run_or_refusal "$tessmend" "$status" "$work/again" "$work/again.out" "$work/again.err" \
+  "parts converted again after a failed try"
 
 # 5. While the other parts take a while, part 2 fails on every try: the script names part 2, prints
 # no report, and no part starts once part 2 has failed for good.
@@ -224,15 +209,7 @@ for name in again broken; do
   (cd "$work/$name" && on_host head env TESSMEND_PARALLEL="$program" PARALLEL_SSH="$work/ssh-noted" \
     timeout 90 "$tools/parallel-ssh.sh" -k 1 host1,host2 5 batch.txt "$work/$name-reports-2") \
     >"$work/$name-rerun.out" 2>"$work/$name-rerun.err" || status=$?
-  if [ "$status" -eq 0 ]; then
-    (compare_with_one_run "$tessmend" "$work/$name" "$work/$name-single" "$work/$name-rerun.out") ||
-      fail "the rerun of the failed run $name gave exit 0 and what one run does not give"
-    echo "the rerun of the failed run $name: one run's result"
-  else
-    grep -E -q 'part [0-9]+' "$work/$name-rerun.err" ||
-      { cat "$work/$name-rerun.err" >&2; fail "the rerun of the failed run $name ended with $status and no line naming a part"; }
-    [ ! -s "$work/$name-rerun.out" ] || fail "a report was printed although the rerun of $name failed"
-    echo "the rerun of the failed run $name: refused, $(grep -E -m 1 'part [0-9]+' "$work/$name-rerun.err")"
-  fi
+  one_run_or_refusal "$tessmend" "$status" "$work/$name" "$work/$name-rerun.out" \
+    "$work/$name-rerun.err" "the rerun of the failed run $name"
 done
 echo "parallel-ssh.sh gives one run's files and report; down hosts, cut links, hangs and failed parts end in bounded time"
