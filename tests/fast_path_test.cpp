@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -262,6 +263,61 @@ TEST(EchoedText, OnlyTheFormattedTextIsTakenAsFormatted) {
   }
 }
 
+// The table of kept texts is made only when the first kLook texts of the plain form are mostly
+// formatCoordinate's own, so that a drawing written with fewer digits costs none of its memory;
+// texts of other forms do not count. Once made, it echoes what it keeps until the first kTrial
+// calls show that echoing does not pay.
+TEST(EchoedText, TheTableIsMadeWhenTheFirstPlainTextsWouldEcho) {
+  const unsigned look = EchoTexts::kLook;
+  struct Case {
+    unsigned others;       // texts not of the plain form, read first
+    unsigned unformatted;  // then plain texts that formatting would not write
+    unsigned formatted;    // then formatCoordinate's own texts
+    bool made;
+  };
+  const Case cases[] = {
+      {0, 0, look, true},
+      {0, look, 0, false},
+      {0, look / 2, look / 2, true},
+      {0, look / 2 + 1, look / 2 - 1, false},
+      {0, look / 2 + 1, look, false},  // decided once and for all
+      {3 * look, 0, look, true},
+      {3 * look, 0, look - 1, false},  // not yet decided
+  };
+  // Each text is read as the reader sees it, with the next group code after it.
+  auto keep = [](EchoTexts& texts, double value, const char* number) {
+    const std::string line = std::string(number) + "\r\n 20\r\n" + std::string(24, '0');
+    const CoordinateScan scan =
+        scanCoordinateKeepingText(line.data(), line.data() + line.size(), texts);
+    ASSERT_EQ(bitsOf(scan.value), bitsOf(value)) << number;
+    ASSERT_EQ(scan.ptr, line.data() + std::strlen(number)) << number;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.others << " " << c.unformatted << " " << c.formatted);
+    EchoTexts texts;
+    for (unsigned i = 0; i < c.others; ++i) keep(texts, 1.5, i % 2 ? "1.50" : "+1.5");
+    for (unsigned i = 0; i < c.unformatted; ++i) keep(texts, 1234567.891, "1234567.891");
+    for (unsigned i = 0; i < c.formatted; ++i) keep(texts, 1.0 / 3.0, "0.33333333333333331");
+    EXPECT_EQ(texts.holdsTable(), c.made);
+    char out[kCoordinateTextMax];
+    const char* end = texts.echo(out, 1.0 / 3.0);
+    EXPECT_EQ(end != nullptr, c.made);
+    if (end != nullptr) {
+      EXPECT_EQ(std::string(static_cast<const char*>(out), end), "0.33333333333333331");
+    }
+  }
+
+  // A made table whose first echoes mostly miss stops echoing what it holds.
+  EchoTexts texts;
+  for (unsigned i = 0; i < look; ++i) keep(texts, 1.0 / 3.0, "0.33333333333333331");
+  char out[kCoordinateTextMax];
+  for (unsigned i = 0; i < EchoTexts::kTrial; ++i) {
+    EXPECT_EQ(texts.echo(out, 0.25 + i), nullptr);
+  }
+  EXPECT_FALSE(texts.on());
+  EXPECT_EQ(texts.echo(out, 1.0 / 3.0), nullptr);
+}
+
 // The digits the scan tells of a plain number, alone and followed by more input as in the reader's
 // window (where it reads whole words), with where it stopped and the value it read.
 TEST(ScanDigits, TellsTheDigitsOfPlainNumbersAndWhereTheyStopped) {
@@ -345,7 +401,7 @@ std::array<double*, 12> fields(Face& face) {
 }
 
 // The writer echoing kept texts writes exactly what formatting writes, whichever texts the values
-// were read from, and goes on doing so once the drawing's first texts made it stop echoing.
+// were read from: from the start, and once the drawing's first texts made it stop echoing.
 TEST(FastWriter, EchoedQuadsMatchFormattedValues) {
   const char* const texts[] = {"0.33333333333333331",
                                "0.3333333333333333",
@@ -362,37 +418,48 @@ TEST(FastWriter, EchoedQuadsMatchFormattedValues) {
   constexpr std::size_t kTexts = sizeof texts / sizeof texts[0];
   const char* const codes[] = {"10", "20", "30", "11", "21", "31",
                                "12", "22", "32", "13", "23", "33"};
-  // Quads of texts that cannot be echoed first, enough for the writer to stop trying, then
-  // quads of all the texts.
-  std::string drawing;
-  std::string expected;
-  const int early = static_cast<int>(EchoTexts::kTrial) / 12 + 60;
-  for (int quad = 0; quad < 2 * early; ++quad) {
-    Face faces[2];
-    for (int face = 0; face < 2; ++face) {
-      drawing += "  0\r\n3DFACE\r\n";
+  // Either quads of all the texts, or first quads of texts that cannot be echoed, plain texts
+  // that are not formatting's own among them, enough for the writer to stop trying.
+  const int quads = 2 * (static_cast<int>(EchoTexts::kTrial) / 12 + 60);
+  for (const int early : {0, quads / 2}) {
+    SCOPED_TRACE(early);
+    std::string drawing;
+    std::string expected;
+    for (int quad = 0; quad < quads; ++quad) {
+      Face faces[2];
+      for (int face = 0; face < 2; ++face) {
+        drawing += "  0\r\n3DFACE\r\n";
+        for (int i = 0; i < 12; ++i) {
+          const int k = quad + 5 * face + 7 * i;
+          // Sixteen digits, new in every quad, so that repeated lines do not hide them: formatting
+          // writes seventeen, except where the seventeenth is 0.
+          char sixteen[32];
+          std::snprintf(sixteen, sizeof sixteen, "%.16g", quad + (k % 9 + 1) / 11.0);
+          const std::size_t unechoed[] = {1, 3, 6, 7, 8};
+          const std::string text = quad >= early ? texts[k % kTexts]
+                                   : k % 3 == 0  ? sixteen
+                                                 : texts[unechoed[k % 5]];
+          drawing += std::string(" ") + codes[i] + "\r\n" + text + "\r\n";
+          *fields(faces[face])[i] = parseCoordinate(text.c_str());
+        }
+      }
+      Face merged = faces[0].mergeTriangles(faces[1]);
+      expected += "0\r\n3DFACE\r\n";
       for (int i = 0; i < 12; ++i) {
-        const int k = quad + 5 * face + 7 * i;
-        const std::size_t pick = quad < early ? 6 + k % 3 : k % kTexts;
-        drawing += std::string(" ") + codes[i] + "\r\n" + texts[pick] + "\r\n";
-        *fields(faces[face])[i] = parseCoordinate(texts[pick]);
+        expected += std::string(codes[i]) + "\r\n" + formatCoordinate(*fields(merged)[i]) + "\r\n";
       }
     }
-    Face merged = faces[0].mergeTriangles(faces[1]);
-    expected += "0\r\n3DFACE\r\n";
-    for (int i = 0; i < 12; ++i) {
-      expected += std::string(codes[i]) + "\r\n" + formatCoordinate(*fields(merged)[i]) + "\r\n";
+    std::string written;
+    {
+      InputStream in(drawing.data(), drawing.size());
+      OutputStream out(&written);
+      Face quad;
+      while (readFacePair(in, quad) == 1) writeQuad(out, quad, in.echoTexts());
+      out.flush();
+      EXPECT_EQ(in.echoTexts().holdsTable(), early == 0);
     }
+    EXPECT_EQ(written, expected);
   }
-  std::string written;
-  {
-    InputStream in(drawing.data(), drawing.size());
-    OutputStream out(&written);
-    Face quad;
-    while (readFacePair(in, quad) == 1) writeQuad(out, quad, in.echoTexts());
-    out.flush();
-  }
-  EXPECT_EQ(written, expected);
 }
 
 }  // namespace

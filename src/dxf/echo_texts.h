@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "dxf/binary64.h"
 #include "dxf/format_coordinate.h"
@@ -110,7 +112,10 @@ inline bool isFormattedText(const char* text, std::size_t size, double value) {
 
 // A small table of the number texts read moments before, keyed by the exact bits of their value:
 // a hit gives a text that read as that value, which isFormattedDigits then decides on. Each input
-// stream owns one, so that conversions share nothing.
+// stream owns one, so that conversions share nothing. The table itself is made only once the
+// input's first kLook texts of the plain form show that at least half of them could be echoed,
+// so an input written with fewer digits, or a stream that never reads a number, costs none of
+// its memory.
 class EchoTexts {
  public:
   // How many bytes remember() copies: at least this many must be readable at `text`.
@@ -129,6 +134,7 @@ class EchoTexts {
         !plainForm(integer, told.integerDigits, told.fractionDigits, told.digits, digits, decade)) {
       return;
     }
+    if (!slots_ && !look(digits, decade, value)) return;
     const std::uint64_t bits = bitsOf(value);
     Slot& slot = slots_[slotOf(bits)];
     slot.bits = bits;
@@ -140,10 +146,11 @@ class EchoTexts {
 
   // Writes at `out` (room for kCoordinateTextMax characters) a text remembered for `value`
   // when it is exactly formatCoordinate(value), and returns its end; returns nullptr, writing
-  // nothing, otherwise. The first kTrial calls decide whether echoing pays for this input: when
-  // fewer than half of them echo, every later call returns nullptr and nothing more is kept.
+  // nothing, otherwise. The first kTrial calls once the table is made decide whether echoing
+  // pays for this input: when fewer than half of them echo, every later call returns nullptr and
+  // nothing more is kept.
   char* echo(char* out, double value) {
-    if (!on_) return nullptr;
+    if (!on_ || !slots_) return nullptr;
     const std::uint64_t bits = bitsOf(value);
     const Slot& slot = slots_[slotOf(bits)];
     // The text read as exactly these bits, so its sign is the value's.
@@ -163,8 +170,13 @@ class EchoTexts {
   // Whether texts are still kept and echoed.
   bool on() const { return on_; }
 
+  // Whether the table is made: texts kept now can be echoed.
+  bool holdsTable() const { return slots_ != nullptr; }
+
   // How many of the first calls of echo() decide whether it goes on.
   static constexpr unsigned kTrial = 1024;
+  // How many texts of the plain form, the first read, decide whether the table is made.
+  static constexpr unsigned kLook = 32;
 
  private:
   static constexpr int kSlotBits = 10;
@@ -188,8 +200,25 @@ class EchoTexts {
     std::uint8_t decade = 0;
     char text[kCopySize] = {};
   };
-  Slot slots_[std::size_t{1} << kSlotBits];
+
+  // Counts one more of the first plain texts, and makes the table when the kLook-th of them
+  // finds that at least half would be echoed; true once the table is there.
+  bool look(std::uint64_t digits, int decade, double value) {
+    ++looked_;
+    formatted_ += isFormattedDigits(digits, decade, value) ? 1 : 0;
+    if (looked_ < kLook) return false;
+    if (2 * formatted_ >= kLook) {
+      // Without the memory the input is merely written as formatting writes it.
+      slots_.reset(new (std::nothrow) Slot[std::size_t{1} << kSlotBits]());
+    }
+    if (!slots_) on_ = false;
+    return slots_ != nullptr;
+  }
+
+  std::unique_ptr<Slot[]> slots_;
   bool on_ = true;
+  unsigned looked_ = 0;
+  unsigned formatted_ = 0;
   unsigned tried_ = 0;
   unsigned echoed_ = 0;
 };
