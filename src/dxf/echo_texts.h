@@ -135,13 +135,11 @@ class EchoTexts {
       return;
     }
     if (!slots_ && !look(digits, decade, value)) return;
-    const std::uint64_t bits = bitsOf(value);
-    Slot& slot = slots_[slotOf(bits)];
-    slot.bits = bits;
+    Slot& slot = slots_[slotOf(bitsOf(value))];
     slot.digits = digits;
-    slot.size = static_cast<std::uint8_t>(size);
-    slot.decade = static_cast<std::uint8_t>(decade);
     std::memcpy(slot.text, text, kCopySize);
+    slot.text[kSizeAt] = static_cast<char>(size);
+    slot.text[kDecadeAt] = static_cast<char>(decade);
   }
 
   // Writes at `out` (room for kCoordinateTextMax characters) a text remembered for `value`
@@ -151,11 +149,12 @@ class EchoTexts {
   // nothing more is kept.
   char* echo(char* out, double value) {
     if (!on_ || !slots_) return nullptr;
-    const std::uint64_t bits = bitsOf(value);
-    const Slot& slot = slots_[slotOf(bits)];
-    // The text read as exactly these bits, so its sign is the value's.
-    const bool found =
-        slot.bits == bits && slot.size != 0 && isFormattedDigits(slot.digits, slot.decade, value);
+    const Slot& slot = slots_[slotOf(bitsOf(value))];
+    const std::size_t size = static_cast<unsigned char>(slot.text[kSizeAt]);
+    // A slot that holds another value's text fails the check of its digits: no two doubles
+    // round to the same 17 digits.
+    const bool found = size != 0 && (slot.text[0] == '-') == std::signbit(value) &&
+                       isFormattedDigits(slot.digits, slot.text[kDecadeAt], value);
     if (tried_ < kTrial) {
       ++tried_;
       echoed_ += found ? 1 : 0;
@@ -164,7 +163,7 @@ class EchoTexts {
     if (!found) return nullptr;
     static_assert(kCopySize <= kCoordinateTextMax, "a whole slot fits the room of a text");
     std::memcpy(out, slot.text, kCopySize);
-    return out + slot.size;
+    return out + size;
   }
 
   // Whether texts are still kept and echoed.
@@ -193,11 +192,13 @@ class EchoTexts {
     return static_cast<std::size_t>((bits * kHashMultiplier) >> (64 - kSlotBits));
   }
 
+  // A slot holds the text, then in the bytes of its copy that no text reaches its size (0 for
+  // an empty slot) and its decade: 32 bytes in all.
+  static constexpr std::size_t kSizeAt = kCopySize - 2;
+  static constexpr std::size_t kDecadeAt = kCopySize - 1;
+  static_assert(kEchoTextMax <= kSizeAt, "the size and decade follow every text");
   struct Slot {
-    std::uint64_t bits = 0;
     std::uint64_t digits = 0;  // the plain form of the text, as isFormattedDigits takes it
-    std::uint8_t size = 0;     // 0 for an empty slot
-    std::uint8_t decade = 0;
     char text[kCopySize] = {};
   };
 
