@@ -318,6 +318,38 @@ TEST(EchoedText, TheTableIsMadeWhenTheFirstPlainTextsWouldEcho) {
   EXPECT_EQ(texts.echo(out, 1.0 / 3.0), nullptr);
 }
 
+// Whatever the table holds in the slot a value falls on, what it echoes is that value's formatted
+// text: many more texts than slots, of both signs, then their neighbours and negations asked for.
+TEST(EchoedText, WhatTheTableEchoesIsTheValuesOwnText) {
+  EchoTexts texts;
+  std::vector<double> kept;
+  for (int i = 0; i < 4096; ++i) {
+    const double value = (i % 2 ? -1.0 : 1.0) * (1.0 + i / 3.0);
+    const std::string text = formatCoordinate(value);
+    const std::string line = text + "\r\n 20\r\n" + std::string(24, '0');
+    const CoordinateScan scan =
+        scanCoordinateKeepingText(line.data(), line.data() + line.size(), texts);
+    ASSERT_EQ(bitsOf(scan.value), bitsOf(value)) << text;
+    kept.push_back(value);
+  }
+  ASSERT_TRUE(texts.holdsTable());
+  // The last texts kept first, so that echoing goes on past its first calls.
+  std::vector<double> asked(kept.rbegin(), kept.rend());
+  for (const double value : kept) {
+    asked.insert(asked.end(), {-value, std::nextafter(value, 0.0), 2 * value});
+  }
+  int echoed = 0;
+  for (const double value : asked) {
+    char out[kCoordinateTextMax];
+    if (const char* end = texts.echo(out, value)) {
+      ASSERT_EQ(std::string(static_cast<const char*>(out), end), formatCoordinate(value));
+      ++echoed;
+    }
+  }
+  EXPECT_TRUE(texts.on());
+  EXPECT_GT(echoed, 512);
+}
+
 // The digits the scan tells of a plain number, alone and followed by more input as in the reader's
 // window (where it reads whole words), with where it stopped and the value it read.
 TEST(ScanDigits, TellsTheDigitsOfPlainNumbersAndWhereTheyStopped) {
