@@ -33,14 +33,22 @@ bool convertByTable(std::uint64_t w, int q, double& value) {
   const std::uint64_t normal = w << lz;
   const U128 low = U128{normal} * power.low;
   const U128 upper = U128{normal} * power.high + static_cast<std::uint64_t>(low >> 64);
-  const int shift = 74 + static_cast<int>(upper >> 127);  // no branch: either is as likely
-  const U128 below = upper & ((U128{1} << shift) - 1);
-  const U128 half = U128{1} << (shift - 1);
-  // below in [half - 2, half + 2], as one unsigned comparison: random digits put below on
-  // either side of half - 2 as often, which a branch for each side would mispredict.
-  if (below - (half - 2) <= 4) return false;
-  std::uint64_t mantissa = static_cast<std::uint64_t>(upper >> shift) + (below > half ? 1 : 0);
-  int exponent = shift + 64 + power.binaryExponent - 127 - lz;  // value = mantissa * 2^exponent
+  // The 53 bits kept and the bits below them, in the halves of `upper`: the mantissa stands in
+  // the top half, the top 10 or 11 bits below it too, and the rest is the low half.
+  const std::uint64_t high = static_cast<std::uint64_t>(upper >> 64);
+  const std::uint64_t rest = static_cast<std::uint64_t>(upper);
+  const int shift = 10 + static_cast<int>(high >> 63);  // no branch: either is as likely
+  const std::uint64_t below = high & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  // below:rest in [half:0 - 2, half:0 + 2], as one test of below:rest - half:0 + 2, the 128-bit
+  // difference taken in its halves, with no branch: random digits put it on either side of
+  // half - 2 as often, which a branch for each side would mispredict.
+  const std::uint64_t nearLow = rest + 2;
+  const std::uint64_t nearHigh = below - half + (nearLow < 2 ? 1 : 0);
+  if ((nearHigh == 0) & (nearLow <= 4)) return false;
+  // Away from one half, the bits below are above it just where their top bit is set.
+  std::uint64_t mantissa = (high >> shift) + ((high >> (shift - 1)) & 1);
+  int exponent = shift + 128 + power.binaryExponent - 127 - lz;  // value = mantissa * 2^exponent
   if (mantissa == kExactIntegerMax) {
     mantissa >>= 1;
     ++exponent;
