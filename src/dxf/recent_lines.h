@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessmend {
 
 constexpr std::size_t kRecentLineMax = 32;
@@ -21,7 +25,7 @@ constexpr unsigned shiftOfByte(std::size_t offset) {
 }
 
 // For each line size, the bytes of the words that belong to the line, in memory order.
-struct LineMasks {
+struct alignas(16) LineMasks {
   std::uint64_t words[kRecentLineMax + 1][kRecentLineWords];
 };
 
@@ -57,6 +61,19 @@ class RecentLines {
     double value;
   };
   bool find(const char* line, Hit& hit) const {
+#if defined(__SSE2__)
+    // Two 16-byte halves: half the operations of four words, on every line read.
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16));
+    const Slot& slot = slots_[slotOf(firstWordOf(first))];
+    const __m128i* const masks = reinterpret_cast<const __m128i*>(kLineMasks.words[slot.size]);
+    const __m128i* const kept = reinterpret_cast<const __m128i*>(slot.words);
+    const __m128i same = _mm_and_si128(
+        _mm_cmpeq_epi8(_mm_and_si128(first, _mm_load_si128(masks)), _mm_load_si128(kept)),
+        _mm_cmpeq_epi8(_mm_and_si128(second, _mm_load_si128(masks + 1)),
+                       _mm_load_si128(kept + 1)));
+    if (_mm_movemask_epi8(same) != 0xffff) return false;
+#else
     std::uint64_t words[kWords];
     loadWords(line, words);
     const Slot& slot = slots_[slotOf(words[0])];
@@ -64,6 +81,7 @@ class RecentLines {
     std::uint64_t differ = 0;
     for (std::size_t i = 0; i < kWords; ++i) differ |= (words[i] & masks[i]) ^ slot.words[i];
     if (differ != 0) return false;
+#endif
     hit = {slot.size, slot.value};
     return true;
   }
@@ -71,11 +89,21 @@ class RecentLines {
   // Remembers that the first `size` bytes at `line` (1..kLineMax, through the LF) read as
   // `value`; kLineMax bytes must be readable there.
   void remember(const char* line, std::size_t size, double value) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16));
+    Slot& slot = slots_[slotOf(firstWordOf(first))];
+    const __m128i* const masks = reinterpret_cast<const __m128i*>(kLineMasks.words[size]);
+    __m128i* const kept = reinterpret_cast<__m128i*>(slot.words);
+    _mm_store_si128(kept, _mm_and_si128(first, _mm_load_si128(masks)));
+    _mm_store_si128(kept + 1, _mm_and_si128(second, _mm_load_si128(masks + 1)));
+#else
     std::uint64_t words[kWords];
     loadWords(line, words);
     Slot& slot = slots_[slotOf(words[0])];
     const std::uint64_t* const masks = kLineMasks.words[size];
     for (std::size_t i = 0; i < kWords; ++i) slot.words[i] = words[i] & masks[i];
+#endif
     slot.value = value;
     slot.size = size;
   }
@@ -85,6 +113,11 @@ class RecentLines {
   static void loadWords(const char* line, std::uint64_t (&words)[kWords]) {
     for (std::size_t i = 0; i < kWords; ++i) std::memcpy(&words[i], line + 8 * i, sizeof words[i]);
   }
+#if defined(__SSE2__)
+  static std::uint64_t firstWordOf(__m128i half) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half));
+  }
+#endif
 
   static constexpr int kSlotBits = 8;
   // Fibonacci hashing: the golden-ratio multiplier spreads the first word's bytes over the top
@@ -95,7 +128,7 @@ class RecentLines {
     return static_cast<std::size_t>((firstWord * kHashMultiplier) >> (64 - kSlotBits));
   }
 
-  struct Slot {
+  struct alignas(16) Slot {
     // The line through its LF, then zeros. An empty slot's masks, those of size 0, keep nothing
     // of a line, so its first word of all ones makes every line differ from it.
     std::uint64_t words[kWords] = {~std::uint64_t{0}};
