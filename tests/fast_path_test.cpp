@@ -253,6 +253,9 @@ TEST(EchoedText, OnlyTheFormattedTextIsTakenAsFormatted) {
       {"", 0.0, false},
       {"-", -0.0, false},
       {"0.333333333333333310", 1.0 / 3.0, false},  // 21 characters
+      // Values far from the digits whose scaled products, cut to 64 bits, would be them.
+      {"0.84867852671346762", 554.25100073800002, false},
+      {"0.27735607742672488", 1107.0820004999998, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

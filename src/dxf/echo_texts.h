@@ -47,10 +47,21 @@ inline bool isFormattedDigits(std::uint64_t digits, int decade, double value) {
   // of the 17th digit from them: scaled + half then lies strictly between digits and digits + 1
   // in units of 2^s. An exact tie is left to formatting. Just below 10^(P-1) the value belongs
   // to the decade below, with its finer digits.
-  const U128 up = scaled + (U128{1} << (s - 1));
-  const U128 fraction = up & ((U128{1} << s) - 1);
-  if (static_cast<std::uint64_t>(up >> s) != digits || fraction == 0) return false;
-  return digits != kWholePowersOfTen[kEchoDigitsMax - 1] || (scaled >> s) == digits;
+  // In 64-bit halves, s in 1..64; shifts by s are taken as s - 1 and 1, which stay defined at 64.
+  const std::uint64_t high = static_cast<std::uint64_t>(scaled >> 64);
+  const std::uint64_t low = static_cast<std::uint64_t>(scaled);
+  const std::uint64_t half = std::uint64_t{1} << (s - 1);
+  const std::uint64_t upLow = low + half;
+  const std::uint64_t upHigh = high + (upLow < half ? 1 : 0);
+  // up >> s must be digits exactly: a value whose scaled product reaches 2^64 is not the value of
+  // these digits, whatever its low bits.
+  if (((upHigh >> (s - 1)) >> 1) != 0 ||
+      ((upHigh << (64 - s)) | ((upLow >> (s - 1)) >> 1)) != digits ||
+      (upLow & ((half << 1) - 1)) == 0) {
+    return false;
+  }
+  return digits != kWholePowersOfTen[kEchoDigitsMax - 1] ||
+         ((high << (64 - s)) | ((low >> (s - 1)) >> 1)) == digits;
 #else
   (void)digits;
   (void)decade;
