@@ -178,14 +178,16 @@ TEST(SeekTag, TakesTheTagInlineExactlyAsTheSearch) {
   const std::string tail(64, '.');
   const char* const fillers[] = {"",     " ",    "  ", "1",  "11",   "1 ",
                                  "\xb1", "\x91", "\r", "\n", "0\r\n"};
-  const char* const tags[] = {"10", "3DFACE", " 10"};
+  // The longest tag whose usual line fits a word, and the shortest that does not.
+  const char* const tags[] = {"10", "0", "12345", "3DFACE", " 10"};
   for (const char* tag : tags) {
     for (const char* filler : fillers) {
       for (std::size_t before = 0; before <= kTagLookAhead + 2; ++before) {
         for (const char* end : {"\r\n", "\n", "\r", "x"}) {
-          // `before` blanks or dots, a filler, the tag and its line end, then the tail.
-          const std::string raw =
-              std::string(before, before % 2 == 0 ? ' ' : '.') + filler + tag + end + "20\n" + tail;
+          // `before` blanks or dots, a filler, the tag and its line end, then the tail; or the
+          // input ending there, which leaves less than a word after a short tag line.
+          const std::string raw = std::string(before, before % 2 == 0 ? ' ' : '.') + filler + tag +
+                                  end + (before % 3 == 2 ? std::string() : "20\n" + tail);
           // A stream's window starts empty: loaded, it holds the whole text.
           InputStream inline_(raw.data(), raw.size());
           InputStream searched(raw.data(), raw.size());

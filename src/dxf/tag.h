@@ -63,6 +63,15 @@ inline std::size_t firstOfLookAhead(const char* p, char c) {
 #endif
 }
 
+// The longest tag whose usual line, a blank, the tag and a CR LF, fits a word.
+constexpr std::size_t kTagLineTagMax = 5;
+
+// A mask of the first `count` (1..8) bytes of a word loaded from memory, on a little-endian
+// machine.
+constexpr std::uint64_t lowBytes(std::size_t count) {
+  return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
 // The usual layouts are taken inline, without the general search. Most often the window starts
 // with blanks and the tag: blanks cannot begin a match of a tag that does not start with one, so
 // a tag found there is its first occurrence. Next most often another line comes first, as a
@@ -74,6 +83,30 @@ inline std::size_t firstOfLookAhead(const char* p, char c) {
 inline int seekTag(InputStream& in, std::string_view tag) {
   const char* p = in.begin();
   const char* const last = in.end();
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // A group code's usual line, one blank, the code and its line end, tried first as one word:
+  // for a tag of a few characters the compiler folds both patterns to constants.
+  if (tag.size() <= kTagLineTagMax && tag[0] != ' ' && last - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    std::uint64_t line = ' ';
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+      line |= std::uint64_t{static_cast<unsigned char>(tag[i])} << (8 * (i + 1));
+    }
+    const unsigned lineEnd = 8 * static_cast<unsigned>(tag.size() + 1);
+    const std::uint64_t crLf =
+        line | std::uint64_t{'\r'} << lineEnd | std::uint64_t{'\n'} << (lineEnd + 8);
+    if ((word & lowBytes(tag.size() + 3)) == crLf) {
+      in.advance(p + tag.size() + 3);
+      return 1;
+    }
+    const std::uint64_t lf = line | std::uint64_t{'\n'} << lineEnd;
+    if ((word & lowBytes(tag.size() + 2)) == lf) {
+      in.advance(p + tag.size() + 2);
+      return 1;
+    }
+  }
+#endif
   if (tag[0] != ' ') {
     while (p != last && *p == ' ') ++p;
   }
