@@ -68,13 +68,24 @@ void requireDigitsDescribe(const tessmend::CoordinateDigits& told, const char* n
 }
 
 // A fresh table now and then: a table that mostly cannot echo stops trying, and the comparison
-// must go on.
+// must go on. Most of a value's texts below are not the formatted one, which alone would keep a
+// fresh table from being made at all, so each starts with formatted texts.
+std::unique_ptr<tessmend::EchoTexts> madeTable() {
+  auto texts = std::make_unique<tessmend::EchoTexts>();
+  const std::string line = "0.5\r\n 20\r\n" + std::string(tessmend::EchoTexts::kCopySize, '0');
+  for (unsigned i = 0; i < tessmend::EchoTexts::kLook; ++i) {
+    tessmend::scanCoordinateKeepingText(line.data(), line.data() + line.size(), *texts);
+  }
+  require(texts->holdsTable(), "formatted texts did not make the table", line);
+  return texts;
+}
+
 struct Table {
-  std::unique_ptr<tessmend::EchoTexts> texts = std::make_unique<tessmend::EchoTexts>();
+  std::unique_ptr<tessmend::EchoTexts> texts = madeTable();
   unsigned calls = 0;
   tessmend::EchoTexts& get() {
     if (++calls == tessmend::EchoTexts::kTrial / 2) {
-      texts = std::make_unique<tessmend::EchoTexts>();
+      texts = madeTable();
       calls = 0;
     }
     return *texts;
