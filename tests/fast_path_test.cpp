@@ -266,6 +266,16 @@ TEST(EchoedText, OnlyTheFormattedTextIsTakenAsFormatted) {
   }
 }
 
+// Reads `number` as the reader sees it, with the next group code after it, keeping its text in
+// `texts`; it must read as `value` and stop at its end.
+void keepText(EchoTexts& texts, const std::string& number, double value) {
+  const std::string line = number + "\r\n 20\r\n" + std::string(EchoTexts::kCopySize, '0');
+  const CoordinateScan scan =
+      scanCoordinateKeepingText(line.data(), line.data() + line.size(), texts);
+  ASSERT_EQ(bitsOf(scan.value), bitsOf(value)) << number;
+  ASSERT_EQ(scan.ptr, line.data() + number.size()) << number;
+}
+
 // The table of kept texts is made only when the first kLook texts of the plain form are mostly
 // formatCoordinate's own, so that a drawing written with fewer digits costs none of its memory;
 // texts of other forms do not count. Once made, it echoes what it keeps until the first kTrial
@@ -287,20 +297,12 @@ TEST(EchoedText, TheTableIsMadeWhenTheFirstPlainTextsWouldEcho) {
       {3 * look, 0, look, true},
       {3 * look, 0, look - 1, false},  // not yet decided
   };
-  // Each text is read as the reader sees it, with the next group code after it.
-  auto keep = [](EchoTexts& texts, double value, const char* number) {
-    const std::string line = std::string(number) + "\r\n 20\r\n" + std::string(24, '0');
-    const CoordinateScan scan =
-        scanCoordinateKeepingText(line.data(), line.data() + line.size(), texts);
-    ASSERT_EQ(bitsOf(scan.value), bitsOf(value)) << number;
-    ASSERT_EQ(scan.ptr, line.data() + std::strlen(number)) << number;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.others << " " << c.unformatted << " " << c.formatted);
     EchoTexts texts;
-    for (unsigned i = 0; i < c.others; ++i) keep(texts, 1.5, i % 2 ? "1.50" : "+1.5");
-    for (unsigned i = 0; i < c.unformatted; ++i) keep(texts, 1234567.891, "1234567.891");
-    for (unsigned i = 0; i < c.formatted; ++i) keep(texts, 1.0 / 3.0, "0.33333333333333331");
+    for (unsigned i = 0; i < c.others; ++i) keepText(texts, i % 2 ? "1.50" : "+1.5", 1.5);
+    for (unsigned i = 0; i < c.unformatted; ++i) keepText(texts, "1234567.891", 1234567.891);
+    for (unsigned i = 0; i < c.formatted; ++i) keepText(texts, "0.33333333333333331", 1.0 / 3.0);
     EXPECT_EQ(texts.holdsTable(), c.made);
     char out[kCoordinateTextMax];
     const char* end = texts.echo(out, 1.0 / 3.0);
@@ -312,7 +314,7 @@ TEST(EchoedText, TheTableIsMadeWhenTheFirstPlainTextsWouldEcho) {
 
   // A made table whose first echoes mostly miss stops echoing what it holds.
   EchoTexts texts;
-  for (unsigned i = 0; i < look; ++i) keep(texts, 1.0 / 3.0, "0.33333333333333331");
+  for (unsigned i = 0; i < look; ++i) keepText(texts, "0.33333333333333331", 1.0 / 3.0);
   char out[kCoordinateTextMax];
   for (unsigned i = 0; i < EchoTexts::kTrial; ++i) {
     EXPECT_EQ(texts.echo(out, 0.25 + i), nullptr);
@@ -328,11 +330,7 @@ TEST(EchoedText, WhatTheTableEchoesIsTheValuesOwnText) {
   std::vector<double> kept;
   for (int i = 0; i < 4096; ++i) {
     const double value = (i % 2 ? -1.0 : 1.0) * (1.0 + i / 3.0);
-    const std::string text = formatCoordinate(value);
-    const std::string line = text + "\r\n 20\r\n" + std::string(24, '0');
-    const CoordinateScan scan =
-        scanCoordinateKeepingText(line.data(), line.data() + line.size(), texts);
-    ASSERT_EQ(bitsOf(scan.value), bitsOf(value)) << text;
+    ASSERT_NO_FATAL_FAILURE(keepText(texts, formatCoordinate(value), value));
     kept.push_back(value);
   }
   ASSERT_TRUE(texts.holdsTable());

@@ -47,21 +47,12 @@ inline bool isFormattedDigits(std::uint64_t digits, int decade, double value) {
   // of the 17th digit from them: scaled + half then lies strictly between digits and digits + 1
   // in units of 2^s. An exact tie is left to formatting. Just below 10^(P-1) the value belongs
   // to the decade below, with its finer digits.
-  // In 64-bit halves, s in 1..64; shifts by s are taken as s - 1 and 1, which stay defined at 64.
-  const std::uint64_t high = static_cast<std::uint64_t>(scaled >> 64);
-  const std::uint64_t low = static_cast<std::uint64_t>(scaled);
-  const std::uint64_t half = std::uint64_t{1} << (s - 1);
-  const std::uint64_t upLow = low + half;
-  const std::uint64_t upHigh = high + (upLow < half ? 1 : 0);
-  // up >> s must be digits exactly: a value whose scaled product reaches 2^64 is not the value of
-  // these digits, whatever its low bits.
-  if (((upHigh >> (s - 1)) >> 1) != 0 ||
-      ((upHigh << (64 - s)) | ((upLow >> (s - 1)) >> 1)) != digits ||
-      (upLow & ((half << 1) - 1)) == 0) {
-    return false;
-  }
-  return digits != kWholePowersOfTen[kEchoDigitsMax - 1] ||
-         ((high << (64 - s)) | ((low >> (s - 1)) >> 1)) == digits;
+  const U128 up = scaled + (U128{1} << (s - 1));
+  const U128 fraction = up & ((U128{1} << s) - 1);
+  // The whole of up >> s: a value whose product reaches 2^64 there is not the value of these
+  // digits, whatever its low bits.
+  if ((up >> s) != digits || fraction == 0) return false;
+  return digits != kWholePowersOfTen[kEchoDigitsMax - 1] || (scaled >> s) == digits;
 #else
   (void)digits;
   (void)decade;
@@ -121,12 +112,12 @@ inline bool isFormattedText(const char* text, std::size_t size, double value) {
          isFormattedDigits(digits, decade, value);
 }
 
-// A small table of the number texts read moments before, keyed by the exact bits of their value:
-// a hit gives a text that read as that value, which isFormattedDigits then decides on. Each input
-// stream owns one, so that conversions share nothing. The table itself is made only once the
-// input's first kLook texts of the plain form show that at least half of them could be echoed,
-// so an input written with fewer digits, or a stream that never reads a number, costs none of
-// its memory.
+// A small table of the number texts read moments before, each in the slot that the exact bits
+// of its value pick: the text in a value's slot is taken only when isFormattedDigits decides that
+// it is the value's formatted text. Each input stream owns one, so that conversions share nothing.
+// The table itself is made only once the input's first kLook texts of the plain form show that at
+// least half of them could be echoed, so an input written with fewer digits, or a stream that never
+// reads a number, costs none of its memory.
 class EchoTexts {
  public:
   // How many bytes remember() copies: at least this many must be readable at `text`.

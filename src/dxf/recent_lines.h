@@ -61,27 +61,9 @@ class RecentLines {
     double value;
   };
   bool find(const char* line, Hit& hit) const {
-#if defined(__SSE2__)
-    // Two 16-byte halves: half the operations of four words, on every line read.
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16));
-    const Slot& slot = slots_[slotOf(firstWordOf(first))];
-    const __m128i* const masks = reinterpret_cast<const __m128i*>(kLineMasks.words[slot.size]);
-    const __m128i* const kept = reinterpret_cast<const __m128i*>(slot.words);
-    const __m128i same = _mm_and_si128(
-        _mm_cmpeq_epi8(_mm_and_si128(first, _mm_load_si128(masks)), _mm_load_si128(kept)),
-        _mm_cmpeq_epi8(_mm_and_si128(second, _mm_load_si128(masks + 1)),
-                       _mm_load_si128(kept + 1)));
-    if (_mm_movemask_epi8(same) != 0xffff) return false;
-#else
-    std::uint64_t words[kWords];
-    loadWords(line, words);
-    const Slot& slot = slots_[slotOf(words[0])];
-    const std::uint64_t* const masks = kLineMasks.words[slot.size];
-    std::uint64_t differ = 0;
-    for (std::size_t i = 0; i < kWords; ++i) differ |= (words[i] & masks[i]) ^ slot.words[i];
-    if (differ != 0) return false;
-#endif
+    const Line loaded = load(line);
+    const Slot& slot = slots_[slotOf(firstWord(loaded))];
+    if (!holds(slot, loaded)) return false;
     hit = {slot.size, slot.value};
     return true;
   }
@@ -89,36 +71,14 @@ class RecentLines {
   // Remembers that the first `size` bytes at `line` (1..kLineMax, through the LF) read as
   // `value`; kLineMax bytes must be readable there.
   void remember(const char* line, std::size_t size, double value) {
-#if defined(__SSE2__)
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16));
-    Slot& slot = slots_[slotOf(firstWordOf(first))];
-    const __m128i* const masks = reinterpret_cast<const __m128i*>(kLineMasks.words[size]);
-    __m128i* const kept = reinterpret_cast<__m128i*>(slot.words);
-    _mm_store_si128(kept, _mm_and_si128(first, _mm_load_si128(masks)));
-    _mm_store_si128(kept + 1, _mm_and_si128(second, _mm_load_si128(masks + 1)));
-#else
-    std::uint64_t words[kWords];
-    loadWords(line, words);
-    Slot& slot = slots_[slotOf(words[0])];
-    const std::uint64_t* const masks = kLineMasks.words[size];
-    for (std::size_t i = 0; i < kWords; ++i) slot.words[i] = words[i] & masks[i];
-#endif
+    const Line loaded = load(line);
+    Slot& slot = slots_[slotOf(firstWord(loaded))];
+    keep(slot, loaded, size);
     slot.value = value;
     slot.size = size;
   }
 
  private:
-  // A word at a time: a copy of the whole line would go through memory on its way to registers.
-  static void loadWords(const char* line, std::uint64_t (&words)[kWords]) {
-    for (std::size_t i = 0; i < kWords; ++i) std::memcpy(&words[i], line + 8 * i, sizeof words[i]);
-  }
-#if defined(__SSE2__)
-  static std::uint64_t firstWordOf(__m128i half) {
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half));
-  }
-#endif
-
   static constexpr int kSlotBits = 8;
   // Fibonacci hashing: the golden-ratio multiplier spreads the first word's bytes over the top
   // bits, which pick the slot.
@@ -135,6 +95,64 @@ class RecentLines {
     double value = 0.0;
     std::size_t size = 0;  // bytes through the LF; 0 for an empty slot
   };
+
+  // The kLineMax bytes at a line, loaded straight from the input into registers: two 16-byte
+  // halves where SSE2 is there, half the operations of four words on every line read; four words
+  // otherwise. A copy of the whole line would go through memory on its way.
+#if defined(__SSE2__)
+  struct Line {
+    __m128i halves[2];
+  };
+  static Line load(const char* line) {
+    return {{_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)),
+             _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16))}};
+  }
+  static std::uint64_t firstWord(const Line& line) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(line.halves[0]));
+  }
+  // Whether the slot holds the line, its bytes past the slot's size left out.
+  static bool holds(const Slot& slot, const Line& line) {
+    const __m128i* const masks = reinterpret_cast<const __m128i*>(kLineMasks.words[slot.size]);
+    const __m128i* const kept = reinterpret_cast<const __m128i*>(slot.words);
+    const __m128i same = _mm_and_si128(
+        _mm_cmpeq_epi8(_mm_and_si128(line.halves[0], _mm_load_si128(masks)), _mm_load_si128(kept)),
+        _mm_cmpeq_epi8(_mm_and_si128(line.halves[1], _mm_load_si128(masks + 1)),
+                       _mm_load_si128(kept + 1)));
+    return _mm_movemask_epi8(same) == 0xffff;
+  }
+  // Stores the line's first `size` bytes in the slot, then zeros.
+  static void keep(Slot& slot, const Line& line, std::size_t size) {
+    const __m128i* const masks = reinterpret_cast<const __m128i*>(kLineMasks.words[size]);
+    __m128i* const kept = reinterpret_cast<__m128i*>(slot.words);
+    _mm_store_si128(kept, _mm_and_si128(line.halves[0], _mm_load_si128(masks)));
+    _mm_store_si128(kept + 1, _mm_and_si128(line.halves[1], _mm_load_si128(masks + 1)));
+  }
+#else
+  struct Line {
+    std::uint64_t words[kWords];
+  };
+  static Line load(const char* line) {
+    Line loaded;
+    for (std::size_t i = 0; i < kWords; ++i) {
+      std::memcpy(&loaded.words[i], line + 8 * i, sizeof loaded.words[i]);
+    }
+    return loaded;
+  }
+  static std::uint64_t firstWord(const Line& line) {
+    return line.words[0];
+  }
+  static bool holds(const Slot& slot, const Line& line) {
+    const std::uint64_t* const masks = kLineMasks.words[slot.size];
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < kWords; ++i) differ |= (line.words[i] & masks[i]) ^ slot.words[i];
+    return differ == 0;
+  }
+  static void keep(Slot& slot, const Line& line, std::size_t size) {
+    const std::uint64_t* const masks = kLineMasks.words[size];
+    for (std::size_t i = 0; i < kWords; ++i) slot.words[i] = line.words[i] & masks[i];
+  }
+#endif
+
   Slot slots_[std::size_t{1} << kSlotBits];
 };
 
