@@ -20,7 +20,8 @@ new_machine=(g++ make cmake googletest libgtest-dev libgmock-dev libbenchmark-de
   git python3)
 # debootstrap takes the mirror the machine's own apt uses, so that the root reaches what it does.
 mirror=$(sed -n -e 's/^URIs: *\([^ ]*\).*/\1/p' -e 's/^deb  *\(\[[^]]*\]  *\)\{0,1\}\([^ ]*\).*/\2/p' \
-  /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | grep -v security | head -n 1)
+  /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | grep -v security | head -n 1) ||
+  true
 mirror=${mirror:-http://deb.debian.org/debian}
 
 cache=${TESSMEND_ROOT_CACHE:-/var/cache/tessmend}
