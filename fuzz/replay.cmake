@@ -56,3 +56,8 @@ foreach(name IN ITEMS coordinate format_soak batch_text codes_text codes_binary 
   add_test(NAME fuzz.${name}.ReplaysSeeds
            COMMAND fuzz_replay_${name} ${TESSMEND_FUZZ_DIR}/seeds/${name})
 endforeach()
+
+# The seeds replay in moments: the quick tier.
+get_directory_property(fuzz_replay_tests TESTS)
+list(FILTER fuzz_replay_tests INCLUDE REGEX "^fuzz\\.")
+set_tests_properties(${fuzz_replay_tests} PROPERTIES LABELS quick)

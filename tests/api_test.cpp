@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/dxf_text.h"
+#include "support/real_drawings.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
 
@@ -164,7 +165,7 @@ TEST(Api, BundledExamplesGiveTheToolsBytes) {
 
 TEST(Api, RealDrawingsGiveTheToolsBytes) {
   const std::vector<std::string> drawings = drawingsIn(TESSMEND_REALDXF_DIR);
-  if (drawings.empty()) GTEST_SKIP() << "no DXF files in " << TESSMEND_REALDXF_DIR;
+  if (drawings.empty()) return withoutRealDrawings(TESSMEND_REALDXF_DIR);
   expectToolsBytes(drawings);
 }
 
@@ -216,7 +217,7 @@ TEST(Api, BundledExamplesReadTheSameByGroupCodes) {
 
 TEST(Api, RealDrawingsReadByGroupCodesThroughBothOverloads) {
   const std::vector<std::string> drawings = drawingsIn(TESSMEND_REALDXF_DIR);
-  if (drawings.empty()) GTEST_SKIP() << "no DXF files in " << TESSMEND_REALDXF_DIR;
+  if (drawings.empty()) return withoutRealDrawings(TESSMEND_REALDXF_DIR);
   expectCodesOverloadsAgree(drawings);
 }
 
@@ -275,24 +276,24 @@ TEST(Api, ThreadsConvertingAtOnceGiveTheSingleThreadedBytes) {
     threads.emplace_back([&, t] {
       waiting.fetch_sub(1);
       while (waiting.load() > 0) std::this_thread::yield();
+      std::string& failure = failures[static_cast<std::size_t>(t)];
       for (int r = 0; r < kRounds; ++r) {
-        const int d = (t + r) % kThreads;
+        const auto d = static_cast<std::size_t>((t + r) % kThreads);
         const bool extraFace = (r / 2) % 2 == 1;
         const Converted got = r % 2 == 0 ? convertString(drawings[d], extraFace)
                                          : convertText(drawings[d], extraFace);
         const Converted& want = expected[extraFace][d];
-        if ((got.bytes != want.bytes || !sameResult(got.result, want.result)) &&
-            failures[t].empty()) {
-          failures[t] = "drawing " + std::to_string(d) + ", round " + std::to_string(r) +
-                        (r % 2 == 0 ? ", string" : ", FILE*") + (extraFace ? ", extra face" : "") +
-                        ": " + std::to_string(got.bytes.size()) + " bytes, " +
-                        std::to_string(got.result.quads) + " quads";
+        if ((got.bytes != want.bytes || !sameResult(got.result, want.result)) && failure.empty()) {
+          failure = "drawing " + std::to_string(d) + ", round " + std::to_string(r) +
+                    (r % 2 == 0 ? ", string" : ", FILE*") + (extraFace ? ", extra face" : "") +
+                    ": " + std::to_string(got.bytes.size()) + " bytes, " +
+                    std::to_string(got.result.quads) + " quads";
         }
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
+  for (std::size_t t = 0; t < failures.size(); ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
 }
 
 // A drawing with one quad, as a file in `dir`.

@@ -13,6 +13,7 @@
 #include "dxf/input_stream.h"
 #include "dxf/tag.h"
 #include "support/dxf_text.h"
+#include "support/real_drawings.h"
 
 namespace tessmend_test {
 
@@ -34,6 +35,7 @@ using tessmend_test::exportedFace;
 using tessmend_test::FindingList;
 using tessmend_test::replaced;
 using tessmend_test::withCrLf;
+using tessmend_test::withoutRealDrawings;
 
 // Two triangles sharing the edge (1 2 3)-(4 5 3); each face takes 28 lines, its "3DFACE" on its
 // second, its first corner value on its sixth.
@@ -325,8 +327,9 @@ TEST(CheckDrawing, FindingsOnBothSidesOfALargeDrawing) {
   std::string drawing;
   std::vector<std::string> expected;
   std::int64_t line = 0;
-  for (int k = 0, f = 0; k < 25000; ++k) {
-    const bool differs = f < static_cast<int>(faulty.size()) && faulty[f] == k;
+  std::size_t f = 0;
+  for (int k = 0; k < 25000; ++k) {
+    const bool differs = f < faulty.size() && faulty[f] == k;
     if (differs) {
       ++f;
       expected.push_back(std::to_string(line + 2) + ": " + kDiffers +
@@ -423,7 +426,7 @@ int countHolding(const std::vector<std::string>& findings, const std::string& te
 TEST(CheckDrawing, RealDrawings) {
   const std::filesystem::path folder = TESSMEND_REALDXF_DIR;
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) GTEST_SKIP() << "no " << folder;
+  if (!std::filesystem::is_directory(folder, error)) return withoutRealDrawings(folder);
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
@@ -449,7 +452,7 @@ TEST(CheckDrawing, RealDrawings) {
                 std::vector<std::string>{"1: no 3DFACE found: the output holds no quad"});
     }
   }
-  if (seen == 0) GTEST_SKIP() << "no DXF files in " << folder;
+  if (seen == 0) withoutRealDrawings(folder);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/batch_programs.h"
 #include "support/dxf_text.h"
 #include "support/plain_reader.h"
+#include "support/real_drawings.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
 
@@ -246,7 +247,7 @@ TEST_P(EndToEnd, BundledExamplesGiveTheSameQuadsForBothLineEnds) {
 TEST_P(EndToEnd, ConvertsEveryRealDrawing) {
   const std::filesystem::path real = TESSMEND_REALDXF_DIR;
   std::error_code error;
-  if (!std::filesystem::is_directory(real, error)) GTEST_SKIP() << "no real DXF files here";
+  if (!std::filesystem::is_directory(real, error)) return withoutRealDrawings(real);
   std::vector<std::string> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(real)) {
     const std::string ext = entry.path().extension().string();

@@ -152,8 +152,9 @@ TEST(FastReader, FacesDoNotDependOnTheWindow) {
     expected.push_back(tessmend_test::exactText(quad));
   }
   ASSERT_EQ(expected.size(), std::size_t{kValues / 2});
-  for (std::size_t capacity :
-       {1, 2, 3, 5, 7, 8, 9, 13, 16, 17, 31, 64, 4095, 4096, 4097, 5003, 1 << 20}) {
+  const std::size_t capacities[] = {1,  2,  3,  5,    7,    8,    9,    13,     16,
+                                    17, 31, 64, 4095, 4096, 4097, 5003, 1 << 20};
+  for (std::size_t capacity : capacities) {
     SCOPED_TRACE(capacity);
     EXPECT_EQ(readAll(capacity), expected);
   }
@@ -469,16 +470,16 @@ TEST(FastWriter, EchoedQuadsMatchFormattedValues) {
           char sixteen[32];
           std::snprintf(sixteen, sizeof sixteen, "%.16g", quad + (k % 9 + 1) / 11.0);
           const std::size_t unechoed[] = {1, 3, 6, 7, 8};
-          const std::string text = quad >= early ? texts[k % kTexts]
+          const std::string text = quad >= early ? texts[static_cast<std::size_t>(k) % kTexts]
                                    : k % 3 == 0  ? sixteen
                                                  : texts[unechoed[k % 5]];
           drawing += std::string(" ") + codes[i] + "\r\n" + text + "\r\n";
-          *fields(faces[face])[i] = parseCoordinate(text.c_str());
+          *fields(faces[face])[static_cast<std::size_t>(i)] = parseCoordinate(text.c_str());
         }
       }
       Face merged = faces[0].mergeTriangles(faces[1]);
       expected += "0\r\n3DFACE\r\n";
-      for (int i = 0; i < 12; ++i) {
+      for (std::size_t i = 0; i < 12; ++i) {
         expected += std::string(codes[i]) + "\r\n" + formatCoordinate(*fields(merged)[i]) + "\r\n";
       }
     }

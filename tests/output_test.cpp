@@ -1140,7 +1140,7 @@ TEST_P(NewOutput, WhatTakesItsNameMeanwhileIsReplacedAsAnExistingOutputIs) {
     const char* what;
     bool folder;  // a folder comes, else a file holding kEarlier
     std::string last;
-    int completed;
+    std::size_t completed;
   };
   const Case cases[] = {
       {"a file", false, "1 quads saved to out.dxf...", 1},

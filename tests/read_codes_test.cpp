@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/dxf_text.h"
+#include "support/real_drawings.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
 
@@ -137,7 +138,7 @@ TEST_F(ReadCodes, AFileThatIsNotDxfLeavesAnOutputWrittenInPlaceIncomplete) {
 TEST_F(ReadCodes, EveryRealDrawingIsDxfAndConvertsAsTheLibraryReadsIt) {
   const std::filesystem::path real = TESSMEND_REALDXF_DIR;
   std::error_code error;
-  if (!std::filesystem::is_directory(real, error)) GTEST_SKIP() << "no real DXF files here";
+  if (!std::filesystem::is_directory(real, error)) return withoutRealDrawings(real);
   std::vector<std::string> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(real)) {
     const std::string ext = entry.path().extension().string();
