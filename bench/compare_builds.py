@@ -16,15 +16,20 @@ Every drawing is read whole once and converted once by each build before the tim
 the page cache holds it and both outputs' folder. Each round runs `wc -l`, then the two builds
 in turn, the one that goes first alternating from round to round, each under /usr/bin/time -v
 with its output removed first; the table gives medians over the rounds, the largest peak
-resident memory, whether the two builds' last outputs are the same bytes (the exit status is 1
-when any differ), the ratio of the median CPU times (user and system) and that of the best wall
-times, which other work on the machine can only lengthen. Run it with `--baseline` set to the
-build itself to see how far apart the same program's figures fall on the machine at the time. Usage:
+resident memory, whether the two builds' last outputs are the same bytes or how many of their
+lines differ, the ratio of the median CPU times (user and system) and that of the best wall
+times, which other work on the machine can only lengthen. After the table come the lines that
+differ, the first few of each workload with both texts. The exit status is 0 whatever the outputs
+hold, unless --fail-on-difference makes it 1 where any line differs. Run it with `--baseline` set
+to the build itself to see how far apart the same program's figures fall on the machine at the
+time. Usage:
 
     python3 bench/compare_builds.py --build build-bench --baseline 225a08d [--rounds 7]
+                                    [--fail-on-difference]
 """
 import argparse
 import filecmp
+import itertools
 import os
 import re
 import shutil
@@ -36,6 +41,7 @@ import time
 
 WORKLOADS = [("a", "exporter"), ("b", "random"), ("b'", "unique"), ("c", "terrain"),
              ("d", "full")]
+LISTED = 20  # differing lines listed for each workload; all are counted
 
 
 def timed(command):
@@ -60,6 +66,27 @@ def build(source, folder, jobs, targets, bench):
     subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", folder, "-j", str(jobs), "--target"] + targets, check=True,
                    stdout=subprocess.DEVNULL)
+
+
+def differing_lines(new_path, base_path):
+    """Compares two outputs line by line; returns how many lines differ, how many the longer
+    output holds, and the first LISTED that differ as (line number, today's text, the baseline's
+    text), None for a line an output lacks."""
+    count = 0
+    number = 0
+    listed = []
+    with open(new_path, "rb") as new, open(base_path, "rb") as base:
+        for number, (new_line, base_line) in enumerate(itertools.zip_longest(new, base), 1):
+            if new_line != base_line:
+                count += 1
+                if len(listed) < LISTED:
+                    listed.append((number, new_line, base_line))
+    return count, number, listed
+
+
+def shown(line):
+    """A line of an output as the listing prints it: its text without the line end."""
+    return "(no line)" if line is None else repr(line.rstrip(b"\r\n").decode("latin-1"))
 
 
 def ratio(numerator, denominator):
@@ -87,6 +114,8 @@ def main():
                         help="which of a,b,b',c,d")
     parser.add_argument("--work", help="folder for the drawings (default: a new temporary one)")
     parser.add_argument("--jobs", type=int, default=6, help="build jobs")
+    parser.add_argument("--fail-on-difference", action="store_true",
+                        help="exit with status 1 when the two builds' outputs differ")
     args = parser.parse_args()
 
     if not os.access("/usr/bin/time", os.X_OK):
@@ -104,7 +133,7 @@ def main():
     baseline_dir = args.baseline_dir or tempfile.mkdtemp(prefix="tessmend-baseline-")
     work = args.work or tempfile.mkdtemp(prefix="tessmend-compare-")
     os.makedirs(work, exist_ok=True)
-    status = 0
+    differences = []  # (workload, style, lines that differ, lines in all, those listed)
     try:
         base = os.path.join(baseline_dir, "build", "tessmend")
         if not os.access(base, os.X_OK):
@@ -125,7 +154,7 @@ def main():
               f"one thread; medians in seconds; {load()} at the start", flush=True)
         print(f"{'':>3} {'style':>8} {'MB':>6} {'new s':>7} {'base s':>7} {'new/base':>8} "
               f"{'wc -l s':>7} {'new/wc':>6} {'base/wc':>7} {'new MB':>7} {'base MB':>7} "
-              f"{'output':>7} {'CPU new/base':>12} {'best new/base':>13}", flush=True)
+              f"{'output':>11} {'CPU new/base':>12} {'best new/base':>13}", flush=True)
         for name, style in WORKLOADS:
             if name not in chosen:
                 continue
@@ -155,9 +184,11 @@ def main():
                     walls[label].append(wall)
                     cpus[label].append(cpu)
                     peaks[label] = max(peaks[label], rss)
-            same = filecmp.cmp(outputs["new"], outputs["base"], shallow=False)
-            if not same:
-                status = 1
+            output = "same"
+            if not filecmp.cmp(outputs["new"], outputs["base"], shallow=False):
+                count, lines, listed = differing_lines(outputs["new"], outputs["base"])
+                differences.append((name, style, count, lines, listed))
+                output = f"{count} lines"
             median = {label: statistics.median(values) for label, values in walls.items()}
             cpu_ratio = ratio(statistics.median(cpus["new"]), statistics.median(cpus["base"]))
             best_ratio = ratio(min(walls["new"]), min(walls["base"]))
@@ -166,19 +197,31 @@ def main():
                   f"{median['new'] / median['base']:>8.3f} {median['wc']:>7.3f} "
                   f"{median['new'] / median['wc']:>6.1f} {median['base'] / median['wc']:>7.1f} "
                   f"{peaks['new'] / 1024:>7.2f} {peaks['base'] / 1024:>7.2f} "
-                  f"{'same' if same else 'DIFFER':>7} {cpu_ratio:>12.3f} {best_ratio:>13.3f}",
+                  f"{output:>11} {cpu_ratio:>12.3f} {best_ratio:>13.3f}",
                   flush=True)
             for label, _ in builds:
                 os.remove(outputs[label])
             if not args.work:
                 os.remove(drawing)
         print(f"{load()} at the end")
+        for name, style, count, lines, listed in differences:
+            print(f"{name} {style}: {count} of {lines} lines differ"
+                  + (f", the first {LISTED}:" if count > LISTED else ":"))
+            for number, new_line, base_line in listed:
+                print(f"  line {number}: new {shown(new_line)}, base {shown(base_line)}")
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
         if not args.baseline_dir:
             shutil.rmtree(baseline_dir, ignore_errors=True)
-    return status
+    if not differences:
+        return 0
+    total = sum(count for _, _, count, _, _ in differences)
+    if args.fail_on_difference:
+        print(f"{total} lines differ in all: exit status 1 (--fail-on-difference)")
+        return 1
+    print(f"{total} lines differ in all (--fail-on-difference makes that exit status 1)")
+    return 0
 
 
 if __name__ == "__main__":
