@@ -23,7 +23,7 @@ std::vector<Face> facesOf(const std::string& drawing, std::size_t capacity) {
   ModelSpaceFaces faces(groups);
   std::vector<Face> out;
   Face face;
-  while (faces.next(face) == 1) out.push_back(face);
+  while (faces.next(face) == NextFace::kFace) out.push_back(face);
   return out;
 }
 
