@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_texts.h"
 #include "check/drawing_summary.h"
 #include "check/shared_corners.h"
 #include "dxf/code_reader.h"
@@ -47,10 +48,6 @@ class Places {
  private:
   bool binary_;
 };
-
-std::string codeText(std::size_t k) {
-  return std::string(kCornerCodes[k].code);
-}
 
 // The codes a face lacks, which read as 0, in one finding.
 void addMissingFinding(const ReadFace& f, const Places& places, std::vector<Finding>& out) {

@@ -66,10 +66,10 @@ class ReadingPlace {
 // Reads the entities of a DXF text in file order, across all sections, through the core's
 // CodeReader, and gives its 3DFACE entities one at a time, each face's groups read by the
 // core's one reading of them (EntityGroups, FaceCorners): of a corner code given twice the
-// last, a corner group inside an application's group 102 brackets none of the face's. A code
-// line that is not an integer
-// makes a group that belongs to no entity and is otherwise ignored. Keeps at most kLinePrefixMax
-// characters of any line; corner values are read exactly whatever their length.
+// last, a corner group inside an application's group 102 brackets none of the face's, a
+// block's name its last group 2. A code line that is not an integer makes a group that belongs
+// to no entity and is otherwise ignored. Keeps at most kLinePrefixMax characters of any line;
+// corner values are read exactly whatever their length.
 class GroupReader {
  public:
   static constexpr std::size_t kLinePrefixMax = CodeReader::kTextMax;

@@ -25,7 +25,7 @@ struct Transform4 {
 
 // An INSERT (or MINSERT) as its groups give it; absent groups keep their DXF defaults.
 struct InsertGroups {
-  std::string block;  // the block's name, in capitals
+  std::string block;  // the block's name as blockKey gives it
   Point3 point;       // 10/20/30, in the INSERT's own coordinate system
   Point3 scale{1.0, 1.0, 1.0};
   double rotation = 0.0;  // degrees, about the extrusion
@@ -46,7 +46,8 @@ Transform4 insertTransform(const InsertGroups& insert, const Point3& base, int c
 // The faces of model space in entity order: the 3DFACEs of the ENTITIES section outside paper
 // space (group 67 absent or 0) and, at each INSERT there, the faces of its block (blocks and
 // INSERTs nested in them included) where the INSERT places them. Faces of block definitions
-// are not faces of model space by themselves. A corner code a face lacks reads as 0. Memory is
+// are not faces of model space by themselves. Each entity's groups are read as EntityGroups and
+// FaceCorners read them (face_groups.h): a corner code a face lacks reads as 0. Memory is
 // bounded apart from the faces and INSERTs that block definitions hold.
 class ModelSpaceFaces {
  public:
