@@ -40,6 +40,8 @@ const std::string kLayer = "  8\n0\n";
 const std::string kMarker = "  5\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbFace\n";
 const std::string kShare = ", not 2: the quad has corners at the origin or crosses itself";
 const std::string kFour = " has four corners; it is merged as a triangle";
+// A corner value of 5,001 characters that means 2, past the code reader's bound on kept texts.
+const std::string kLongTwo = std::string(5000, '0') + "2";
 const std::string kNotDxf = " is not a group code: the file is not DXF, and no output is written";
 
 std::string entities(const std::string& faces) {
@@ -115,6 +117,14 @@ const CodesCase kCases[] = {
               replaced(exportedFace("1 2 0, 4 5 0, 1 5 0"), " 33\n0\n", " 33\n \n")),
      {"14: code 30 at line 14 is not a number: \"\"",
       "60: code 33 at line 60 is not a number: \"\""}},
+    // Read exactly, as the conversion reads it: the first 4,096 characters would read 0.
+    {"LongValue", entities(replaced(kA, " 20\n2\n", " 20\n" + kLongTwo + "\n") + kB), {}},
+    {"LongNotANumber",
+     entities(replaced(kA, " 20\n2\n", " 20\n" + kLongTwo + "x\n") + kB),
+     {"12: code 20 at line 12 is not a number: \"" + kLongTwo.substr(0, 40) + "\""}},
+    {"CornerInAnApplicationsGroup",
+     entities(replaced(kA, kLayer, "102\n{ACAD_REACTORS\n 10\n9\n102\n}\n" + kLayer) + kB),
+     {}},
     {"NotFinite",
      entities(kA + replaced(kB, " 33\n3\n", " 33\n-1e999\n")),
      {"34: face at line 34" + kFour, "60: code 33 at line 60 is not finite: \"-1e999\""}},

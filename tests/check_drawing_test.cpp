@@ -118,6 +118,31 @@ const CheckCase kCases[] = {
      replaced(kA, "\n1\n", "\n" + kLongOne + "\n") + replaced(kB, "\n1\n", "\n" + kLongOne + "x\n"),
      {"34: code 10 at line 34 is not a number: \"" + kLongOne.substr(0, 40) + "\""},
      1},
+    // The group reading reads a corner as the conversion does, whatever its length.
+    {"LongCornerValue",
+     replaced(kA, " 20\n2\n", " 20\n" + std::string(5000, '0') + "2\n") + kB,
+     {},
+     1},
+    // An application's groups are none of the face's, as the conversion by group codes reads
+    // them; tessmend's scanner takes the code it finds there.
+    {"CornerInAnApplicationsGroup",
+     replaced(kA, kLayer, "102\n{ACAD_REACTORS\n 10\n9\n102\n}\n" + kLayer) + kB,
+     {"2: " + kDiffers +
+      "2 is (4. 5. 3.), the drawing means (1. 2. 3.); group 10 at line 5 before code 10 holds "
+      "its text"},
+     1},
+    {"CornerOnlyInAnApplicationsGroup",
+     replaced(replaced(kA, " 10\n1\n", ""), kLayer,
+              "102\n{ACAD_REACTORS\n 10\n1\n102\n}\n" + kLayer) +
+         kB,
+     {"2: faces share 1 corner, not 2: the quad has corners at the origin or crosses itself"},
+     1},
+    // Of a block's name given twice the last counts, as the conversion matches INSERTs to it.
+    {"BlockNameGivenTwice",
+     entitiesOf(kA + kB) + replaced(blockOf(kA + kB), "  2\nMESH\n", "  2\nMESH\n  2\nGRID\n"),
+     {"74: face in the definition of block GRID at line 68: tessmend converts the block's faces "
+      "once, at the block's own coordinates, wherever INSERTs place them"},
+     2},
     {"FaceTextShiftsPairs",
      kSolid + kA + kB + kA + kB + kA + kB,
      {"30: " + kDiffers +

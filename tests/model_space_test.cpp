@@ -17,13 +17,15 @@ namespace {
 
 using Corners = std::vector<std::vector<double>>;  // a face's twelve coordinates, p0.x first
 
-std::vector<Face> facesOf(const std::string& drawing, std::size_t capacity) {
+// The faces of model space, read with each face's groups kept when `keep`, as a check reads them.
+std::vector<Face> facesOf(const std::string& drawing, std::size_t capacity, bool keep = false) {
   InputStream in(drawing.data(), drawing.size(), capacity);
   CodeReader groups(in);
   ModelSpaceFaces faces(groups);
+  if (keep) faces.keepFaceGroups();
   std::vector<Face> out;
   Face face;
-  while (faces.next(face) == 1) out.push_back(face);
+  while (faces.next(face) == NextFace::kFace) out.push_back(face);
   return out;
 }
 
@@ -71,6 +73,12 @@ TEST(ModelSpace, WhichFacesCount) {
       {"an application group's codes are not corners",
        entities(face(1, 2, 3, "102\n{ACAD_REACTORS\n 10\n99\n102\n}\n")),
        {1, 2, 3}},
+      {"a corner code given twice takes the last",
+       entities("  0\n3DFACE\n 10\n1\n 11\n2\n 10\n7\n"),
+       {7, 2, 0}},
+      {"a corner of any length read exactly",
+       entities("  0\n3DFACE\n 10\n" + std::string(5000, '0') + "2\n 11\n3\n 12\n4\n"),
+       {2, 3, 4}},
       {"XDATA points are not corners", entities(face(1, 2, 3) + "1001\nAPP\n1010\n9\n"), {1, 2, 3}},
       {"faces outside ENTITIES and blocks left out",
        "  0\nSECTION\n  2\nOBJECTS\n" + face(9, 9, 9) + "  0\nENDSEC\n" + entities(face(1, 2, 3)),
@@ -78,6 +86,9 @@ TEST(ModelSpace, WhichFacesCount) {
       {"a block's faces only where it is inserted",
        blocks(block("B", face(1, 2, 3))) + entities(face(4, 5, 6) + insertB),
        {4, 5, 6, 101, 102, 103}},
+      {"a block's name given twice takes the last",
+       blocks("  0\nBLOCK\n  2\nA\n  2\nB\n" + face(1, 2, 3) + "  0\nENDBLK\n") + entities(insertB),
+       {101, 102, 103}},
       {"an INSERT of no block places nothing",
        entities("  0\nINSERT\n  2\nNONE\n" + face(1, 2, 3)),
        {1, 2, 3}},
@@ -99,14 +110,17 @@ TEST(ModelSpace, WhichFacesCount) {
        blocks(block("B", face(1, 2, 3))) + entities(insertB + " 70\n2\n 44\n10\n"),
        {101, 102, 103, 111, 112, 113}},
   };
+  // A check keeps each face's groups and reads each value group by group: it reads the same.
   for (const FaceCase& c : cases) {
-    for (const std::size_t capacity :
-         {std::size_t{1}, std::size_t{7}, InputStream::kDefaultCapacity}) {
-      std::vector<double> xs;
-      for (const Face& f : facesOf(c.drawing, capacity)) {
-        xs.insert(xs.end(), {f.p0.x, f.p1.x, f.p2.x});
+    for (const bool keep : {false, true}) {
+      for (const std::size_t capacity :
+           {std::size_t{1}, std::size_t{7}, InputStream::kDefaultCapacity}) {
+        std::vector<double> xs;
+        for (const Face& f : facesOf(c.drawing, capacity, keep)) {
+          xs.insert(xs.end(), {f.p0.x, f.p1.x, f.p2.x});
+        }
+        EXPECT_EQ(xs, c.xs) << c.what << ", blocks of " << capacity << (keep ? ", kept" : "");
       }
-      EXPECT_EQ(xs, c.xs) << c.what << ", blocks of " << capacity;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_texts.h"
 #include "check/drawing_summary.h"
 #include "check/shared_corners.h"
 #include "dxf/code_reader.h"
@@ -48,15 +49,11 @@ class Places {
   bool binary_;
 };
 
-std::string codeText(std::size_t k) {
-  return std::string(kCornerCodes[k].code);
-}
-
 // The codes a face lacks, which read as 0, in one finding.
 void addMissingFinding(const ReadFace& f, const Places& places, std::vector<Finding>& out) {
   std::vector<std::string> missing;
   for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
-    if ((f.groups.present & (1u << k)) == 0) missing.push_back(codeText(k));
+    if (!f.groups.has(k)) missing.push_back(codeText(k));
   }
   if (missing.empty()) return;
   std::string text;
@@ -96,6 +93,60 @@ void addQuadFinding(const ReadFace& f, const Places& places, std::vector<Finding
                  "a face with four corners"});
 }
 
+// What the faces of one pair say of themselves. What a face of a block says of itself is
+// told once, however often INSERTs place it: `told` holds a flag for each such face.
+void addFaceFindings(const ReadFace (&pair)[2], int got, const Places& places,
+                     std::vector<bool>& told, std::vector<Finding>& out) {
+  for (int i = 0; i < got; ++i) {
+    const FaceGroups& g = pair[i].groups;
+    if (g.insertAt >= 0) {
+      if (g.blockFace >= told.size()) told.resize(g.blockFace + 1);
+      if (told[g.blockFace]) continue;
+      told[g.blockFace] = true;
+    }
+    addMissingFinding(pair[i], places, out);
+    addValueFindings(pair[i], places, out);
+    addQuadFinding(pair[i], places, out);
+  }
+}
+
+// How the `got` faces of a pair pair: at every placement, as the conversion pairs them.
+void addPairFinding(const ReadFace (&pair)[2], int got, const Places& places, bool leftOver,
+                    std::vector<Finding>& out) {
+  if (got == 2) {
+    const int shared = sharedCorners(pair[0].face, pair[1].face);
+    if (shared == 2) return;
+    out.push_back({places.lineOf(pair[0].groups),
+                   "faces share " + std::to_string(shared) +
+                       (shared == 1 ? " corner" : " corners") +
+                       ", not 2: the quad has corners at the origin or crosses itself" +
+                       places.placed(pair[0].groups, false),
+                   "faces that do not share two corners"});
+  } else if (leftOver) {
+    out.push_back({places.lineOf(pair[0].groups),
+                   "last face is left over and dropped" + places.placed(pair[0].groups, false)});
+  }
+}
+
+// The findings on the drawing as a whole, after its faces: where it stops being DXF, or too
+// few faces; returns how many.
+std::int64_t reportDrawingEnd(const CodeReader& groups, std::int64_t faces, FindingSink& sink) {
+  if (groups.notGroupCodeAt() >= 0) {
+    // A binary drawing has no lines: its finding stands at the first and names the byte.
+    const Places places(groups.binary());
+    const std::int64_t at = groups.notGroupCodeAt();
+    sink.report({places.line(at), places.name(at) +
+                                      " is not a group code: the file is not DXF, and no output is "
+                                      "written"});
+    return 1;
+  }
+  if (faces < 2) {
+    sink.report({1, "no two 3DFACEs in model space: the output holds no quad"});
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
@@ -105,14 +156,12 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   CodeReader groups(in);
   ModelSpaceFaces faces(groups);
   faces.keepFaceGroups();
-  // What a face of a block says of itself is told once, however often INSERTs place it; how it
-  // pairs, at every placement.
   std::vector<bool> toldBlockFace;
   ReadFace pair[2];
   std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
   for (;;) {
     int got = 0;
-    while (got < 2 && faces.next(pair[got].face) == 1) {
+    while (got < 2 && faces.next(pair[got].face) == NextFace::kFace) {
       pair[got].groups = faces.faceGroups();
       ++got;
     }
@@ -120,50 +169,16 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
     result.faces += got;
     const Places places(groups.binary());
     found.clear();
-    for (int i = 0; i < got; ++i) {
-      const FaceGroups& g = pair[i].groups;
-      if (g.insertAt >= 0) {
-        if (g.blockFace >= toldBlockFace.size()) toldBlockFace.resize(g.blockFace + 1);
-        if (toldBlockFace[g.blockFace]) continue;
-        toldBlockFace[g.blockFace] = true;
-      }
-      addMissingFinding(pair[i], places, found);
-      addValueFindings(pair[i], places, found);
-      addQuadFinding(pair[i], places, found);
-    }
-    if (got == 2) {
-      const int shared = sharedCorners(pair[0].face, pair[1].face);
-      if (shared != 2) {
-        found.push_back({places.lineOf(pair[0].groups),
-                         "faces share " + std::to_string(shared) +
-                             (shared == 1 ? " corner" : " corners") +
-                             ", not 2: the quad has corners at the origin or crosses itself" +
-                             places.placed(pair[0].groups, false),
-                         "faces that do not share two corners"});
-      }
-    } else if (result.faces > 1 && groups.notGroupCodeAt() < 0) {
-      // A drawing of one face, or one that is not DXF, has a finding of its own for it.
-      found.push_back({places.lineOf(pair[0].groups), "last face is left over and dropped" +
-                                                          places.placed(pair[0].groups, false)});
-    }
+    addFaceFindings(pair, got, places, toldBlockFace, found);
+    // A drawing of one face, or one that is not DXF, has a finding of its own for it.
+    addPairFinding(pair, got, places, result.faces > 1 && groups.notGroupCodeAt() < 0, found);
     result.findings += summary.reportPair(found);
     if (got < 2) break;
   }
   result.findings += summary.finish();
   result.readError = in.error();
   if (result.readError != 0) return result;
-  if (groups.notGroupCodeAt() >= 0) {
-    // A binary drawing has no lines: its finding stands at the first and names the byte.
-    const Places places(groups.binary());
-    const std::int64_t at = groups.notGroupCodeAt();
-    sink.report({places.line(at), places.name(at) +
-                                      " is not a group code: the file is not DXF, and no output is "
-                                      "written"});
-    ++result.findings;
-  } else if (result.faces < 2) {
-    sink.report({1, "no two 3DFACEs in model space: the output holds no quad"});
-    ++result.findings;
-  }
+  result.findings += reportDrawingEnd(groups, result.faces, sink);
   return result;
 }
 

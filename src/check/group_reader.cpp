@@ -1,9 +1,7 @@
 #include "check/group_reader.h"
 
 #include <charconv>
-#include <cmath>
 
-#include "dxf/line.h"
 #include "dxf/tag.h"
 
 namespace tessmend {
@@ -11,30 +9,8 @@ namespace {
 
 constexpr std::string_view kFaceType = "3DFACE";
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isValueLineSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isValueLineSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// The index of each corner code, for the reader's route of usual groups.
-struct CornerSlots {
-  CodeReader::NumberSlots slots;
-};
-constexpr CornerSlots makeCornerSlots() {
-  CornerSlots table{};
-  for (int code = 0; code < CodeReader::kSlotCodes; ++code) {
-    table.slots[code] = static_cast<signed char>(cornerIndexOfCode(code));
-  }
-  return table;
-}
-constexpr CornerSlots kCornerSlotTable = makeCornerSlots();
-constexpr const CodeReader::NumberSlots& kCornerSlots = kCornerSlotTable.slots;
-
-// Assigning a new GroupFace would rebuild its strings for every face of a large mesh.
-void resetFace(GroupFace& face, std::int64_t line) {
-  face.line = line;
-  face.face = Face{};
+// Assigning a new CheckedFace would rebuild its strings for every face of a large mesh.
+void resetNotes(CheckedFace& face) {
   face.subclassLine = 0;
   face.repeatLine = 0;
   face.repeatCode = 0;
@@ -43,10 +19,7 @@ void resetFace(GroupFace& face, std::int64_t line) {
   face.paperSpaceLine = 0;
   face.afterTypeAt = -1;
   for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
-    face.present[k] = false;
     face.valueLine[k] = 0;
-    face.value[k] = CornerValue::kNumber;
-    face.faultText[k].clear();
     face.holder[k] = TextHolder{};
   }
 }
@@ -66,12 +39,6 @@ void GroupReader::noteStray() {
   lastStrayFaceText_ = line;
 }
 
-void GroupReader::noteRepeat(GroupFace& face, std::size_t k) {
-  if (face.repeatLine != 0) return;
-  face.repeatLine = face.valueLine[k] - 1;
-  face.repeatCode = k;
-}
-
 void GroupReader::noteFirstLine() {
   if (codes_.wellFormed() || codes_.codeLine() != 1) return;
   const std::string_view text = codes_.codeText();
@@ -85,43 +52,67 @@ void GroupReader::noteFirstLine() {
 
 void GroupReader::noteBlock() {
   if (!codes_.wellFormed()) return;
-  if (codes_.code() == 2 && wantBlockName_) {
-    blockName_.assign(trimmed(codes_.text()));
-    wantBlockName_ = false;
-  } else if (codes_.code() == 0) {
-    const std::string_view type = trimmed(codes_.text());
-    if (type == "BLOCK") {
-      blockLine_ = codes_.valueLine();
-      blockName_.clear();
-      wantBlockName_ = true;
-    } else if (type == "ENDBLK" || type == "ENDSEC") {
-      blockLine_ = 0;
-      wantBlockName_ = false;
+  if (codes_.code() != 0) {
+    // Of a name given twice the last counts, as the conversion takes it.
+    if (entity_.take(codes_) == EntityGroup::kOwn && inBlockEntity_ && codes_.code() == 2) {
+      blockName_.assign(codes_.text());
     }
+    return;
+  }
+  entity_.begin();
+  inBlockEntity_ = false;
+  const std::string_view type = trimmedValue(codes_.text());
+  if (type == "BLOCK") {
+    blockLine_ = codes_.valueLine();
+    blockName_.clear();
+    inBlockEntity_ = true;
+  } else if (type == "ENDBLK" || type == "ENDSEC") {
+    blockLine_ = 0;
   }
 }
 
-// A corner not seen yet is taken in nextFace; this reads every other group of a face.
-void GroupReader::takeGroup(GroupFace& face) {
+void GroupReader::takeCorner(CheckedFace& face, std::size_t k, const double* usual) {
+  if (corners_.groups().has(k) && face.repeatLine == 0) {
+    face.repeatLine = face.valueLine[k] - 1;
+    face.repeatCode = k;
+  }
+  if (usual != nullptr) {
+    corners_.takeNumber(k, *usual);
+  } else {
+    corners_.take(codes_, k);
+  }
+  face.valueLine[k] = codes_.valueLine();
+}
+
+void GroupReader::takeGroup(CheckedFace& face) {
   if (!codes_.wellFormed()) return;
+  const EntityGroup taken = entity_.take(codes_);
   const int code = codes_.code();
   const int index = cornerIndexOfCode(code);
-  if (index >= 0) return;
-  // tessmend seeks the corners in order, so only what stands between the code sought before and
-  // the code itself can be taken for it.
-  if (code == 100 && !face.present[0] && face.subclassLine == 0) {
-    face.subclassLine = codes_.codeLine();
+  if (index >= 0 && taken == EntityGroup::kOwn) {
+    takeCorner(face, static_cast<std::size_t>(index), nullptr);
+    return;
   }
   // A block's faces are placed by INSERTs whatever their group 67 says.
-  if (code == 67 && face.blockLine == 0) {
-    face.paperSpaceLine = codes_.number() != 0.0 ? codes_.codeLine() : 0;
+  if (taken == EntityGroup::kSpace && face.blockLine == 0) {
+    face.paperSpaceLine = entity_.paperSpace() ? codes_.codeLine() : 0;
+  }
+  noteHolders(face, code);
+}
+
+// tessmend seeks the corners in order, so only what stands between the code sought before and
+// the code itself can be taken for it.
+void GroupReader::noteHolders(CheckedFace& face, int code) {
+  const FaceGroups& groups = corners_.groups();
+  if (code == 100 && !groups.has(0) && face.subclassLine == 0) {
+    face.subclassLine = codes_.codeLine();
   }
   // A code's digits hold a tag just as its line does: blanks around them start no match.
   char digits[16];
   const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, code);
   const std::string_view codeText(digits, static_cast<std::size_t>(written.ptr - digits));
   for (std::size_t k = 0; k < kCornerCodeCount; ++k) {
-    if (face.present[k] || face.holder[k].line != 0 || (k != 0 && !face.present[k - 1])) continue;
+    if (groups.has(k) || face.holder[k].line != 0 || (k != 0 && !groups.has(k - 1))) continue;
     if (holdsTag(codeText, kCornerCodes[k].code)) {
       face.holder[k] = TextHolder{codes_.codeLine(), code, false};
     } else if (holdsTag(codes_.text(), kCornerCodes[k].code)) {
@@ -129,79 +120,62 @@ void GroupReader::takeGroup(GroupFace& face) {
     }
   }
   // Before its last corner, tessmend is seeking corner codes and passes over any "3DFACE".
-  if (face.present[kCornerCodeCount - 1]) noteStray();
+  if (groups.has(kCornerCodeCount - 1)) noteStray();
 }
 
-int GroupReader::nextFace(GroupFace& face) {
+bool GroupReader::findFaceType() {
   for (;;) {
-    if (!pending_ && codes_.next() != 1) return 0;
+    if (!pending_ && codes_.next() != 1) return false;
     pending_ = false;
-    if (!codes_.wellFormed() || codes_.code() != 0) {
-      noteFirstLine();
-      noteBlock();
-      noteStray();
-      continue;
-    }
+    const bool entity = codes_.wellFormed() && codes_.code() == 0;
+    if (!entity) noteFirstLine();
     // A DXF reader takes the type with blanks around it for the type.
-    if (trimmed(codes_.text()) != kFaceType) {
-      noteBlock();
-      noteStray();
+    if (entity && trimmedValue(codes_.text()) == kFaceType) return true;
+    // The stray text first: the block's reading may read a value as a number.
+    noteStray();
+    noteBlock();
+  }
+}
+
+void GroupReader::beginFace(CheckedFace& face) {
+  resetNotes(face);
+  entity_.begin();
+  inBlockEntity_ = false;
+  corners_.begin(codes_.valueLine());
+  if (place_ != nullptr) face.afterTypeAt = place_->offset();
+  if (blockLine_ != 0) {
+    face.blockLine = blockLine_;
+    face.block = blockName_;
+  }
+}
+
+void GroupReader::readFaceGroups(CheckedFace& face) {
+  for (;;) {
+    // The usual group of a mesh, a short code line and a finite number, is read on the
+    // reader's own route; an application's groups are none of the face's.
+    double usual = 0.0;
+    const int slot = entity_.inApplication() ? -1 : codes_.nextSlotNumber(kCornerSlots, usual);
+    if (slot >= 0) {
+      takeCorner(face, static_cast<std::size_t>(slot), &usual);
       continue;
     }
-    resetFace(face, codes_.valueLine());
-    if (place_ != nullptr) face.afterTypeAt = place_->offset();
-    if (blockLine_ != 0) {
-      face.blockLine = blockLine_;
-      face.block = blockName_;
+    if (codes_.next() != 1) return;
+    if (codes_.wellFormed() && codes_.code() == 0) {
+      pending_ = true;
+      return;
     }
-    for (;;) {
-      double usual = 0.0;
-      const int slot = codes_.nextSlotNumber(kCornerSlots, usual);
-      if (slot >= 0) {
-        // A corner given again replaces the one before: DXF readers take the last.
-        const std::size_t k = static_cast<std::size_t>(slot);
-        if (face.present[k]) noteRepeat(face, k);
-        face.present[k] = true;
-        face.valueLine[k] = codes_.valueLine();
-        coordinateOf(face.face, kCornerCodes[k]) = usual;
-        face.value[k] = CornerValue::kNumber;
-        face.faultText[k].clear();
-        continue;
-      }
-      if (codes_.next() != 1) break;
-      if (codes_.wellFormed()) {
-        const int code = codes_.code();
-        if (code == 0) {
-          pending_ = true;
-          break;
-        }
-        // A corner group that is not the usual group of a mesh (a short code line and a finite
-        // number) is taken here.
-        const int index = cornerIndexOfCode(code);
-        if (index >= 0) {
-          double value = 0.0;
-          const bool number = codes_.wholeNumber(value);
-          const std::size_t k = static_cast<std::size_t>(index);
-          if (face.present[k]) noteRepeat(face, k);
-          face.present[k] = true;
-          face.value[k] = CornerValue::kNumber;
-          face.faultText[k].clear();
-          face.valueLine[k] = codes_.valueLine();
-          coordinateOf(face.face, kCornerCodes[k]) = value;
-          if (!number || !std::isfinite(value)) {
-            face.value[k] = number ? CornerValue::kNotFinite : CornerValue::kNotNumber;
-            // Cut at a NUL too, so that a finding stays printable text.
-            const std::string_view text = trimmed(codes_.text()).substr(0, kFaultTextMax);
-            face.faultText[k].assign(text.substr(0, text.find('\0')));
-          }
-          continue;
-        }
-      }
-      takeGroup(face);
-    }
-    lastFaceLine_ = face.line;
-    return 1;
+    takeGroup(face);
   }
+}
+
+NextFace GroupReader::nextFace(CheckedFace& face) {
+  if (!findFaceType()) return NextFace::kEnd;
+  beginFace(face);
+  readFaceGroups(face);
+  face.groups = corners_.groups();
+  face.face = corners_.face();
+  lastFaceLine_ = face.line();
+  return NextFace::kFace;
 }
 
 }  // namespace tessmend

@@ -1,6 +1,7 @@
 #include "check/scan_trace.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -79,6 +80,7 @@ std::int64_t KeptBytes::offset() const {
 }
 
 void KeptBytes::keepFrom(std::int64_t offset) {
+  assert(offset >= 0);
   // Bytes not handed on yet are kept whatever the mark.
   offset = std::min(offset, needed());
   if (offset <= keptFrom_) return;
@@ -89,13 +91,14 @@ void KeptBytes::keepFrom(std::int64_t offset) {
   keptFrom_ = offset;
 }
 
-int KeptBytes::at(std::int64_t offset) {
-  if (offset < keptFrom_) return -2;
+KeptBytes::Byte KeptBytes::at(std::int64_t offset) {
+  if (offset < keptFrom_) return {Byte::Place::kOutOfReach, 0};
   while (offset >= keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
-    if (offset - given_ > kAheadMax) return -2;
-    if (!pull()) return -1;
+    if (offset - given_ > kAheadMax) return {Byte::Place::kOutOfReach, 0};
+    if (!pull()) return {Byte::Place::kEnd, 0};
   }
-  return static_cast<unsigned char>(kept_[static_cast<std::size_t>(offset - keptFrom_)]);
+  return {Byte::Place::kKept,
+          static_cast<unsigned char>(kept_[static_cast<std::size_t>(offset - keptFrom_)])};
 }
 
 namespace {
@@ -110,7 +113,10 @@ class TraceReader {
     bytes_.keptFrom(at_, next_, last_);
   }
 
-  // One character under the text-mode rules, or -1 at the end of what can be read.
+  // What get() gives at the end of what can be read, as a character stream does.
+  static constexpr int kEnd = -1;
+
+  // One character under the text-mode rules, or kEnd.
   int get() {
     int c = 0;
     // The kept bytes are read in place; the end of what is kept takes the general route.
@@ -123,13 +129,15 @@ class TraceReader {
         c = '\n';
       }
     } else {
-      c = bytes_.at(at_);
-      if (c < 0) {
-        if (c == -2) reached_ = false;
-        return -1;
+      const KeptBytes::Byte byte = bytes_.at(at_);
+      if (byte.place != KeptBytes::Byte::Place::kKept) {
+        if (byte.place == KeptBytes::Byte::Place::kOutOfReach) reached_ = false;
+        return kEnd;
       }
+      c = byte.value;
       ++at_;
-      if (c == '\r' && bytes_.at(at_) == '\n') {
+      const KeptBytes::Byte after = c == '\r' ? bytes_.at(at_) : KeptBytes::Byte{};
+      if (after.place == KeptBytes::Byte::Place::kKept && after.value == '\n') {
         ++at_;
         c = '\n';
       }
@@ -170,11 +178,11 @@ class TraceReader {
     s.value = 0.0;
     std::size_t matched = 0;
     int c = 0;
-    while ((c = get()) >= 0) {
+    while ((c = get()) != kEnd) {
       matched = tagMatchAfter(tag, matched, static_cast<char>(c));
       if (matched == tag.size()) break;
     }
-    if (c < 0) {
+    if (c == kEnd) {
       s.valueLine = line_;
       return;
     }
@@ -189,10 +197,10 @@ class TraceReader {
       s.groupCode = code;
     }
     const int discarded = get();
-    s.endsLine = discarded == '\n' || discarded < 0;
+    s.endsLine = discarded == '\n' || discarded == kEnd;
     s.valueLine = line_;
     value_.clear();
-    while ((c = get()) >= 0 && c != '\n') value_.push_back(static_cast<char>(c));
+    while ((c = get()) != kEnd && c != '\n') value_.push_back(static_cast<char>(c));
     s.value = parseCoordinate(value_.c_str());
     if (!s.endsLine) s.lineText = text(start, c == '\n' ? previousEnd_ : at_);
     if (s.codeLine && parseGroupCode(s.lineText, code)) s.groupCode = code;
@@ -226,6 +234,7 @@ class TraceReader {
 
 void tracePair(KeptBytes& bytes, std::int64_t at, std::int64_t line, bool inFace,
                TracedPair& pair) {
+  assert(at >= 0 && line >= 1);
   pair.complete = false;
   pair.reached = true;
   pair.type[1].line = 0;

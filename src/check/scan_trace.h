@@ -43,9 +43,19 @@ class KeptBytes : public BlockSource, public ReadingPlace {
   static constexpr std::int64_t kGapMax = std::int64_t{1} << 26;
   BlockSource* secondFromStart();
 
-  // The byte at `offset`, kept or read ahead; -1 past the input's end, before the kept bytes, or
-  // further than kAheadMax ahead of the reading.
-  int at(std::int64_t offset);
+  // What at() found at an offset.
+  struct Byte {
+    enum class Place : unsigned char {
+      kKept,        // the byte is `value`
+      kEnd,         // past the input's end
+      kOutOfReach,  // before the kept bytes, or further than kAheadMax ahead of the reading
+    };
+    Place place = Place::kEnd;
+    unsigned char value = 0;
+  };
+
+  // The byte at `offset`, kept or read ahead.
+  Byte at(std::int64_t offset);
 
   // The kept bytes from `offset` on, without reading ahead: [first, last), empty when `offset`
   // is not kept. Valid until the bytes are read ahead or dropped.
@@ -111,9 +121,9 @@ struct TracedPair {
   std::int64_t endLine = 0;
 };
 
-// Reads, from offset `at` at line `line` of `bytes`, as readFacePair reads: when `inFace`, the
-// rest of a face whose "3DFACE" was taken just before `at` and then the pair after it, into
-// `pair`. Line numbers follow from `line`.
+// Reads, from offset `at` (0 or more) at line `line` (1 or more) of `bytes`, as readFacePair
+// reads: when `inFace`, the rest of a face whose "3DFACE" was taken just before `at` and then
+// the pair after it, into `pair`. Line numbers follow from `line`.
 void tracePair(KeptBytes& bytes, std::int64_t at, std::int64_t line, bool inFace, TracedPair& pair);
 
 }  // namespace tessmend

@@ -38,7 +38,8 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out,
   ModelSpaceFaces faces(groups);
   Face first;
   Face second;
-  while (faces.next(first) == 1 && faces.next(second) == 1) {
+  while (faces.next(first) == NextFace::kFace &&
+         faces.next(second) == NextFace::kFace) {
     result.triangles += 2;
     writeQuad(out, first.mergeTriangles(second));
   }

@@ -1,33 +1,15 @@
 #include "dxf/model_space.h"
 
+#include <cassert>
 #include <cmath>
 #include <string_view>
 #include <utility>
-
-#include "dxf/corner_codes.h"
-#include "dxf/line.h"
-#include "dxf/parse_coordinate.h"
 
 namespace tessmend {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegrees = kPi / 180.0;
-
-std::string_view trimmedText(std::string_view text) {
-  while (!text.empty() && isValueLineSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isValueLineSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// Block names are matched without regard to case, as DXF readers match table entries.
-std::string capitals(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 Point3 scaled(const Point3& p, double k) {
   return {p.x * k, p.y * k, p.z * k};
@@ -83,16 +65,6 @@ Point3 direction(const Transform4& t, const Point3& p) {
   return {p.x * m[0] + p.y * m[4] + p.z * m[8], p.x * m[1] + p.y * m[5] + p.z * m[9],
           p.x * m[2] + p.y * m[6] + p.z * m[10]};
 }
-
-constexpr CodeReader::NumberSlots kCornerSlots = {
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 0-9
-    0,  3,  6,  9,  -1, -1, -1, -1, -1, -1,  // 10-19
-    1,  4,  7,  10, -1, -1, -1, -1, -1, -1,  // 20-29
-    2,  5,  8,  11, -1, -1, -1, -1, -1, -1,  // 30-39
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 40-49
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 50-59
-    -1, -1, -1, -1,                          // 60-63
-};
 
 }  // namespace
 
@@ -200,6 +172,7 @@ ModelSpaceFaces::ModelSpaceFaces(CodeReader& groups) : groups_(groups) {}
 ModelSpaceFaces::~ModelSpaceFaces() = default;
 
 void ModelSpaceFaces::setFrameTransform(Frame& frame) {
+  assert(frame.block != nullptr);
   frame.current =
       insertTransform(frame.insert, frame.block->base, frame.column, frame.row).then(frame.outer);
 }
@@ -230,6 +203,7 @@ bool ModelSpaceFaces::pushInsert(const InsertGroups& insert, const Transform4& o
 }
 
 bool ModelSpaceFaces::expandOne(Face& face) {
+  assert(!stack_.empty());
   Frame& frame = stack_.back();
   if (frame.item == frame.block->items.size()) {
     frame.item = 0;
@@ -264,10 +238,9 @@ bool ModelSpaceFaces::expandOne(Face& face) {
 }
 
 void ModelSpaceFaces::beginEntity() {
-  const std::string_view type = trimmedText(groups_.text());
+  const std::string_view type = trimmedValue(groups_.text());
   entityAt_ = groups_.at();
-  paperSpace_ = false;
-  inAppGroup_ = false;
+  entity_.begin();
   kind_ = Kind::kOther;
   if (type == "SECTION") {
     kind_ = Kind::kSection;
@@ -277,11 +250,7 @@ void ModelSpaceFaces::beginEntity() {
   } else if (section_ == Section::kEntities || openBlock_ != nullptr) {
     if (type == "3DFACE") {
       kind_ = Kind::kFace;
-      for (double& c : corners_) c = 0.0;
-      if (keep_) {
-        kept_ = FaceGroups{};
-        kept_.at = entityAt_;
-      }
+      corners_.begin(entityAt_);
     } else if (type == "INSERT") {
       kind_ = Kind::kInsert;
       insert_ = InsertGroups{};
@@ -297,21 +266,13 @@ void ModelSpaceFaces::beginEntity() {
 }
 
 void ModelSpaceFaces::takeGroup() {
+  if (kind_ == Kind::kOther || kind_ == Kind::kNone) return;
+  if (entity_.take(groups_) != EntityGroup::kOwn) return;
   const int code = groups_.code();
-  if (code == 102) {
-    const std::string_view text = trimmedText(groups_.text());
-    if (!text.empty()) inAppGroup_ = text.front() == '{';
-    return;
-  }
-  if (inAppGroup_ || kind_ == Kind::kOther || kind_ == Kind::kNone) return;
-  if (code == 67 && kind_ != Kind::kBlock) {
-    paperSpace_ = groups_.number() != 0.0;
-    return;
-  }
   switch (kind_) {
     case Kind::kSection:
       if (code == 2) {
-        const std::string_view name = trimmedText(groups_.text());
+        const std::string_view name = trimmedValue(groups_.text());
         section_ = name == "ENTITIES" ? Section::kEntities
                    : name == "BLOCKS" ? Section::kBlocks
                                       : Section::kOther;
@@ -320,134 +281,99 @@ void ModelSpaceFaces::takeGroup() {
       return;
     case Kind::kFace: {
       const int index = cornerIndexOfCode(code);
-      if (index >= 0 && keep_) {
-        takeKeptCorner(index);
-      } else if (index >= 0) {
-        corners_[index] = groups_.number();
-      }
+      if (index >= 0) corners_.take(groups_, static_cast<std::size_t>(index));
       return;
     }
-    case Kind::kInsert: {
-      InsertGroups& g = insert_;
-      auto count = [&] {
-        const double v = groups_.number();
-        return v >= -32768.0 && v <= 32767.0 ? static_cast<int>(v) : 1;
-      };
-      switch (code) {
-        case 2:
-          g.block = capitals(groups_.text());
-          break;
-        case 10:
-          g.point.x = groups_.number();
-          break;
-        case 20:
-          g.point.y = groups_.number();
-          break;
-        case 30:
-          g.point.z = groups_.number();
-          break;
-        case 41:
-          g.scale.x = groups_.number();
-          break;
-        case 42:
-          g.scale.y = groups_.number();
-          break;
-        case 43:
-          g.scale.z = groups_.number();
-          break;
-        case 50:
-          g.rotation = groups_.number();
-          break;
-        case 70:
-          g.columns = count();
-          break;
-        case 71:
-          g.rows = count();
-          break;
-        case 44:
-          g.columnSpacing = groups_.number();
-          break;
-        case 45:
-          g.rowSpacing = groups_.number();
-          break;
-        case 210:
-          g.extrusion.x = groups_.number();
-          break;
-        case 220:
-          g.extrusion.y = groups_.number();
-          break;
-        case 230:
-          g.extrusion.z = groups_.number();
-          break;
-        default:
-          break;
-      }
+    case Kind::kInsert:
+      takeInsertGroup(code);
       return;
-    }
     case Kind::kBlock:
-      if (code == 2) blockName_ = capitals(groups_.text());
-      if (code == 10) blockBase_.x = groups_.number();
-      if (code == 20) blockBase_.y = groups_.number();
-      if (code == 30) blockBase_.z = groups_.number();
+      takeBlockGroup(code);
       return;
     default:
       return;
   }
 }
 
-void ModelSpaceFaces::takeKeptCorner(int index) {
-  const std::size_t k = static_cast<std::size_t>(index);
-  // A code given twice takes its later value, and only that one can be at fault.
-  std::vector<CornerFault>& faults = kept_.faults;
-  for (std::size_t i = 0; i < faults.size(); ++i) {
-    if (faults[i].corner == index) faults.erase(faults.begin() + static_cast<std::ptrdiff_t>(i));
+void ModelSpaceFaces::takeInsertGroup(int code) {
+  InsertGroups& g = insert_;
+  auto count = [&] {
+    const double v = groups_.number();
+    return v >= -32768.0 && v <= 32767.0 ? static_cast<int>(v) : 1;
+  };
+  switch (code) {
+    case 2:
+      g.block = blockKey(groups_.text());
+      break;
+    case 10:
+      g.point.x = groups_.number();
+      break;
+    case 20:
+      g.point.y = groups_.number();
+      break;
+    case 30:
+      g.point.z = groups_.number();
+      break;
+    case 41:
+      g.scale.x = groups_.number();
+      break;
+    case 42:
+      g.scale.y = groups_.number();
+      break;
+    case 43:
+      g.scale.z = groups_.number();
+      break;
+    case 50:
+      g.rotation = groups_.number();
+      break;
+    case 70:
+      g.columns = count();
+      break;
+    case 71:
+      g.rows = count();
+      break;
+    case 44:
+      g.columnSpacing = groups_.number();
+      break;
+    case 45:
+      g.rowSpacing = groups_.number();
+      break;
+    case 210:
+      g.extrusion.x = groups_.number();
+      break;
+    case 220:
+      g.extrusion.y = groups_.number();
+      break;
+    case 230:
+      g.extrusion.z = groups_.number();
+      break;
+    default:
+      break;
   }
-  kept_.present |= 1u << k;
-  const std::int64_t at = groups_.at();
-  double value = 0.0;
-  bool whole = true;
-  std::string_view text;
-  if (groups_.binary()) {
-    value = groups_.number();
-  } else {
-    // The text first: a number read from the line would leave no text to look at.
-    text = trimmedText(groups_.text());
-    const std::string copy(text);
-    const char* const first = copy.c_str();
-    const CoordinateScan scan = scanCoordinate(first, first + copy.size());
-    value = scan.value;
-    whole = scan.ptr != first && scan.ptr == first + copy.size();
-  }
-  corners_[k] = value;
-  if (whole && std::isfinite(value)) return;
-  CornerFault fault;
-  fault.corner = index;
-  fault.at = at;
-  fault.number = whole && !std::isnan(value);
-  text = text.substr(0, CornerFault::kTextMax);
-  fault.text.assign(text.substr(0, text.find('\0')));
-  faults.push_back(std::move(fault));
+}
+
+void ModelSpaceFaces::takeBlockGroup(int code) {
+  // Of a name given twice, the last counts, as of any group.
+  if (code == 2) blockName_ = blockKey(groups_.text());
+  if (code == 10) blockBase_.x = groups_.number();
+  if (code == 20) blockBase_.y = groups_.number();
+  if (code == 30) blockBase_.z = groups_.number();
 }
 
 void ModelSpaceFaces::endEntity() {
-  if (kind_ == Kind::kFace) {
-    face_ = Face{{corners_[0], corners_[1], corners_[2]},
-                 {corners_[3], corners_[4], corners_[5]},
-                 {corners_[6], corners_[7], corners_[8]},
-                 {corners_[9], corners_[10], corners_[11]}};
-  }
-  const bool modelSpace = section_ == Section::kEntities && openBlock_ == nullptr && !paperSpace_;
+  const bool modelSpace =
+      section_ == Section::kEntities && openBlock_ == nullptr && !entity_.paperSpace();
   switch (kind_) {
     case Kind::kFace:
       if (openBlock_ != nullptr) {
-        openBlock_->items.push_back(Item{face_, -1, openBlock_->groups.size()});
+        openBlock_->items.push_back(Item{corners_.face(), -1, openBlock_->groups.size()});
         if (keep_) {
-          kept_.blockFace = blockFaces_++;
-          openBlock_->groups.push_back(std::move(kept_));
+          corners_.groups().blockFace = blockFaces_++;
+          openBlock_->groups.push_back(std::move(corners_.groups()));
         }
       } else if (modelSpace) {
-        ready_ = face_;
-        if (keep_) readyGroups_ = std::move(kept_);
+        ready_ = corners_.face();
+        if (keep_) readyGroups_ = std::move(corners_.groups());
         haveFace_ = true;
       }
       break;
@@ -474,22 +400,22 @@ void ModelSpaceFaces::endEntity() {
   kind_ = Kind::kNone;
 }
 
+int ModelSpaceFaces::readFaceNumbers() {
+  // A face's groups, most of a mesh, read in a loop of their own; a group 0 or 102 is left to
+  // the caller.
+  int got = 0;
+  while ((got = groups_.nextTakingNumbers(kCornerSlots, corners_.numbers())) == 1) {
+    const int code = groups_.code();
+    if (code == 0 || code == 102) break;
+    if (code == 67) entity_.take(groups_);
+  }
+  return got;
+}
+
 bool ModelSpaceFaces::readEntity() {
   for (;;) {
-    if (kind_ == Kind::kFace && !inAppGroup_ && !keep_) {
-      // A face's groups, most of a mesh, read in a loop of their own.
-      while ((got_ = groups_.nextTakingNumbers(kCornerSlots, corners_)) == 1) {
-        const int code = groups_.code();
-        if (code == 0 || code == 102) break;
-        if (code == 67) paperSpace_ = groups_.number() != 0.0;
-      }
-      if (got_ == 1 && groups_.code() == 102) {
-        takeGroup();
-        continue;
-      }
-    } else {
-      got_ = groups_.next();
-    }
+    const bool meshRoute = kind_ == Kind::kFace && !entity_.inApplication() && !keep_;
+    got_ = meshRoute ? readFaceNumbers() : groups_.next();
     if (got_ != 1) {
       endEntity();
       return haveFace_ || !stack_.empty();
@@ -504,21 +430,21 @@ bool ModelSpaceFaces::readEntity() {
   }
 }
 
-int ModelSpaceFaces::next(Face& face) {
+NextFace ModelSpaceFaces::next(Face& face) {
   for (;;) {
     if (!stack_.empty()) {
-      if (expandOne(face)) return 1;
+      if (expandOne(face)) return NextFace::kFace;
       continue;
     }
     if (haveFace_) {
       face = ready_;
       if (keep_) given_ = std::move(readyGroups_);
       haveFace_ = false;
-      return 1;
+      return NextFace::kFace;
     }
-    if (got_ == -1 || (got_ == 0 && started_)) return 0;
+    if (got_ == -1 || (got_ == 0 && started_)) return NextFace::kEnd;
     started_ = true;
-    if (!readEntity()) return 0;
+    if (!readEntity()) return NextFace::kEnd;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dxf/code_reader.h"
+#include "dxf/face_groups.h"
 #include "geometry/face.h"
 
 namespace tessmend {
@@ -24,7 +25,7 @@ struct Transform4 {
 
 // An INSERT (or MINSERT) as its groups give it; absent groups keep their DXF defaults.
 struct InsertGroups {
-  std::string block;  // the block's name, in capitals
+  std::string block;  // the block's name as blockKey gives it
   Point3 point;       // 10/20/30, in the INSERT's own coordinate system
   Point3 scale{1.0, 1.0, 1.0};
   double rotation = 0.0;  // degrees, about the extrusion
@@ -42,28 +43,11 @@ struct InsertGroups {
 // insertion point.
 Transform4 insertTransform(const InsertGroups& insert, const Point3& base, int column, int row);
 
-// A corner value of a face that is not a whole finite number, kept for a check to report.
-struct CornerFault {
-  static constexpr std::size_t kTextMax = 40;
-  int corner = 0;       // its index in kCornerCodes
-  std::int64_t at = 0;  // where its group stands, as CodeReader::at tells
-  bool number = false;  // a number too large for a double (or a binary NaN: false)
-  std::string text;     // the value, blanks around it dropped, cut at kTextMax or a NUL
-};
-
-// What the groups of one face of model space gave, kept when ModelSpaceFaces is asked to.
-struct FaceGroups {
-  std::int64_t at = 0;         // where its "3DFACE" stands, as CodeReader::at tells
-  std::int64_t insertAt = -1;  // a face a model-space INSERT places: where that INSERT stands
-  std::size_t blockFace = 0;   // a placed face: its number among the faces of block definitions
-  unsigned present = 0;        // bit k: the face has group kCornerCodes[k]
-  std::vector<CornerFault> faults;  // of its corner groups, by corner
-};
-
 // The faces of model space in entity order: the 3DFACEs of the ENTITIES section outside paper
 // space (group 67 absent or 0) and, at each INSERT there, the faces of its block (blocks and
 // INSERTs nested in them included) where the INSERT places them. Faces of block definitions
-// are not faces of model space by themselves. A corner code a face lacks reads as 0. Memory is
+// are not faces of model space by themselves. Each entity's groups are read as EntityGroups and
+// FaceCorners read them (face_groups.h): a corner code a face lacks reads as 0. Memory is
 // bounded apart from the faces and INSERTs that block definitions hold.
 class ModelSpaceFaces {
  public:
@@ -74,13 +58,13 @@ class ModelSpaceFaces {
   explicit ModelSpaceFaces(CodeReader& groups);
   ~ModelSpaceFaces();
 
-  // The next face of model space into `face`. Returns 1 then, 0 at the end of the drawing or
-  // where it stops being DXF (the reader tells which).
-  int next(Face& face);
+  // The next face of model space into `face`; kEnd at the end of the drawing or where it
+  // stops being DXF (the reader tells which), with `face` unchanged.
+  NextFace next(Face& face);
 
-  // From now on each face's groups are kept, and its values read as text first so that a value
-  // that is not a number can be told; slower, for a check. A value longer than
-  // CodeReader::kTextMax characters is read by its first kTextMax.
+  // From now on each face's groups are kept and each corner value is read group by group, so
+  // that a value that is not a whole finite number can be told; slower, for a check. Values
+  // read exactly as without, whatever their length.
   void keepFaceGroups() { keep_ = true; }
   // The groups of the face next() gave last, when kept.
   const FaceGroups& faceGroups() const { return given_; }
@@ -92,10 +76,14 @@ class ModelSpaceFaces {
 
   // Reads groups until an entity ends; fills the pending face or starts an expansion.
   bool readEntity();
+  // Reads the groups of a face outside an application's groups by the reader's route for a
+  // mesh, up to the first group it leaves to takeGroup; the reader's result.
+  int readFaceNumbers();
   void endEntity();
   void beginEntity();
   void takeGroup();
-  void takeKeptCorner(int index);
+  void takeInsertGroup(int code);
+  void takeBlockGroup(int code);
   bool pushInsert(const InsertGroups& insert, const Transform4& outer);
   bool expandOne(Face& face);
   void setFrameTransform(Frame& frame);
@@ -104,10 +92,8 @@ class ModelSpaceFaces {
   int got_ = 0;  // the reader's last result
   enum class Section { kOther, kEntities, kBlocks } section_ = Section::kOther;
   enum class Kind { kNone, kSection, kFace, kInsert, kBlock, kOther } kind_ = Kind::kNone;
-  bool paperSpace_ = false;
-  bool inAppGroup_ = false;  // between a group 102 "{..." and its "}"
-  Face face_;
-  double corners_[12] = {};  // the face being read, as face_ will hold them
+  EntityGroups entity_;
+  FaceCorners corners_;  // of the face being read
   InsertGroups insert_;
   Point3 blockBase_;
   std::string blockName_;
@@ -121,7 +107,6 @@ class ModelSpaceFaces {
   bool keep_ = false;
   std::int64_t entityAt_ = 0;  // where the entity being read stands
   std::size_t blockFaces_ = 0;
-  FaceGroups kept_;  // of the face being read
   FaceGroups readyGroups_;
   FaceGroups given_;
 };
