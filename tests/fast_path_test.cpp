@@ -422,7 +422,7 @@ TEST(FastReader, ValueLinesInPlaceStopPastTheirLineEnd) {
     in.refill();
     double value = -1.0;
     EchoTexts texts;
-    ASSERT_TRUE(readValueLineInPlace(in, RememberedLines::kAny, value, &texts));
+    ASSERT_TRUE(readValueLineInPlace(in, value, &texts));
     EXPECT_EQ(bitsOf(value), bitsOf(c.value));
     EXPECT_EQ(std::string(in.begin(), in.end()), next);
   }
