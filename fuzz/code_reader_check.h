@@ -1,6 +1,7 @@
 // What both group-code fuzz targets hold the group reader to: at every block size it reads the
 // groups, the values and the place where the input stops being DXF exactly as the plain reading
-// of tests/support does, through next() and number() as through nextTakingNumbers().
+// of tests/support does, through next() and number(), through nextTakingNumbers() and through
+// nextSlotNumber() beside next().
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,9 @@ inline void checkCodeReader(std::string_view data) {
   const std::size_t blocks[] = {
       1, 2, 3, 5, 8, 31, 64, 4096, tessmend::InputStream::kDefaultCapacity};
   for (const std::size_t block : blocks) {
-    for (const bool passing : {false, true}) {
+    for (const int route : {0, 1, 2}) {
+      const bool passing = route == 1;
+      const bool bySlot = route == 2;
       tessmend::InputStream in(data.data(), data.size(), block);
       tessmend::CodeReader reader(in);
       std::size_t at = 0;
@@ -48,6 +51,17 @@ inline void checkCodeReader(std::string_view data) {
       bool had[12] = {};
       int got = 0;
       for (;;) {
+        if (bySlot) {
+          const tessmend::CodeReader::SlotNumber slot = reader.nextSlotNumber(kSlots);
+          if (slot.read) {
+            require(at < plain.groups.size(), "a group the plain reading lacks");
+            const tessmend_test::PlainGroup& expected = plain.groups[at++];
+            require(reader.code() == expected.code, "a slot group's code differs");
+            require(slot.slot == kSlots[expected.code], "a slot differs");
+            require(sameNumber(slot.value, expected.number), "a slot group's number differs");
+            continue;
+          }
+        }
         got = passing ? reader.nextTakingNumbers(kSlots, corners) : reader.next();
         if (passing) {
           // Every group passed over since the last one returned must be in the plain reading.

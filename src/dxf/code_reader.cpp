@@ -238,7 +238,8 @@ CodeReader::Read CodeReader::nextBinary() {
   return kGroup;
 }
 
-bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* numbers) {
+// Inline: its one caller's loop would otherwise pay a second call for every group it returns.
+inline bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* numbers) {
   assert(textFast_ && !binary_ && !failed_ && !ended_);
   // The usual groups of a mesh, all within the window, are read in this one loop, which keeps
   // its place in a register and counts its lines once.
@@ -255,8 +256,8 @@ bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* numbers) 
   std::int64_t groups = 0;
   bool returned = false;
   for (;;) {
-    const CodeLineScan scan = scanCodeLine(p, last);
-    if (!scan.wellFormed) break;
+    CodeLineScan scan;
+    if (!scanCodeLine(p, last, scan)) break;
     if (!hasSlot(slots, scan.code)) {
       takeCode(scan.code);
       p = scan.ptr;
@@ -264,8 +265,8 @@ bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* numbers) 
       returned = true;
       break;
     }
-    const NumberInPlace number = readNumberInPlace(recent, scan.ptr, last);
-    if (number.lf == nullptr) break;
+    NumberInPlace number;
+    if (!readNumberInPlace(recent, scan.ptr, last, number)) break;
     numbers[slots[scan.code]] = number.value;
     p = number.lf + 1;
     ++groups;
@@ -306,9 +307,9 @@ CodeReader::Read CodeReader::nextText() {
   haveNumber_ = false;
   valueAbsent_ = false;
   if (!haveByte()) return ended_ = true, kEnd;
-  const CodeLineScan scan = scanCodeLine(in_.begin(), in_.end());
+  CodeLineScan scan;
+  bool wellFormed = scanCodeLine(in_.begin(), in_.end(), scan);
   ++lines_;
-  bool wellFormed = scan.wellFormed;
   int code = scan.code;
   if (scan.ptr != nullptr) {
     if (!wellFormed && keepGoing_) {

@@ -38,22 +38,33 @@ bool parseGroupCode(std::string_view text, int& code);
 // parseGroupCode.
 CodeLineScan scanCodeLineSearching(const char* first, const char* last);
 
-// Reads the code line that starts at `first` by parseGroupCode's grammar, up to its LF, which
-// must lie in [first, last). Every route of CodeReader reads its code lines here.
-inline CodeLineScan scanCodeLine(const char* first, const char* last) {
+// The usual code line, read without a search where the window holds this many bytes: up to
+// eight spaces, up to four digits, then LF or CR LF.
+constexpr std::ptrdiff_t kUsualCodeLineMax = 8 + 4 + 2;
+
+// Reads the code line that starts at `first` by parseGroupCode's grammar into `scan`, up to its
+// LF, which must lie in [first, last); returns scan.wellFormed. Every route of CodeReader reads
+// its code lines here.
+inline bool scanCodeLine(const char* first, const char* last, CodeLineScan& scan) {
   assert(first <= last);
-  // The usual line, spaces, up to four digits and the line end, is a line of the grammar that
-  // is read without a search.
-  const char* p = first;
-  while (p != last && *p == ' ') ++p;
-  const char* const digits = p;
-  int value = 0;
-  while (p != last && p - digits < 4 && isDigit(*p)) value = value * 10 + (*p++ - '0');
-  if (p != digits && p != last) {
-    if (*p == '\r' && p + 1 != last) ++p;
-    if (*p == '\n') return {true, value, p + 1};
+  // The usual line is a line of the grammar that needs no search, and no bounds checks within
+  // kUsualCodeLineMax bytes.
+  if (last - first >= kUsualCodeLineMax) {
+    const char* p = first;
+    for (int blank = 0; blank < 8 && *p == ' '; ++blank) ++p;
+    const char* const digits = p;
+    int value = 0;
+    while (p - digits < 4 && isDigit(*p)) value = value * 10 + (*p++ - '0');
+    if (p != digits) {
+      if (*p == '\r') ++p;
+      if (*p == '\n') {
+        scan = {true, value, p + 1};
+        return true;
+      }
+    }
   }
-  return scanCodeLineSearching(first, last);
+  scan = scanCodeLineSearching(first, last);
+  return scan.wellFormed;
 }
 
 // How a binary drawing stores the value of group `code`.
@@ -111,8 +122,8 @@ class CodeReader {
         valuePending_ = false;
         in_.advance(p);
       }
-      const CodeLineScan scan = scanCodeLine(p, last);
-      if (scan.wellFormed) {
+      CodeLineScan scan;
+      if (scanCodeLine(p, last, scan)) {
         lines_ += 2;
         takeCode(scan.code);
         in_.advance(scan.ptr);
@@ -142,8 +153,8 @@ class CodeReader {
   bool wholeNumber(double& value) {
     if (textFast_ && valuePending_) {
       const char* const first = in_.begin();
-      const NumberInPlace number = readNumberInPlace(in_.recentLines(), first, in_.end());
-      if (number.lf != nullptr) {
+      NumberInPlace number;
+      if (readNumberInPlace(in_.recentLines(), first, in_.end(), number)) {
         takeValueLine(first, number.lf);
         haveNumber_ = true;
         value = number_ = number.value;
@@ -183,10 +194,13 @@ class CodeReader {
     if (!textFast_ || valuePending_) return {};
     assert(!binary_ && !failed_ && !ended_);
     const char* const last = in_.end();
-    const CodeLineScan scan = scanCodeLine(in_.begin(), last);
-    if (!scan.wellFormed || !hasSlot(slots, scan.code)) return {};
-    const NumberInPlace number = readNumberInPlace(in_.recentLines(), scan.ptr, last);
-    if (number.lf == nullptr || !number.whole || !std::isfinite(number.value)) return {};
+    CodeLineScan scan;
+    if (!scanCodeLine(in_.begin(), last, scan) || !hasSlot(slots, scan.code)) return {};
+    NumberInPlace number;
+    if (!readNumberInPlace(in_.recentLines(), scan.ptr, last, number) || !number.whole ||
+        !std::isfinite(number.value)) {
+      return {};
+    }
     lines_ += 2;
     takeCode(scan.code);
     valuePending_ = false;

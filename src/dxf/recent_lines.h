@@ -84,18 +84,18 @@ class RecentLines {
   }
 
   // Offers the table the line of isWholeNumber, read as `value`, with the input readable up to
-  // `last`. It keeps the line only when it is of the table's one kind, isWholeNumber and finite,
-  // at most kLineMax bytes through its LF and with kLineMax bytes readable at `line`. Returns
-  // isWholeNumber.
-  bool offer(const char* line, const char* numberEnd, const char* lf, const char* last,
-             double value) {
-    const bool whole = isWholeNumber(line, numberEnd, lf);
+  // `last`; `whole` is what isWholeNumber says of it, told by a caller that knows it cheaply.
+  // The table keeps the line only when it is of its one kind, whole and finite, at most
+  // kLineMax bytes through its LF and with kLineMax bytes readable at `line`.
+  void offer(const char* line, const char* numberEnd, const char* lf, const char* last,
+             double value, bool whole) {
+    assert(whole == isWholeNumber(line, numberEnd, lf));
+    (void)numberEnd;
     const std::size_t size = static_cast<std::size_t>(lf + 1 - line);
     if (whole && size <= kLineMax && static_cast<std::size_t>(last - line) >= kLineMax &&
         std::isfinite(value)) {
       remember(line, size, value);
     }
-    return whole;
   }
 
  private:

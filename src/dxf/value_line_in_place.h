@@ -16,7 +16,7 @@ namespace tessmend {
 
 // What readNumberInPlace read of a value line.
 struct NumberInPlace {
-  const char* lf;  // the line's LF; null when the line runs to the window's edge, nothing read
+  const char* lf;  // the line's LF
   double value;    // the line's number by parseCoordinate's rule
   bool whole;      // the line, blanks aside, is that number
 };
@@ -25,9 +25,10 @@ struct NumberInPlace {
 // window [line, last): from the stream's table of recent lines, or by one scan that the table is
 // then offered. A number holds no NUL and no line end, so scanning the window from the first
 // non-blank gives the value of the whole line. The number text of a line scanned is also kept in
-// `texts`, when given. Every reader of value lines in place reads them here.
-inline NumberInPlace readNumberInPlace(RecentLines& recent, const char* line, const char* last,
-                                       EchoTexts* texts = nullptr) {
+// `texts`, when given. Returns true with `number`; false, having read nothing, when the line runs
+// to the window's edge. Every reader of value lines in place reads them here.
+inline bool readNumberInPlace(RecentLines& recent, const char* line, const char* last,
+                              NumberInPlace& number, EchoTexts* texts = nullptr) {
   assert(line <= last);
   const char* p = line;
   while (p != last && isValueLineSpace(*p)) ++p;
@@ -35,9 +36,12 @@ inline NumberInPlace readNumberInPlace(RecentLines& recent, const char* line, co
   const bool keyed = static_cast<std::size_t>(last - p) >= RecentLines::kLineMax;
   if (keyed) {
     RecentLines::Hit hit;
-    if (recent.find(p, hit)) return {p + hit.size - 1, hit.value, true};
+    if (recent.find(p, hit)) {
+      number = {p + hit.size - 1, hit.value, true};
+      return true;
+    }
   }
-  if (p == last) return {nullptr, 0.0, false};
+  if (p == last) return false;
   CoordinateScan scan{0.0, p};
   // scanCoordinate would skip the line end of an empty line and read the next. A keyed line has
   // the EchoTexts::kCopySize bytes at p that keeping its text takes.
@@ -45,18 +49,22 @@ inline NumberInPlace readNumberInPlace(RecentLines& recent, const char* line, co
     scan = texts != nullptr && keyed ? scanCoordinateKeepingText(p, last, *texts)
                                      : scanCoordinate(p, last);
   }
-  if (scan.ptr == last) return {nullptr, 0.0, false};
-  // A number ends most lines at their LF or at the CR of their CR LF; only other lines are
-  // searched for their end.
+  if (scan.ptr == last) return false;
+  // A number ends most lines at their LF or at the CR of their CR LF, and the line is then that
+  // number if there is one; only other lines are searched for their end and read to it.
   const char* lf = scan.ptr;
+  bool whole = scan.ptr != p;
   if (*lf == '\r' && lf + 1 != last && lf[1] == '\n') {
     ++lf;
   } else if (*lf != '\n') {
     lf = static_cast<const char*>(
         std::memchr(scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
-    if (lf == nullptr) return {nullptr, 0.0, false};
+    if (lf == nullptr) return false;
+    whole = RecentLines::isWholeNumber(p, scan.ptr, lf);
   }
-  return {lf, scan.value, recent.offer(p, scan.ptr, lf, last, scan.value)};
+  recent.offer(p, scan.ptr, lf, last, scan.value, whole);
+  number = {lf, scan.value, whole};
+  return true;
 }
 
 // Reads the value line at `in`'s position as parseCoordinate reads its text, by
@@ -65,8 +73,8 @@ inline NumberInPlace readNumberInPlace(RecentLines& recent, const char* line, co
 // window's edge, for readValueLine to read by the stored route.
 inline bool readValueLineInPlace(InputStream& in, double& value, EchoTexts* texts = nullptr) {
   if (texts != nullptr && !texts->on()) texts = nullptr;
-  const NumberInPlace number = readNumberInPlace(in.recentLines(), in.begin(), in.end(), texts);
-  if (number.lf == nullptr) return false;
+  NumberInPlace number;
+  if (!readNumberInPlace(in.recentLines(), in.begin(), in.end(), number, texts)) return false;
   in.advance(number.lf + 1);
   value = number.value;
   return true;
