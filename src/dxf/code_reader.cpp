@@ -240,7 +240,7 @@ CodeReader::Read CodeReader::nextBinary() {
 
 // Inline: its one caller's loop would otherwise pay a second call for every group it returns.
 inline bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* numbers) {
-  assert(textFast_ && !binary_ && !failed_ && !ended_);
+  assert(fastText());
   // The usual groups of a mesh, all within the window, are read in this one loop, which keeps
   // its place in a register and counts its lines once.
   const char* p = in_.begin();
@@ -278,7 +278,7 @@ inline bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* nu
 
 CodeReader::Read CodeReader::nextTakingNumbers(const NumberSlots& slots, double* numbers) {
   for (;;) {
-    if (textFast_ && takeNumbersInWindow(slots, numbers)) return kGroup;
+    if (fastText() && takeNumbersInWindow(slots, numbers)) return kGroup;
     const Read got = next();
     if (got != kGroup || !hasSlot(slots, code_)) return got;
     numbers[slots[code_]] = number();

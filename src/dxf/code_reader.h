@@ -108,10 +108,9 @@ class CodeReader {
   // Reads the next group: kGroup then; kEnd at the end of the input; kNotDxf where a group code
   // must stand and none does, and from then on.
   Read next() {
-    if (textFast_) {
+    if (fastText()) {
       // A code line that lies whole in the window is read here; anything else takes nextSlow,
       // which reads it the same.
-      assert(!binary_ && !failed_ && !ended_);
       const char* p = in_.begin();
       const char* const last = in_.end();
       if (valuePending_) {
@@ -151,7 +150,7 @@ class CodeReader {
   // gives the line afterwards. Asked for once a group, before text(). A binary value gives
   // number() and whether it is stored as a number.
   bool wholeNumber(double& value) {
-    if (textFast_ && valuePending_) {
+    if (fastText() && valuePending_) {
       const char* const first = in_.begin();
       NumberInPlace number;
       if (readNumberInPlace(in_.recentLines(), first, in_.end(), number)) {
@@ -191,8 +190,7 @@ class CodeReader {
   // and wholeNumber would read them. Gives the code's slot and the number then (text() is
   // empty); read false, having read nothing, for any other group.
   SlotNumber nextSlotNumber(const NumberSlots& slots) {
-    if (!textFast_ || valuePending_) return {};
-    assert(!binary_ && !failed_ && !ended_);
+    if (!fastText() || valuePending_) return {};
     const char* const last = in_.end();
     CodeLineScan scan;
     if (!scanCodeLine(in_.begin(), last, scan) || !hasSlot(slots, scan.code)) return {};
@@ -228,7 +226,7 @@ class CodeReader {
   // The value as a number: a text line read by parseCoordinate's rule, a binary number as it
   // is (a string by the same rule as a text line).
   double number() {
-    if (textFast_ && valuePending_ && readValueLineInPlace(in_, number_)) {
+    if (fastText() && valuePending_ && readValueLineInPlace(in_, number_)) {
       valuePending_ = false;
       haveNumber_ = true;
       return number_;
@@ -246,6 +244,11 @@ class CodeReader {
   std::int64_t at() const { return binary_ ? groupAt_ : lines_; }
 
  private:
+  // Whether the fast paths may read: a text drawing, read on. Every fast path asks here first.
+  bool fastText() const {
+    assert(!textFast_ || (started_ && !binary_ && !failed_ && !ended_));
+    return textFast_;
+  }
   Read nextSlow();
   double numberSlow();
   bool wholeNumberSlow(double& value);
