@@ -49,7 +49,7 @@ inline void checkCodeReader(std::string_view data) {
       double corners[12] = {};
       double seen[12] = {};
       bool had[12] = {};
-      int got = 0;
+      tessmend::CodeReader::Read got = tessmend::CodeReader::kEnd;
       for (;;) {
         if (bySlot) {
           const tessmend::CodeReader::SlotNumber slot = reader.nextSlotNumber(kSlots);
@@ -75,7 +75,7 @@ inline void checkCodeReader(std::string_view data) {
             if (had[k]) require(sameNumber(corners[k], seen[k]), "a passed-over number differs");
           }
         }
-        if (got != 1) break;
+        if (got != tessmend::CodeReader::kGroup) break;
         require(at < plain.groups.size(), "a group the plain reading lacks");
         const tessmend_test::PlainGroup& expected = plain.groups[at++];
         require(reader.code() == expected.code, "a group code differs");
@@ -88,7 +88,8 @@ inline void checkCodeReader(std::string_view data) {
       }
       require(at == plain.groups.size(), "groups of the plain reading are missing");
       require(reader.notGroupCodeAt() == plain.notGroupCodeAt, "where the DXF stops differs");
-      require((got == -1) == (plain.notGroupCodeAt >= 0), "the end is not told as it is");
+      require((got == tessmend::CodeReader::kNotDxf) == (plain.notGroupCodeAt >= 0),
+              "the end is not told as it is");
       if (plain.notGroupCodeAt >= 0) require(reader.binary() == plain.binary, "binary differs");
       require(reader.next() == got, "the reader does not stay at its end");
     }

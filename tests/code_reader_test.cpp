@@ -70,7 +70,7 @@ Read readAll(const std::string& drawing, std::size_t capacity) {
   InputStream in(drawing.data(), drawing.size(), capacity);
   CodeReader reader(in);
   Read out;
-  while (reader.next() == 1) {
+  while (reader.next() == CodeReader::kGroup) {
     out.codes.push_back(reader.code());
     out.texts.emplace_back(reader.text());
   }
@@ -125,11 +125,11 @@ TEST(CodeReader, ValuesOfAnyLengthInBoundedMemory) {
        {std::size_t{3}, std::size_t{4096}, InputStream::kDefaultCapacity}) {
     InputStream in(drawing.data(), drawing.size(), capacity);
     CodeReader reader(in);
-    ASSERT_EQ(reader.next(), 1);
+    ASSERT_EQ(reader.next(), CodeReader::kGroup);
     EXPECT_EQ(reader.number(), 1e-3) << capacity;
-    ASSERT_EQ(reader.next(), 1);
+    ASSERT_EQ(reader.next(), CodeReader::kGroup);
     EXPECT_EQ(reader.text(), longText.substr(0, CodeReader::kTextMax)) << capacity;
-    EXPECT_EQ(reader.next(), 0);
+    EXPECT_EQ(reader.next(), CodeReader::kEnd);
   }
 }
 
@@ -140,7 +140,7 @@ TEST(CodeReader, NumbersByTheCoordinateRule) {
     InputStream in(drawing.data(), drawing.size(), capacity);
     CodeReader reader(in);
     for (const double w : want) {
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       const double got = reader.number();
       EXPECT_EQ(got, w);
       EXPECT_EQ(std::signbit(got), std::signbit(w));
@@ -195,7 +195,7 @@ TEST(CodeReader, KeepsGoingPastALineThatIsNotAGroupCode) {
       InputStream in(c.drawing.data(), c.drawing.size(), capacity);
       CodeReader reader(in, CodeReaderOptions{true});
       std::vector<KeptGroup> got;
-      while (reader.next() == 1) {
+      while (reader.next() == CodeReader::kGroup) {
         const std::string codeText(reader.codeText());
         const std::string text(reader.text());
         got.push_back({reader.wellFormed(), reader.code(), codeText, reader.codeLine(),
@@ -236,7 +236,7 @@ TEST(CodeReader, TellsWhetherTheWholeValueIsANumber) {
       InputStream in(drawing.data(), drawing.size(), capacity);
       CodeReader reader(in, CodeReaderOptions{true});
       for (int round = 0; round < 4; ++round) {
-        ASSERT_EQ(reader.next(), 1);
+        ASSERT_EQ(reader.next(), CodeReader::kGroup);
         if (round == 2) {
           reader.number();
           continue;
@@ -247,7 +247,7 @@ TEST(CodeReader, TellsWhetherTheWholeValueIsANumber) {
         EXPECT_EQ(reader.text(), c.text) << c.value.substr(0, 20) << ", " << capacity;
         EXPECT_EQ(reader.valueLine(), 2 * round + 2);
       }
-      EXPECT_EQ(reader.next(), 0);
+      EXPECT_EQ(reader.next(), CodeReader::kEnd);
     }
   }
 }
@@ -279,7 +279,7 @@ TEST(CodeReader, UsualGroupsBySlotReadAsTheGeneralRoute) {
         got.push_back({reader.code(), slot.value, reader.valueLine(), true});
         continue;
       }
-      if (reader.next() != 1) break;
+      if (reader.next() != CodeReader::kGroup) break;
       const bool whole = reader.wholeNumber(value);
       got.push_back({reader.code(), whole ? value : -99.0, reader.valueLine(), false});
     }
@@ -316,7 +316,7 @@ std::ostream& operator<<(std::ostream& os, const RouteGroup& g) {
 struct RouteRead {
   std::vector<RouteGroup> groups;
   double numbers[2] = {-1.0, -1.0};
-  int end = 0;
+  CodeReader::Read end = CodeReader::kGroup;
   std::int64_t notGroupCodeAt = -1;
   bool anyBySlot = false;
 };
@@ -342,8 +342,9 @@ RouteRead readByRoute(Route route, const std::string& drawing, std::size_t capac
         continue;
       }
     }
-    const CodeReader::Read got =
-        route == Route::kTakingNumbers ? reader.nextTakingNumbers(slots, out.numbers) : reader.next();
+    const CodeReader::Read got = route == Route::kTakingNumbers
+                                     ? reader.nextTakingNumbers(slots, out.numbers)
+                                     : reader.next();
     if (got != CodeReader::kGroup) {
       out.end = got;
       break;
@@ -365,26 +366,31 @@ TEST(CodeReader, EveryRouteReadsACodeLineByTheOneGrammar) {
     int code;
   };
   const Case cases[] = {
-      {"10", true, 10},           {"   10", true, 10},        {"        10", true, 10},
-      {"           10", true, 10}, {"\t10", true, 10},         {" \t 10 \t", true, 10},
-      {"10\r", true, 10},         {"10 \r", true, 10},        {"1", true, 1},
-      {"0010", true, 10},         {"00020", true, 20},        {"000000010", true, 10},
-      {"0000000010", false, 0},   {"123456789", true, 123456789}, {"+10", true, 10},
-      {"-10", true, -10},         {"-0", true, 0},            {"1 0", false, 0},
-      {"", false, 0},             {"  ", false, 0},           {"10x", false, 0},
-      {"1e1", false, 0},          {"--1", false, 0},          {"\v10", false, 0},
+      {"10", true, 10},         {"   10", true, 10},
+      {"        10", true, 10}, {"           10", true, 10},
+      {"\t10", true, 10},       {" \t 10 \t", true, 10},
+      {"10\r", true, 10},       {"10 \r", true, 10},
+      {"1", true, 1},           {"0010", true, 10},
+      {"00020", true, 20},      {"000000010", true, 10},
+      {"0000000010", false, 0}, {"123456789", true, 123456789},
+      {"+10", true, 10},        {"-10", true, -10},
+      {"-0", true, 0},          {"1 0", false, 0},
+      {"", false, 0},           {"  ", false, 0},
+      {"10x", false, 0},        {"1e1", false, 0},
+      {"--1", false, 0},        {"\v10", false, 0},
   };
   // A tail long enough that the lines before it are looked up in the table of recent lines.
   const std::string tail = "999\n" + std::string(64, 'x') + "\n";
   for (const Case& c : cases) {
-    const std::string drawing = "  0\nX\n" + std::string(c.line) + "\n1.5\n 20\n2.5\n  0\nEOF\n" + tail;
+    const std::string drawing =
+        "  0\nX\n" + std::string(c.line) + "\n1.5\n 20\n2.5\n  0\nEOF\n" + tail;
     std::vector<RouteGroup> want = {{0, 2, 0.0}};
     if (c.wellFormed) {
       want.insert(want.end(), {{c.code, 4, 1.5}, {20, 6, 2.5}, {0, 8, 0.0}, {999, 10, 0.0}});
     }
     const bool slot = c.wellFormed && (c.code == 10 || c.code == 20);
-    for (const std::size_t capacity : {std::size_t{1}, std::size_t{5}, std::size_t{64},
-                                       InputStream::kDefaultCapacity}) {
+    for (const std::size_t capacity :
+         {std::size_t{1}, std::size_t{5}, std::size_t{64}, InputStream::kDefaultCapacity}) {
       SCOPED_TRACE(std::string("\"") + c.line + "\", blocks of " + std::to_string(capacity));
       for (const Route route : {Route::kNext, Route::kTakingNumbers, Route::kSlotNumber}) {
         SCOPED_TRACE(static_cast<int>(route));
@@ -438,36 +444,36 @@ TEST(CodeReader, ReadsBinaryGroups) {
     {
       InputStream in(twoByte.data(), twoByte.size(), capacity);
       CodeReader reader(in);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.code(), 0);
       EXPECT_EQ(reader.text(), "SECTION");
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.number(), 2.5);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.number(), -2.0);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.code(), 310);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.number(), 1.0);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.number(), 7.0);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.text(), "EOF");
-      EXPECT_EQ(reader.next(), 0);
+      EXPECT_EQ(reader.next(), CodeReader::kEnd);
       EXPECT_TRUE(reader.binary());
     }
     {
       InputStream in(oneByte.data(), oneByte.size(), capacity);
       CodeReader reader(in);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.text(), "SECTION");
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.code(), 10);
       EXPECT_EQ(reader.number(), -1.0);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.code(), 1001);
       EXPECT_EQ(reader.text(), "APP");
-      EXPECT_EQ(reader.next(), 0);
+      EXPECT_EQ(reader.next(), CodeReader::kEnd);
     }
   }
 }
@@ -477,11 +483,11 @@ TEST(CodeReader, BinaryStopsAtACodeNoDrawingHas) {
   for (const std::size_t capacity : {std::size_t{1}, InputStream::kDefaultCapacity}) {
     InputStream in(drawing.data(), drawing.size(), capacity);
     CodeReader reader(in);
-    EXPECT_EQ(reader.next(), 1);
-    EXPECT_EQ(reader.next(), -1);
+    EXPECT_EQ(reader.next(), CodeReader::kGroup);
+    EXPECT_EQ(reader.next(), CodeReader::kNotDxf);
     EXPECT_EQ(reader.notGroupCodeAt(), 26);
     EXPECT_TRUE(reader.binary());
-    EXPECT_EQ(reader.next(), -1);
+    EXPECT_EQ(reader.next(), CodeReader::kNotDxf);
   }
 }
 
@@ -489,8 +495,8 @@ TEST(CodeReader, ABinaryValueCutShortEndsTheDrawing) {
   const std::string drawing = sentinel() + code2(0) + std::string("A", 2) + code2(10) + "1234";
   InputStream in(drawing.data(), drawing.size(), 2);
   CodeReader reader(in);
-  EXPECT_EQ(reader.next(), 1);
-  EXPECT_EQ(reader.next(), 0);
+  EXPECT_EQ(reader.next(), CodeReader::kGroup);
+  EXPECT_EQ(reader.next(), CodeReader::kEnd);
   EXPECT_EQ(reader.notGroupCodeAt(), -1);
 }
 
