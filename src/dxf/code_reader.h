@@ -38,9 +38,11 @@ bool parseGroupCode(std::string_view text, int& code);
 // parseGroupCode.
 CodeLineScan scanCodeLineSearching(const char* first, const char* last);
 
-// The usual code line, read without a search where the window holds this many bytes: up to
-// eight spaces, up to four digits, then LF or CR LF.
-constexpr std::ptrdiff_t kUsualCodeLineMax = 8 + 4 + 2;
+// The usual code line, read without a search where the window holds kUsualCodeLineMax bytes: up
+// to kUsualCodeBlanksMax spaces, up to kUsualCodeDigitsMax digits, then LF or CR LF.
+constexpr int kUsualCodeBlanksMax = 8;
+constexpr int kUsualCodeDigitsMax = 4;
+constexpr std::ptrdiff_t kUsualCodeLineMax = kUsualCodeBlanksMax + kUsualCodeDigitsMax + 2;
 
 // Reads the code line that starts at `first` by parseGroupCode's grammar into `scan`, up to its
 // LF, which must lie in [first, last); returns scan.wellFormed. Every route of CodeReader reads
@@ -51,10 +53,10 @@ inline bool scanCodeLine(const char* first, const char* last, CodeLineScan& scan
   // kUsualCodeLineMax bytes.
   if (last - first >= kUsualCodeLineMax) {
     const char* p = first;
-    for (int blank = 0; blank < 8 && *p == ' '; ++blank) ++p;
+    for (int blank = 0; blank < kUsualCodeBlanksMax && *p == ' '; ++blank) ++p;
     const char* const digits = p;
     int value = 0;
-    while (p - digits < 4 && isDigit(*p)) value = value * 10 + (*p++ - '0');
+    while (p - digits < kUsualCodeDigitsMax && isDigit(*p)) value = value * 10 + (*p++ - '0');
     if (p != digits) {
       if (*p == '\r') ++p;
       if (*p == '\n') {
