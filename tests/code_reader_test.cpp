@@ -260,7 +260,8 @@ TEST(CodeReader, UsualGroupsBySlotReadAsTheGeneralRoute) {
   slots[11] = 1;
   slots[20] = 2;
   const std::string drawing =
-      " 10\n1.5\n 20\r\n-2.5 \r\n 20\n1.5x\n 70\n3\n 11\n1.5\n  1\n" + std::string(300, 'x') + "\n";
+      " 10\n1.5\n 20\r\n-2.5 \r\n 20\n1.5x\n 70\n3\n 11\n1.5\n 10\n1e999\n 10\n1e999\n  1\n" +
+      std::string(300, 'x') + "\n";
   struct Got {
     int code;
     double value;
@@ -283,8 +284,9 @@ TEST(CodeReader, UsualGroupsBySlotReadAsTheGeneralRoute) {
       const bool whole = reader.wholeNumber(value);
       got.push_back({reader.code(), whole ? value : -99.0, reader.valueLine(), false});
     }
-    const Got want[] = {{10, 1.5, 2, false}, {20, -2.5, 4, false}, {20, -99.0, 6, false},
-                        {70, 3.0, 8, false}, {11, 1.5, 10, false}, {1, -99.0, 12, false}};
+    const Got want[] = {{10, 1.5, 2, false},       {20, -2.5, 4, false}, {20, -99.0, 6, false},
+                        {70, 3.0, 8, false},       {11, 1.5, 10, false}, {10, HUGE_VAL, 12, false},
+                        {10, HUGE_VAL, 14, false}, {1, -99.0, 16, false}};
     ASSERT_EQ(got.size(), std::size(want)) << capacity;
     bool anyBySlot = false;
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -292,6 +294,10 @@ TEST(CodeReader, UsualGroupsBySlotReadAsTheGeneralRoute) {
       EXPECT_EQ(got[i].value, want[i].value) << i << ", " << capacity;
       EXPECT_EQ(got[i].valueLine, want[i].valueLine) << i << ", " << capacity;
       anyBySlot = anyBySlot || got[i].bySlot;
+      // A number that is not finite is never the usual group, not even from the table.
+      if (std::isinf(got[i].value)) {
+        EXPECT_FALSE(got[i].bySlot) << i << ", " << capacity;
+      }
     }
     // In one large block the first groups lie whole in the window and take the slot route.
     EXPECT_EQ(anyBySlot, capacity == InputStream::kDefaultCapacity);

@@ -429,9 +429,9 @@ TEST(FastReader, ValueLinesInPlaceStopPastTheirLineEnd) {
   }
 }
 
-// The table of recent lines keeps lines of one kind, a finite number with only blanks after it,
+// The table of recent lines keeps lines of one kind, a number with only blanks after it,
 // whichever reader offers them, so a hit tells every reader that the whole line is its number.
-TEST(FastReader, TheTableOfRecentLinesKeepsOnlyWholeFiniteNumbers) {
+TEST(FastReader, TheTableOfRecentLinesKeepsOnlyWholeNumbers) {
   struct Case {
     std::string line;  // from its first non-blank through its LF
     bool whole;        // what isWholeNumber says
@@ -444,7 +444,7 @@ TEST(FastReader, TheTableOfRecentLinesKeepsOnlyWholeFiniteNumbers) {
       {"1.5x\n", false, false},
       {"1.5 2\n", false, false},
       {"x\n", false, false},
-      {"1e999\n", true, false},
+      {"1e999\n", true, true},
       {"0.33333333333333331482961625624\n", true, true},  // 32 bytes through the LF
       {"0.333333333333333314829616256247\n", true, false},
   };

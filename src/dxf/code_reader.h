@@ -196,6 +196,7 @@ class CodeReader {
     const char* const last = in_.end();
     CodeLineScan scan;
     if (!scanCodeLine(in_.begin(), last, scan) || !hasSlot(slots, scan.code)) return {};
+    // The table's lines are whole numbers, not all of them finite: every number is asked.
     NumberInPlace number;
     if (!readNumberInPlace(in_.recentLines(), scan.ptr, last, number) || !number.whole ||
         !std::isfinite(number.value)) {

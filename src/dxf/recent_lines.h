@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cassert>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,8 +58,9 @@ class RecentLines {
 
   // Whether a remembered line is what the kLineMax bytes at `line` start with; a hit gives that
   // line's size through its LF and its value. The words are loaded straight from the input, so
-  // nothing is copied on the way. The table keeps lines of one kind only, a finite number with
-  // nothing but blanks after it, so a hit tells any reader that the whole line is that number.
+  // nothing is copied on the way. The table keeps lines of one kind only, a number with nothing
+  // but blanks after it, so a hit tells any reader that the whole line is that number (which
+  // may be infinite, as "1e999" is).
   struct Hit {
     std::size_t size;
     double value;
@@ -85,15 +85,14 @@ class RecentLines {
 
   // Offers the table the line of isWholeNumber, read as `value`, with the input readable up to
   // `last`; `whole` is what isWholeNumber says of it, told by a caller that knows it cheaply.
-  // The table keeps the line only when it is of its one kind, whole and finite, at most
-  // kLineMax bytes through its LF and with kLineMax bytes readable at `line`.
+  // The table keeps the line only when it is of its one kind, whole, at most kLineMax bytes
+  // through its LF and with kLineMax bytes readable at `line`.
   void offer(const char* line, const char* numberEnd, const char* lf, const char* last,
              double value, bool whole) {
     assert(whole == isWholeNumber(line, numberEnd, lf));
     (void)numberEnd;
     const std::size_t size = static_cast<std::size_t>(lf + 1 - line);
-    if (whole && size <= kLineMax && static_cast<std::size_t>(last - line) >= kLineMax &&
-        std::isfinite(value)) {
+    if (whole && size <= kLineMax && static_cast<std::size_t>(last - line) >= kLineMax) {
       remember(line, size, value);
     }
   }
