@@ -1,6 +1,7 @@
 // What both group-code fuzz targets hold the group reader to: at every block size it reads the
 // groups, the values and the place where the input stops being DXF exactly as the plain reading
-// of tests/support does, through next() and number() as through nextTakingNumbers().
+// of tests/support does, through next() and number(), through nextTakingNumbers() and through
+// nextSlotNumber() beside next().
 #pragma once
 
 #include <cstddef>
@@ -39,15 +40,28 @@ inline void checkCodeReader(std::string_view data) {
   const std::size_t blocks[] = {
       1, 2, 3, 5, 8, 31, 64, 4096, tessmend::InputStream::kDefaultCapacity};
   for (const std::size_t block : blocks) {
-    for (const bool passing : {false, true}) {
+    for (const int route : {0, 1, 2}) {
+      const bool passing = route == 1;
+      const bool bySlot = route == 2;
       tessmend::InputStream in(data.data(), data.size(), block);
       tessmend::CodeReader reader(in);
       std::size_t at = 0;
       double corners[12] = {};
       double seen[12] = {};
       bool had[12] = {};
-      int got = 0;
+      tessmend::CodeReader::Read got = tessmend::CodeReader::kEnd;
       for (;;) {
+        if (bySlot) {
+          const tessmend::CodeReader::SlotNumber slot = reader.nextSlotNumber(kSlots);
+          if (slot.read) {
+            require(at < plain.groups.size(), "a group the plain reading lacks");
+            const tessmend_test::PlainGroup& expected = plain.groups[at++];
+            require(reader.code() == expected.code, "a slot group's code differs");
+            require(slot.slot == kSlots[expected.code], "a slot differs");
+            require(sameNumber(slot.value, expected.number), "a slot group's number differs");
+            continue;
+          }
+        }
         got = passing ? reader.nextTakingNumbers(kSlots, corners) : reader.next();
         if (passing) {
           // Every group passed over since the last one returned must be in the plain reading.
@@ -61,7 +75,7 @@ inline void checkCodeReader(std::string_view data) {
             if (had[k]) require(sameNumber(corners[k], seen[k]), "a passed-over number differs");
           }
         }
-        if (got != 1) break;
+        if (got != tessmend::CodeReader::kGroup) break;
         require(at < plain.groups.size(), "a group the plain reading lacks");
         const tessmend_test::PlainGroup& expected = plain.groups[at++];
         require(reader.code() == expected.code, "a group code differs");
@@ -74,7 +88,8 @@ inline void checkCodeReader(std::string_view data) {
       }
       require(at == plain.groups.size(), "groups of the plain reading are missing");
       require(reader.notGroupCodeAt() == plain.notGroupCodeAt, "where the DXF stops differs");
-      require((got == -1) == (plain.notGroupCodeAt >= 0), "the end is not told as it is");
+      require((got == tessmend::CodeReader::kNotDxf) == (plain.notGroupCodeAt >= 0),
+              "the end is not told as it is");
       if (plain.notGroupCodeAt >= 0) require(reader.binary() == plain.binary, "binary differs");
       require(reader.next() == got, "the reader does not stay at its end");
     }

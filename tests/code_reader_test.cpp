@@ -34,6 +34,11 @@ TEST(CodeReader, ScansACodeLineAndSaysWhereItStopped) {
       {"+7\n", true, 7, 3},
       {"00010\n", true, 10, 6},
       {"123456789\n", true, 123456789, 10},
+      {"           10\n", true, 10, 14},
+      {"1001\n", true, 1001, 5},
+      {"10010\n", true, 10010, 6},
+      {"10\r\r\n", true, 10, 5},
+      {"10\r", false, 0, -1},
       {"1234567890\n", false, 0, 11},
       {"1 0\n", false, 0, 4},
       {"\n", false, 0, 1},
@@ -44,7 +49,8 @@ TEST(CodeReader, ScansACodeLineAndSaysWhereItStopped) {
   for (const CodeLineCase& c : cases) {
     const char* first = c.line;
     const char* last = first + std::strlen(first);
-    const CodeLineScan scan = scanCodeLine(first, last);
+    CodeLineScan scan;
+    EXPECT_EQ(scanCodeLine(first, last, scan), c.wellFormed) << c.line;
     EXPECT_EQ(scan.ptr == nullptr ? -1 : scan.ptr - first, c.stop) << c.line;
     if (scan.ptr == nullptr) continue;
     EXPECT_EQ(scan.wellFormed, c.wellFormed) << c.line;
@@ -64,7 +70,7 @@ Read readAll(const std::string& drawing, std::size_t capacity) {
   InputStream in(drawing.data(), drawing.size(), capacity);
   CodeReader reader(in);
   Read out;
-  while (reader.next() == 1) {
+  while (reader.next() == CodeReader::kGroup) {
     out.codes.push_back(reader.code());
     out.texts.emplace_back(reader.text());
   }
@@ -119,11 +125,11 @@ TEST(CodeReader, ValuesOfAnyLengthInBoundedMemory) {
        {std::size_t{3}, std::size_t{4096}, InputStream::kDefaultCapacity}) {
     InputStream in(drawing.data(), drawing.size(), capacity);
     CodeReader reader(in);
-    ASSERT_EQ(reader.next(), 1);
+    ASSERT_EQ(reader.next(), CodeReader::kGroup);
     EXPECT_EQ(reader.number(), 1e-3) << capacity;
-    ASSERT_EQ(reader.next(), 1);
+    ASSERT_EQ(reader.next(), CodeReader::kGroup);
     EXPECT_EQ(reader.text(), longText.substr(0, CodeReader::kTextMax)) << capacity;
-    EXPECT_EQ(reader.next(), 0);
+    EXPECT_EQ(reader.next(), CodeReader::kEnd);
   }
 }
 
@@ -134,7 +140,7 @@ TEST(CodeReader, NumbersByTheCoordinateRule) {
     InputStream in(drawing.data(), drawing.size(), capacity);
     CodeReader reader(in);
     for (const double w : want) {
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       const double got = reader.number();
       EXPECT_EQ(got, w);
       EXPECT_EQ(std::signbit(got), std::signbit(w));
@@ -189,7 +195,7 @@ TEST(CodeReader, KeepsGoingPastALineThatIsNotAGroupCode) {
       InputStream in(c.drawing.data(), c.drawing.size(), capacity);
       CodeReader reader(in, CodeReaderOptions{true});
       std::vector<KeptGroup> got;
-      while (reader.next() == 1) {
+      while (reader.next() == CodeReader::kGroup) {
         const std::string codeText(reader.codeText());
         const std::string text(reader.text());
         got.push_back({reader.wellFormed(), reader.code(), codeText, reader.codeLine(),
@@ -230,7 +236,7 @@ TEST(CodeReader, TellsWhetherTheWholeValueIsANumber) {
       InputStream in(drawing.data(), drawing.size(), capacity);
       CodeReader reader(in, CodeReaderOptions{true});
       for (int round = 0; round < 4; ++round) {
-        ASSERT_EQ(reader.next(), 1);
+        ASSERT_EQ(reader.next(), CodeReader::kGroup);
         if (round == 2) {
           reader.number();
           continue;
@@ -241,7 +247,7 @@ TEST(CodeReader, TellsWhetherTheWholeValueIsANumber) {
         EXPECT_EQ(reader.text(), c.text) << c.value.substr(0, 20) << ", " << capacity;
         EXPECT_EQ(reader.valueLine(), 2 * round + 2);
       }
-      EXPECT_EQ(reader.next(), 0);
+      EXPECT_EQ(reader.next(), CodeReader::kEnd);
     }
   }
 }
@@ -254,7 +260,8 @@ TEST(CodeReader, UsualGroupsBySlotReadAsTheGeneralRoute) {
   slots[11] = 1;
   slots[20] = 2;
   const std::string drawing =
-      " 10\n1.5\n 20\r\n-2.5 \r\n 20\n1.5x\n 70\n3\n 11\n1.5\n  1\n" + std::string(300, 'x') + "\n";
+      " 10\n1.5\n 20\r\n-2.5 \r\n 20\n1.5x\n 70\n3\n 11\n1.5\n 10\n1e999\n 10\n1e999\n  1\n" +
+      std::string(300, 'x') + "\n";
   struct Got {
     int code;
     double value;
@@ -267,18 +274,19 @@ TEST(CodeReader, UsualGroupsBySlotReadAsTheGeneralRoute) {
     std::vector<Got> got;
     for (;;) {
       double value = 0.0;
-      const int slot = reader.nextSlotNumber(slots, value);
-      if (slot >= 0) {
-        EXPECT_EQ(slot, slots[reader.code()]);
-        got.push_back({reader.code(), value, reader.valueLine(), true});
+      const CodeReader::SlotNumber slot = reader.nextSlotNumber(slots);
+      if (slot.read) {
+        EXPECT_EQ(slot.slot, slots[reader.code()]);
+        got.push_back({reader.code(), slot.value, reader.valueLine(), true});
         continue;
       }
-      if (reader.next() != 1) break;
+      if (reader.next() != CodeReader::kGroup) break;
       const bool whole = reader.wholeNumber(value);
       got.push_back({reader.code(), whole ? value : -99.0, reader.valueLine(), false});
     }
-    const Got want[] = {{10, 1.5, 2, false}, {20, -2.5, 4, false}, {20, -99.0, 6, false},
-                        {70, 3.0, 8, false}, {11, 1.5, 10, false}, {1, -99.0, 12, false}};
+    const Got want[] = {{10, 1.5, 2, false},       {20, -2.5, 4, false}, {20, -99.0, 6, false},
+                        {70, 3.0, 8, false},       {11, 1.5, 10, false}, {10, HUGE_VAL, 12, false},
+                        {10, HUGE_VAL, 14, false}, {1, -99.0, 16, false}};
     ASSERT_EQ(got.size(), std::size(want)) << capacity;
     bool anyBySlot = false;
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -286,9 +294,133 @@ TEST(CodeReader, UsualGroupsBySlotReadAsTheGeneralRoute) {
       EXPECT_EQ(got[i].value, want[i].value) << i << ", " << capacity;
       EXPECT_EQ(got[i].valueLine, want[i].valueLine) << i << ", " << capacity;
       anyBySlot = anyBySlot || got[i].bySlot;
+      // A number that is not finite is never the usual group, not even from the table.
+      if (std::isinf(got[i].value)) {
+        EXPECT_FALSE(got[i].bySlot) << i << ", " << capacity;
+      }
     }
     // In one large block the first groups lie whole in the window and take the slot route.
     EXPECT_EQ(anyBySlot, capacity == InputStream::kDefaultCapacity);
+  }
+}
+
+// What one route of the reader gave for a drawing: every group it returned, the numbers it
+// passed over by slot, and how the reading ended.
+struct RouteGroup {
+  int code;
+  std::int64_t valueLine;
+  double number;
+  bool operator==(const RouteGroup& o) const {
+    return code == o.code && valueLine == o.valueLine && number == o.number;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const RouteGroup& g) {
+  return os << "{" << g.code << ", " << g.valueLine << ", " << g.number << "}";
+}
+
+struct RouteRead {
+  std::vector<RouteGroup> groups;
+  double numbers[2] = {-1.0, -1.0};
+  CodeReader::Read end = CodeReader::kGroup;
+  std::int64_t notGroupCodeAt = -1;
+  bool anyBySlot = false;
+};
+
+enum class Route { kNext, kTakingNumbers, kSlotNumber };
+
+RouteRead readByRoute(Route route, const std::string& drawing, std::size_t capacity) {
+  CodeReader::NumberSlots slots;
+  for (signed char& slot : slots) slot = -1;
+  slots[10] = 0;
+  slots[20] = 1;
+  InputStream in(drawing.data(), drawing.size(), capacity);
+  CodeReader reader(in);
+  RouteRead out;
+  for (;;) {
+    if (route == Route::kSlotNumber) {
+      const CodeReader::SlotNumber got = reader.nextSlotNumber(slots);
+      if (got.read) {
+        EXPECT_EQ(got.slot, slots[reader.code()]);
+        EXPECT_EQ(reader.text(), "");
+        out.groups.push_back({reader.code(), reader.valueLine(), got.value});
+        out.anyBySlot = true;
+        continue;
+      }
+    }
+    const CodeReader::Read got = route == Route::kTakingNumbers
+                                     ? reader.nextTakingNumbers(slots, out.numbers)
+                                     : reader.next();
+    if (got != CodeReader::kGroup) {
+      out.end = got;
+      break;
+    }
+    out.groups.push_back({reader.code(), reader.valueLine(), reader.number()});
+  }
+  out.notGroupCodeAt = reader.notGroupCodeAt();
+  return out;
+}
+
+// The one grammar of a code line, at its edges, read alike by every route: next(), the loop that
+// passes over the numbers of slot codes, and the slot route of the usual mesh group, at block
+// sizes that cut the lines anywhere and in one block that holds them all. Each reading must
+// stop where the line ends: the groups after it stand on their own lines.
+TEST(CodeReader, EveryRouteReadsACodeLineByTheOneGrammar) {
+  struct Case {
+    const char* line;  // the third line, without its LF
+    bool wellFormed;
+    int code;
+  };
+  const Case cases[] = {
+      {"10", true, 10},         {"   10", true, 10},
+      {"        10", true, 10}, {"           10", true, 10},
+      {"\t10", true, 10},       {" \t 10 \t", true, 10},
+      {"10\r", true, 10},       {"10 \r", true, 10},
+      {"1", true, 1},           {"0010", true, 10},
+      {"00020", true, 20},      {"000000010", true, 10},
+      {"0000000010", false, 0}, {"123456789", true, 123456789},
+      {"+10", true, 10},        {"-10", true, -10},
+      {"-0", true, 0},          {"1 0", false, 0},
+      {"", false, 0},           {"  ", false, 0},
+      {"10x", false, 0},        {"1e1", false, 0},
+      {"--1", false, 0},        {"\v10", false, 0},
+  };
+  // A tail long enough that the lines before it are looked up in the table of recent lines.
+  const std::string tail = "999\n" + std::string(64, 'x') + "\n";
+  for (const Case& c : cases) {
+    const std::string drawing =
+        "  0\nX\n" + std::string(c.line) + "\n1.5\n 20\n2.5\n  0\nEOF\n" + tail;
+    std::vector<RouteGroup> want = {{0, 2, 0.0}};
+    if (c.wellFormed) {
+      want.insert(want.end(), {{c.code, 4, 1.5}, {20, 6, 2.5}, {0, 8, 0.0}, {999, 10, 0.0}});
+    }
+    const bool slot = c.wellFormed && (c.code == 10 || c.code == 20);
+    for (const std::size_t capacity :
+         {std::size_t{1}, std::size_t{5}, std::size_t{64}, InputStream::kDefaultCapacity}) {
+      SCOPED_TRACE(std::string("\"") + c.line + "\", blocks of " + std::to_string(capacity));
+      for (const Route route : {Route::kNext, Route::kTakingNumbers, Route::kSlotNumber}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        const RouteRead got = readByRoute(route, drawing, capacity);
+        EXPECT_EQ(got.end, c.wellFormed ? CodeReader::kEnd : CodeReader::kNotDxf);
+        EXPECT_EQ(got.notGroupCodeAt, c.wellFormed ? -1 : 3);
+        if (route != Route::kTakingNumbers) {
+          EXPECT_EQ(got.groups, want);
+          continue;
+        }
+        // The groups with a slot are passed over, their numbers stored.
+        std::vector<RouteGroup> returned;
+        for (const RouteGroup& g : want) {
+          if (g.code != 10 && g.code != 20) returned.push_back(g);
+        }
+        EXPECT_EQ(got.groups, returned);
+        EXPECT_EQ(got.numbers[0], slot && c.code == 10 ? 1.5 : -1.0);
+        EXPECT_EQ(got.numbers[1], c.wellFormed ? 2.5 : -1.0);
+      }
+      // In one large block the slot route takes every usual group itself.
+      if (capacity == InputStream::kDefaultCapacity) {
+        EXPECT_EQ(readByRoute(Route::kSlotNumber, drawing, capacity).anyBySlot, c.wellFormed);
+      }
+    }
   }
 }
 
@@ -318,36 +450,36 @@ TEST(CodeReader, ReadsBinaryGroups) {
     {
       InputStream in(twoByte.data(), twoByte.size(), capacity);
       CodeReader reader(in);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.code(), 0);
       EXPECT_EQ(reader.text(), "SECTION");
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.number(), 2.5);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.number(), -2.0);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.code(), 310);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.number(), 1.0);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.number(), 7.0);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.text(), "EOF");
-      EXPECT_EQ(reader.next(), 0);
+      EXPECT_EQ(reader.next(), CodeReader::kEnd);
       EXPECT_TRUE(reader.binary());
     }
     {
       InputStream in(oneByte.data(), oneByte.size(), capacity);
       CodeReader reader(in);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.text(), "SECTION");
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.code(), 10);
       EXPECT_EQ(reader.number(), -1.0);
-      ASSERT_EQ(reader.next(), 1);
+      ASSERT_EQ(reader.next(), CodeReader::kGroup);
       EXPECT_EQ(reader.code(), 1001);
       EXPECT_EQ(reader.text(), "APP");
-      EXPECT_EQ(reader.next(), 0);
+      EXPECT_EQ(reader.next(), CodeReader::kEnd);
     }
   }
 }
@@ -357,11 +489,11 @@ TEST(CodeReader, BinaryStopsAtACodeNoDrawingHas) {
   for (const std::size_t capacity : {std::size_t{1}, InputStream::kDefaultCapacity}) {
     InputStream in(drawing.data(), drawing.size(), capacity);
     CodeReader reader(in);
-    EXPECT_EQ(reader.next(), 1);
-    EXPECT_EQ(reader.next(), -1);
+    EXPECT_EQ(reader.next(), CodeReader::kGroup);
+    EXPECT_EQ(reader.next(), CodeReader::kNotDxf);
     EXPECT_EQ(reader.notGroupCodeAt(), 26);
     EXPECT_TRUE(reader.binary());
-    EXPECT_EQ(reader.next(), -1);
+    EXPECT_EQ(reader.next(), CodeReader::kNotDxf);
   }
 }
 
@@ -369,8 +501,8 @@ TEST(CodeReader, ABinaryValueCutShortEndsTheDrawing) {
   const std::string drawing = sentinel() + code2(0) + std::string("A", 2) + code2(10) + "1234";
   InputStream in(drawing.data(), drawing.size(), 2);
   CodeReader reader(in);
-  EXPECT_EQ(reader.next(), 1);
-  EXPECT_EQ(reader.next(), 0);
+  EXPECT_EQ(reader.next(), CodeReader::kGroup);
+  EXPECT_EQ(reader.next(), CodeReader::kEnd);
   EXPECT_EQ(reader.notGroupCodeAt(), -1);
 }
 

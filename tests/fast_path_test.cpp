@@ -21,6 +21,7 @@
 #include "dxf/input_stream.h"
 #include "dxf/output_stream.h"
 #include "dxf/parse_coordinate.h"
+#include "dxf/recent_lines.h"
 #include "dxf/value_line_in_place.h"
 #include "support/bits.h"
 #include "support/coordinate_reference.h"
@@ -423,9 +424,50 @@ TEST(FastReader, ValueLinesInPlaceStopPastTheirLineEnd) {
     in.refill();
     double value = -1.0;
     EchoTexts texts;
-    ASSERT_TRUE(readValueLineInPlace(in, RememberedLines::kAny, value, &texts));
+    ASSERT_TRUE(readValueLineInPlace(in, value, &texts));
     EXPECT_EQ(bitsOf(value), bitsOf(c.value));
     EXPECT_EQ(std::string(in.begin(), in.end()), next);
+  }
+}
+
+// The table of recent lines keeps lines of one kind, a number with only blanks after it,
+// whichever reader offers them, so a hit tells every reader that the whole line is its number.
+TEST(FastReader, TheTableOfRecentLinesKeepsOnlyWholeNumbers) {
+  struct Case {
+    std::string line;  // from its first non-blank through its LF
+    bool whole;        // what isWholeNumber says
+    bool kept;
+  };
+  const Case cases[] = {
+      {"1.5\n", true, true},
+      {"-2.25 \t\r\n", true, true},
+      {"1.5\r\n", true, true},
+      {"1.5x\n", false, false},
+      {"1.5 2\n", false, false},
+      {"x\n", false, false},
+      {"1e999\n", true, true},
+      {"0.33333333333333331482961625624\n", true, true},  // 32 bytes through the LF
+      {"0.333333333333333314829616256247\n", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string text = c.line + std::string(RecentLines::kLineMax, '7');
+    const char* const line = text.data();
+    const CoordinateScan scan = scanCoordinate(line, line + text.size());
+    const char* const lf = line + c.line.size() - 1;
+    RecentLines recent;
+    EXPECT_EQ(RecentLines::isWholeNumber(line, scan.ptr, lf), c.whole);
+    recent.offer(line, scan.ptr, lf, line + text.size(), scan.value, c.whole);
+    RecentLines::Hit hit{0, -1.0};
+    EXPECT_EQ(recent.find(line, hit), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(hit.size, c.line.size());
+      EXPECT_EQ(bitsOf(hit.value), bitsOf(scan.value));
+    }
+    // Too few bytes readable at the line for the table to load it: nothing is kept.
+    RecentLines cramped;
+    cramped.offer(line, scan.ptr, lf, line + RecentLines::kLineMax - 1, scan.value, c.whole);
+    EXPECT_FALSE(cramped.find(line, hit));
   }
 }
 

@@ -1,6 +1,8 @@
 #include "dxf/code_reader.h"
 
+#include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "dxf/decimal_number.h"
@@ -41,19 +43,8 @@ bool parseGroupCode(std::string_view text, int& code) {
   return true;
 }
 
-CodeLineScan scanCodeLine(const char* first, const char* last) {
+CodeLineScan scanCodeLineSearching(const char* first, const char* last) {
   CodeLineScan scan;
-  const char* p = first;
-  // The usual line, blanks, a few digits and the line end, is read without a search.
-  while (p != last && *p == ' ') ++p;
-  const char* const digits = p;
-  int value = 0;
-  while (p != last && p - digits < 4 && *p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
-  if (p != digits && p != last) {
-    const char* q = p;
-    if (*q == '\r' && q + 1 != last) ++q;
-    if (*q == '\n') return {true, value, q + 1};
-  }
   const char* lf =
       static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
   if (lf == nullptr) return scan;
@@ -172,24 +163,24 @@ bool CodeReader::readBinaryText() {
   }
 }
 
-int CodeReader::nextBinary() {
+CodeReader::Read CodeReader::nextBinary() {
   const std::int64_t at = offset_;
   unsigned char b[2];
-  if (!readBytes(b, 1)) return ended_ = true, 0;
+  if (!readBytes(b, 1)) return ended_ = true, kEnd;
   int code = b[0];
   if (twoByteCodes_ || code == 255) {
     if (twoByteCodes_) {
-      if (!readBytes(b + 1, 1)) return ended_ = true, 0;
+      if (!readBytes(b + 1, 1)) return ended_ = true, kEnd;
       code = b[0] | b[1] << 8;
     } else {
-      if (!readBytes(b, 2)) return ended_ = true, 0;
+      if (!readBytes(b, 2)) return ended_ = true, kEnd;
       code = b[0] | b[1] << 8;
     }
   }
   if (code > kLargestCode) {
     notGroupCodeAt_ = at;
     failed_ = true;
-    return -1;
+    return kNotDxf;
   }
   code_ = code;
   groupAt_ = at;
@@ -243,78 +234,53 @@ int CodeReader::nextBinary() {
     }
   }
   // A value the input cuts short is no group: the drawing ends before it.
-  if (!whole) return ended_ = true, 0;
-  return 1;
+  if (!whole) return ended_ = true, kEnd;
+  return kGroup;
 }
 
-int CodeReader::nextTakingNumbers(const NumberSlots& slots, double* numbers) {
+// Inline: its one caller's loop would otherwise pay a second call for every group it returns.
+inline bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* numbers) {
+  assert(fastText());
+  // The usual groups of a mesh, all within the window, are read in this one loop, which keeps
+  // its place in a register and counts its lines once.
+  const char* p = in_.begin();
+  const char* const last = in_.end();
+  if (valuePending_) {
+    const char* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+    if (lf == nullptr) return false;
+    p = lf + 1;
+    valuePending_ = false;
+  }
+  RecentLines& recent = in_.recentLines();
+  std::int64_t groups = 0;
+  bool returned = false;
   for (;;) {
-    if (textFast_) {
-      // The usual groups of a mesh, all within the window, are read in this one loop, which
-      // keeps its place in a register; the first group of any other form leaves it for next().
-      const char* p = in_.begin();
-      const char* const last = in_.end();
-      constexpr std::ptrdiff_t kRoom = 16 + static_cast<std::ptrdiff_t>(RecentLines::kLineMax);
-      if (valuePending_) {
-        const char* lf =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
-        if (lf != nullptr) {
-          p = lf + 1;
-          valuePending_ = false;
-        }
-      }
-      std::int64_t groups = 0;
-      while (!valuePending_ && last - p >= kRoom) {
-        const char* q = p;
-        for (int blank = 0; blank < 8 && *q == ' '; ++blank) ++q;
-        const char* const digits = q;
-        int value = 0;
-        while (q - digits < 4 && *q >= '0' && *q <= '9') value = value * 10 + (*q++ - '0');
-        if (q == digits) break;
-        if (*q == '\r') ++q;
-        if (*q != '\n') break;
-        const char* v = q + 1;
-        if (value >= kSlotCodes || slots[value] < 0) {
-          code_ = value;
-          ++groups;
-          lines_ += 2 * groups;
-          valuePending_ = true;
-          haveText_ = false;
-          haveNumber_ = false;
-          in_.advance(v);
-          return 1;
-        }
-        while (v != last && isValueLineSpace(*v)) ++v;
-        if (static_cast<std::size_t>(last - v) < RecentLines::kLineMax) break;
-        RecentLines& recent = in_.recentLines();
-        RecentLines::Hit hit;
-        if (recent.find(v, hit)) {
-          numbers[slots[value]] = hit.value;
-          p = v + hit.size;
-          ++groups;
-          continue;
-        }
-        if (*v == '\n') break;
-        const CoordinateScan scan = scanCoordinate(v, last);
-        if (scan.ptr == last) break;
-        const char* const lf =
-            *scan.ptr == '\n' ? scan.ptr
-                              : static_cast<const char*>(std::memchr(
-                                    scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
-        if (lf == nullptr) break;
-        const std::size_t size = static_cast<std::size_t>(lf + 1 - v);
-        if (size <= RecentLines::kLineMax && isWholeFiniteLine(scan, v, lf)) {
-          recent.remember(v, size, scan.value);
-        }
-        numbers[slots[value]] = scan.value;
-        p = lf + 1;
-        ++groups;
-      }
-      lines_ += 2 * groups;
-      in_.advance(p);
+    CodeLineScan scan;
+    if (!scanCodeLine(p, last, scan)) break;
+    if (!hasSlot(slots, scan.code)) {
+      takeCode(scan.code);
+      p = scan.ptr;
+      ++groups;
+      returned = true;
+      break;
     }
-    const int got = next();
-    if (got != 1 || code_ < 0 || code_ >= kSlotCodes || slots[code_] < 0) return got;
+    NumberInPlace number;
+    if (!readNumberInPlace(recent, scan.ptr, last, number)) break;
+    numbers[slots[scan.code]] = number.value;
+    p = number.lf + 1;
+    ++groups;
+  }
+  lines_ += 2 * groups;
+  in_.advance(p);
+  return returned;
+}
+
+CodeReader::Read CodeReader::nextTakingNumbers(const NumberSlots& slots, double* numbers) {
+  for (;;) {
+    if (fastText() && takeNumbersInWindow(slots, numbers)) return kGroup;
+    const Read got = next();
+    if (got != kGroup || !hasSlot(slots, code_)) return got;
     numbers[slots[code_]] = number();
   }
 }
@@ -335,15 +301,15 @@ void CodeReader::skipValueLine() {
   }
 }
 
-int CodeReader::nextText() {
+CodeReader::Read CodeReader::nextText() {
   if (valuePending_) skipValueLine();
   haveText_ = false;
   haveNumber_ = false;
   valueAbsent_ = false;
-  if (!haveByte()) return ended_ = true, 0;
-  const CodeLineScan scan = scanCodeLine(in_.begin(), in_.end());
+  if (!haveByte()) return ended_ = true, kEnd;
+  CodeLineScan scan;
+  bool wellFormed = scanCodeLine(in_.begin(), in_.end(), scan);
   ++lines_;
-  bool wellFormed = scan.wellFormed;
   int code = scan.code;
   if (scan.ptr != nullptr) {
     if (!wellFormed && keepGoing_) {
@@ -355,42 +321,28 @@ int CodeReader::nextText() {
   } else {
     // A code line that runs past the window; only its start can matter.
     codeKept_.clear();
-    for (;;) {
-      if (!haveByte()) break;
-      const char* const first = in_.begin();
-      const char* const last = in_.end();
-      const char* lf = static_cast<const char*>(
-          std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
-      const char* stop = lf != nullptr ? lf : last;
-      const std::size_t room = kTextMax - codeKept_.size();
-      const std::size_t size = static_cast<std::size_t>(stop - first);
-      codeKept_.append(first, size < room ? size : room);
-      in_.advance(lf != nullptr ? lf + 1 : last);
-      if (lf != nullptr) break;
-    }
+    keepLongLine(codeKept_, nullptr);
     wellFormed = parseGroupCode(codeKept_, code);
   }
-  if (!wellFormed) {
-    if (keepGoing_) {
-      // The line makes a group of its own, and the line after it is its value.
-      wellFormed_ = false;
-      code_ = 0;
-      valuePending_ = true;
-      return 1;
-    }
+  if (wellFormed) {
+    takeCode(code);
+    return kGroup;
+  }
+  if (!keepGoing_) {
     notGroupCodeAt_ = lines_;
     failed_ = true;
-    return -1;
+    return kNotDxf;
   }
-  wellFormed_ = true;
-  code_ = code;
+  // The line makes a group of its own, and the line after it is its value.
+  wellFormed_ = false;
+  code_ = 0;
   valuePending_ = true;
-  return 1;
+  return kGroup;
 }
 
-int CodeReader::nextSlow() {
-  if (failed_) return -1;
-  if (ended_) return 0;
+CodeReader::Read CodeReader::nextSlow() {
+  if (failed_) return kNotDxf;
+  if (ended_) return kEnd;
   if (!started_ && keepGoing_) {
     started_ = true;
     textFast_ = true;
@@ -398,15 +350,18 @@ int CodeReader::nextSlow() {
   if (!started_) {
     if (!start()) {
       if (notGroupCodeAt_ >= 0) failed_ = true;
-      return failed_ ? -1 : 0;
+      return failed_ ? kNotDxf : kEnd;
     }
     textFast_ = !binary_;
   }
   if (binary_) return nextBinary();
-  const int got = nextText();
+  const Read got = nextText();
   // A value line the reader passes over still counts as a line.
-  if (got == 1) ++lines_;
-  if (got != 1) textFast_ = false;
+  if (got == kGroup) {
+    ++lines_;
+  } else {
+    textFast_ = false;
+  }
   return got;
 }
 
@@ -429,48 +384,62 @@ void CodeReader::readValueText() {
   readLongValue(nullptr);
 }
 
+// The number of a line read a piece at a time, and where its last character that is not white
+// space ends.
+struct CodeReader::LongNumber {
+  DecimalNumber digits;
+  std::int64_t fed = 0;           // characters of the line
+  std::int64_t lastNonBlank = 0;  // the end of its last character that is not white space
+
+  void feed(const char* first, const char* stop) {
+    if (!digits.ended()) digits.scan(first, stop);
+    const char* q = stop;
+    while (q != first && isValueLineSpace(q[-1])) --q;
+    if (q != first) lastNonBlank = fed + (q - first);
+    fed += stop - first;
+  }
+
+  // White space cannot stand inside a number, so the number is the whole line when every
+  // character that is not white space lies within it.
+  bool whole() const { return digits.length() > 0 && lastNonBlank <= digits.length(); }
+};
+
+CodeReader::LongLine CodeReader::keepLongLine(std::string& kept, LongNumber* number) {
+  LongLine line;
+  for (;;) {
+    if (!haveByte()) return line;
+    const char* const first = in_.begin();
+    const char* const last = in_.end();
+    const char* lf =
+        static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    const char* const stop = lf != nullptr ? lf : last;
+    const std::size_t room = kTextMax - kept.size();
+    const std::size_t size = static_cast<std::size_t>(stop - first);
+    kept.append(first, size < room ? size : room);
+    if (number != nullptr) number->feed(first, stop);
+    line.size += size;
+    in_.advance(lf != nullptr ? lf + 1 : last);
+    if (lf != nullptr) return line.ended = true, line;
+  }
+}
+
 bool CodeReader::readLongValue(double* number) {
   // A line that runs past the window is stored, up to the bound, and its number read a piece at
   // a time.
   kept_.clear();
-  DecimalNumber digits;
-  std::size_t fed = 0;            // characters of the line
-  std::int64_t lastNonBlank = 0;  // the end of its last character that is not white space
-  bool ended = false;             // an LF ended the line, not the input
-  for (;;) {
-    if (!haveByte()) break;
-    const char* const a = in_.begin();
-    const char* const b = in_.end();
-    const char* end =
-        static_cast<const char*>(std::memchr(a, '\n', static_cast<std::size_t>(b - a)));
-    const char* stop = end != nullptr ? end : b;
-    const std::size_t room = kTextMax - kept_.size();
-    const std::size_t size = static_cast<std::size_t>(stop - a);
-    kept_.append(a, size < room ? size : room);
-    if (number != nullptr) {
-      if (!digits.ended()) digits.scan(a, stop);
-      const char* q = stop;
-      while (q != a && isValueLineSpace(q[-1])) --q;
-      if (q != a) lastNonBlank = static_cast<std::int64_t>(fed) + (q - a);
-    }
-    fed += size;
-    in_.advance(end != nullptr ? end + 1 : b);
-    if (end != nullptr) {
-      ended = true;
-      break;
-    }
-  }
+  LongNumber digits;
+  const LongLine line = keepLongLine(kept_, number != nullptr ? &digits : nullptr);
   // The CR of a CR LF belongs to the line end, even when it came in the block before; a lone CR
   // at the end of the input is text.
-  if (ended && fed == kept_.size() && !kept_.empty() && kept_.back() == '\r') kept_.pop_back();
+  if (line.ended && line.size == kept_.size() && !kept_.empty() && kept_.back() == '\r') {
+    kept_.pop_back();
+  }
   text_ = kept_;
   haveText_ = true;
   valuePending_ = false;
   if (number == nullptr) return false;
-  *number = digits.value();
-  // White space cannot stand inside a number, so the number is the whole line when every
-  // character that is not white space lies within it.
-  return digits.length() > 0 && lastNonBlank <= digits.length();
+  *number = digits.digits.value();
+  return digits.whole();
 }
 
 bool CodeReader::wholeNumberSlow(double& value) {
@@ -522,7 +491,7 @@ double CodeReader::numberSlow() {
     return number_;
   }
   valuePending_ = false;
-  if (readValueLineInPlace(in_, RememberedLines::kWholeFiniteOnly, number_)) return number_;
+  if (readValueLineInPlace(in_, number_)) return number_;
   std::string value;
   readValueLine(in_, value);
   return number_ = parseCoordinate(value.c_str());

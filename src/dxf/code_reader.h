@@ -2,6 +2,7 @@
 // text DXF or binary DXF alike.
 #pragma once
 
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "dxf/input_stream.h"
 #include "dxf/line.h"
+#include "dxf/number_chars.h"
 #include "dxf/parse_coordinate.h"
 #include "dxf/value_line_in_place.h"
 
@@ -29,11 +31,43 @@ struct CodeLineScan {
 
 // Reads `text`, a code line without its LF, as a group code: an integer of at most nine digits,
 // with an optional sign, and blanks (space, tab, CR) around it. Returns false for anything else.
+// This is the grammar of a code line, whichever route reads it.
 bool parseGroupCode(std::string_view text, int& code);
 
-// Reads the code line that starts at `first`: an integer with blanks (space, tab, CR) around
-// it, up to its LF, which must lie in [first, last).
-CodeLineScan scanCodeLine(const char* first, const char* last);
+// scanCodeLine for a line that is not of the usual form: the LF searched for, the line read by
+// parseGroupCode.
+CodeLineScan scanCodeLineSearching(const char* first, const char* last);
+
+// The usual code line, read without a search where the window holds kUsualCodeLineMax bytes: up
+// to kUsualCodeBlanksMax spaces, up to kUsualCodeDigitsMax digits, then LF or CR LF.
+constexpr int kUsualCodeBlanksMax = 8;
+constexpr int kUsualCodeDigitsMax = 4;
+constexpr std::ptrdiff_t kUsualCodeLineMax = kUsualCodeBlanksMax + kUsualCodeDigitsMax + 2;
+
+// Reads the code line that starts at `first` by parseGroupCode's grammar into `scan`, up to its
+// LF, which must lie in [first, last); returns scan.wellFormed. Every route of CodeReader reads
+// its code lines here.
+inline bool scanCodeLine(const char* first, const char* last, CodeLineScan& scan) {
+  assert(first <= last);
+  // The usual line is a line of the grammar that needs no search, and no bounds checks within
+  // kUsualCodeLineMax bytes.
+  if (last - first >= kUsualCodeLineMax) {
+    const char* p = first;
+    for (int blank = 0; blank < kUsualCodeBlanksMax && *p == ' '; ++blank) ++p;
+    const char* const digits = p;
+    int value = 0;
+    while (p - digits < kUsualCodeDigitsMax && isDigit(*p)) value = value * 10 + (*p++ - '0');
+    if (p != digits) {
+      if (*p == '\r') ++p;
+      if (*p == '\n') {
+        scan = {true, value, p + 1};
+        return true;
+      }
+    }
+  }
+  scan = scanCodeLineSearching(first, last);
+  return scan.wellFormed;
+}
 
 // How a binary drawing stores the value of group `code`.
 enum class BinaryValue : unsigned char {
@@ -49,7 +83,7 @@ BinaryValue binaryValueOf(int code);
 
 // How a CodeReader reads. keepGoing: the input is read as text only (no binary sentinel is
 // sought), and a code line that is not an integer makes a group of its own (wellFormed() false,
-// code() 0) whose value line follows it as usual, instead of ending the reading with -1.
+// code() 0) whose value line follows it as usual, instead of ending the reading with kNotDxf.
 struct CodeReaderOptions {
   bool keepGoing = false;
 };
@@ -62,15 +96,23 @@ class CodeReader {
  public:
   static constexpr std::size_t kTextMax = 4096;
 
+  // What reading a group gave. The values are the integers earlier callers compare with, which
+  // keep working.
+  enum Read : int {
+    kNotDxf = -1,  // a group code must stand and none does (notGroupCodeAt tells where)
+    kEnd = 0,      // the input ended
+    kGroup = 1,    // a group was read
+  };
+
   explicit CodeReader(InputStream& in, CodeReaderOptions options = CodeReaderOptions())
       : in_(in), keepGoing_(options.keepGoing) {}
 
-  // Reads the next group. Returns 1 then; 0 at the end of the input; -1 where a group code must
-  // stand and none does (notGroupCodeAt tells where), and from then on.
-  int next() {
-    if (textFast_) {
-      // The usual text group, a short code line and a value line in the window, is read here;
-      // anything else takes nextSlow, which reads it the same.
+  // Reads the next group: kGroup then; kEnd at the end of the input; kNotDxf where a group code
+  // must stand and none does, and from then on.
+  Read next() {
+    if (fastText()) {
+      // A code line that lies whole in the window is read here; anything else takes nextSlow,
+      // which reads it the same.
       const char* p = in_.begin();
       const char* const last = in_.end();
       if (valuePending_) {
@@ -81,26 +123,12 @@ class CodeReader {
         valuePending_ = false;
         in_.advance(p);
       }
-      if (last - p >= 8) {
-        while (p != last && *p == ' ') ++p;
-        const char* const digits = p;
-        int value = 0;
-        while (p != last && p - digits < 4 && *p >= '0' && *p <= '9') {
-          value = value * 10 + (*p++ - '0');
-        }
-        if (p != digits && p != last) {
-          if (*p == '\r' && p + 1 != last) ++p;
-          if (*p == '\n' && p + 1 != last) {
-            lines_ += 2;
-            code_ = value;
-            wellFormed_ = true;
-            valuePending_ = true;
-            haveText_ = false;
-            haveNumber_ = false;
-            in_.advance(p + 1);
-            return 1;
-          }
-        }
+      CodeLineScan scan;
+      if (scanCodeLine(p, last, scan)) {
+        lines_ += 2;
+        takeCode(scan.code);
+        in_.advance(scan.ptr);
+        return kGroup;
       }
     }
     return nextSlow();
@@ -124,95 +152,72 @@ class CodeReader {
   // gives the line afterwards. Asked for once a group, before text(). A binary value gives
   // number() and whether it is stored as a number.
   bool wholeNumber(double& value) {
-    if (textFast_ && valuePending_) {
+    if (fastText() && valuePending_) {
       const char* const first = in_.begin();
-      const char* const last = in_.end();
-      const char* p = first;
-      while (p != last && isValueLineSpace(*p)) ++p;
-      // Only a line that is a whole finite number is remembered, by every reader of the table.
-      if (static_cast<std::size_t>(last - p) >= RecentLines::kLineMax) {
-        RecentLines::Hit hit;
-        RecentLines& recent = in_.recentLines();
-        if (recent.find(p, hit)) {
-          takeValueLine(first, p + hit.size - 1);
-          haveNumber_ = true;
-          value = number_ = hit.value;
-          return true;
-        }
-        // A number holds no line end, so scanning on to the window's end reads the line's
-        // number; an empty line is not scanned, as the scanner would skip its line end.
-        if (*p != '\n') {
-          const CoordinateScan scan = scanCoordinate(p, last);
-          const char* q = scan.ptr;
-          while (q != last && isValueLineSpace(*q)) ++q;
-          if (scan.ptr != p && q != last && *q == '\n' && std::isfinite(scan.value)) {
-            const std::size_t size = static_cast<std::size_t>(q + 1 - p);
-            if (size <= RecentLines::kLineMax) recent.remember(p, size, scan.value);
-            takeValueLine(first, q);
-            haveNumber_ = true;
-            value = number_ = scan.value;
-            return true;
-          }
-        }
+      NumberInPlace number;
+      if (readNumberInPlace(in_.recentLines(), first, in_.end(), number)) {
+        takeValueLine(first, number.lf);
+        haveNumber_ = true;
+        value = number_ = number.value;
+        return number.whole;
       }
     }
     return wholeNumberSlow(value);
   }
 
   // Where nextTakingNumbers puts the number of each code below kSlotCodes: an index into its
-  // `numbers`, or -1 for a code whose group it returns.
+  // `numbers`, or a negative value for a code whose group it returns.
   static constexpr int kSlotCodes = 64;
   using NumberSlots = signed char[kSlotCodes];
 
+  // Whether group `code` has a slot in `slots`.
+  static bool hasSlot(const NumberSlots& slots, int code) {
+    return code >= 0 && code < kSlotCodes && slots[code] >= 0;
+  }
+
   // Reads groups as next() and number() would, storing the number of each group whose code
   // has a slot in `numbers` and going on, up to the first group without a slot, which it
-  // returns as next() does; -1 and 0 as next().
-  int nextTakingNumbers(const NumberSlots& slots, double* numbers);
+  // returns as next() does; kNotDxf and kEnd as next().
+  Read nextTakingNumbers(const NumberSlots& slots, double* numbers);
 
-  // Reads the next group when it is the usual group of a mesh: a code line of up to three blanks
-  // and two digits naming a code with a slot, then a value line that is a whole finite number,
-  // all within the window, as wholeNumber would read it. Returns the code's slot then, with the
-  // number in `value` (text() is empty); -1, having read nothing, for any other group.
-  int nextSlotNumber(const NumberSlots& slots, double& value) {
-    if (!textFast_ || valuePending_) return -1;
-    const char* p = in_.begin();
+  // What nextSlotNumber read: whether it read a group, and then its code's slot and number.
+  struct SlotNumber {
+    bool read = false;
+    int slot = 0;
+    double value = 0.0;
+  };
+
+  // Reads the next group when it is the usual group of a mesh: a code line naming a code with a
+  // slot, then a value line that is a whole finite number, both within the window, as next()
+  // and wholeNumber would read them. Gives the code's slot and the number then (text() is
+  // empty); read false, having read nothing, for any other group.
+  SlotNumber nextSlotNumber(const NumberSlots& slots) {
+    if (!fastText() || valuePending_) return {};
     const char* const last = in_.end();
-    constexpr std::size_t kRoom = 3 + 2 + 2 + 16 + RecentLines::kLineMax;
-    if (static_cast<std::size_t>(last - p) < kRoom) return -1;
-    for (int blank = 0; blank < 3 && *p == ' '; ++blank) ++p;
-    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return -1;
-    const int code = (p[0] - '0') * 10 + (p[1] - '0');
-    if (code >= kSlotCodes || slots[code] < 0) return -1;
-    const char* lf = p + 2;
-    if (*lf == '\r') ++lf;
-    if (*lf != '\n') return -1;
-    const char* v = lf + 1;
-    while (v != last && isValueLineSpace(*v)) ++v;
-    if (static_cast<std::size_t>(last - v) < RecentLines::kLineMax) return -1;
-    RecentLines& recent = in_.recentLines();
-    RecentLines::Hit hit;
-    const char* end = nullptr;
-    if (recent.find(v, hit)) {
-      end = v + hit.size;
-    } else {
-      if (*v == '\n') return -1;
-      const CoordinateScan scan = scanCoordinate(v, last);
-      if (scan.ptr == v || !std::isfinite(scan.value)) return -1;
-      const char* q = scan.ptr;
-      while (q != last && isValueLineSpace(*q)) ++q;
-      if (q == last || *q != '\n') return -1;
-      hit = {static_cast<std::size_t>(q + 1 - v), scan.value};
-      if (hit.size <= RecentLines::kLineMax) recent.remember(v, hit.size, hit.value);
-      end = q + 1;
+    CodeLineScan scan;
+    if (!scanCodeLine(in_.begin(), last, scan) || !hasSlot(slots, scan.code)) return {};
+    // The table's lines are whole numbers, not all of them finite: every number is asked.
+    NumberInPlace number;
+    if (!readNumberInPlace(in_.recentLines(), scan.ptr, last, number) || !number.whole ||
+        !std::isfinite(number.value)) {
+      return {};
     }
-    code_ = code;
-    wellFormed_ = true;
     lines_ += 2;
-    haveText_ = false;
+    takeCode(scan.code);
+    valuePending_ = false;
     haveNumber_ = true;
-    value = number_ = hit.value;
-    in_.advance(end);
-    return slots[code];
+    number_ = number.value;
+    in_.advance(number.lf + 1);
+    return {true, slots[scan.code], number.value};
+  }
+
+  // nextSlotNumber as earlier callers take it: the slot, with the number in `value`, or -1
+  // having read nothing.
+  int nextSlotNumber(const NumberSlots& slots, double& value) {
+    const SlotNumber got = nextSlotNumber(slots);
+    if (!got.read) return -1;
+    value = got.value;
+    return got.slot;
   }
 
   int code() const { return code_; }
@@ -224,8 +229,7 @@ class CodeReader {
   // The value as a number: a text line read by parseCoordinate's rule, a binary number as it
   // is (a string by the same rule as a text line).
   double number() {
-    if (textFast_ && valuePending_ &&
-        readValueLineInPlace(in_, RememberedLines::kWholeFiniteOnly, number_)) {
+    if (fastText() && valuePending_ && readValueLineInPlace(in_, number_)) {
       valuePending_ = false;
       haveNumber_ = true;
       return number_;
@@ -243,11 +247,25 @@ class CodeReader {
   std::int64_t at() const { return binary_ ? groupAt_ : lines_; }
 
  private:
-  int nextSlow();
+  // Whether the fast paths may read: a text drawing, read on. Every fast path asks here first.
+  bool fastText() const {
+    assert(!textFast_ || (started_ && !binary_ && !failed_ && !ended_));
+    return textFast_;
+  }
+  Read nextSlow();
   double numberSlow();
   bool wholeNumberSlow(double& value);
+  // Makes `code`, of a well-formed code line just read, the group's, its value line not read yet.
+  void takeCode(int code) {
+    code_ = code;
+    wellFormed_ = true;
+    valuePending_ = true;
+    haveText_ = false;
+    haveNumber_ = false;
+  }
   // Takes the value line [first, lf] that lies in the window as the group's text, and consumes it.
   void takeValueLine(const char* first, const char* lf) {
+    assert(first <= lf && lf < in_.end() && *lf == '\n');
     const char* const stop = lf != first && lf[-1] == '\r' ? lf - 1 : lf;
     const std::size_t size = static_cast<std::size_t>(stop - first);
     text_ = std::string_view(first, size < kTextMax ? size : kTextMax);
@@ -255,13 +273,27 @@ class CodeReader {
     valuePending_ = false;
     in_.advance(lf + 1);
   }
+  // Passes over the groups with a slot that lie whole in the window, storing their numbers, up
+  // to the first group of any other form. Returns true having read a group without a slot,
+  // which nextTakingNumbers returns; false where a group of another form, or the window's end,
+  // leaves the rest to next().
+  bool takeNumbersInWindow(const NumberSlots& slots, double* numbers);
+  // Reads the rest of a line that runs past the window onto `kept`, up to kTextMax characters,
+  // handing every piece of it to `number` when given. Tells the line's length read and whether
+  // an LF ended it, not the input.
+  struct LongNumber;
+  struct LongLine {
+    std::size_t size = 0;
+    bool ended = false;
+  };
+  LongLine keepLongLine(std::string& kept, LongNumber* number);
   // Reads the value line that runs past the window into kept_, up to kTextMax characters, and
   // when `number` is given, reads its number whatever its length into it; returns whether the
   // whole line, blanks aside, is that number.
   bool readLongValue(double* number);
   bool start();
-  int nextText();
-  int nextBinary();
+  Read nextText();
+  Read nextBinary();
   // Consumes the text value line when the caller did not.
   void skipValueLine();
   void readValueText();
@@ -280,7 +312,8 @@ class CodeReader {
   bool valueAbsent_ = false;  // the input ended where the value line should stand
   std::string codeKept_;
   bool started_ = false;
-  bool textFast_ = false;  // a text drawing, read on: next() and number() may take their fast paths
+  // A text drawing, read on: next(), number() and the slot routes may take their fast paths.
+  bool textFast_ = false;
   bool binary_ = false;
   bool twoByteCodes_ = false;
   bool failed_ = false;

@@ -16,7 +16,7 @@ namespace {
 // whole in the input window, otherwise by the stored route.
 double readCoordinate(InputStream& in, std::string& value) {
   double number = 0.0;
-  if (readValueLineInPlace(in, RememberedLines::kAny, number, &in.echoTexts())) return number;
+  if (readValueLineInPlace(in, number, &in.echoTexts())) return number;
   readValueLine(in, value);
   return parseCoordinate(value.c_str());
 }

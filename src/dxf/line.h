@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dxf/input_stream.h"
+#include "dxf/number_chars.h"
 
 namespace tessmend {
 
@@ -12,12 +13,6 @@ namespace tessmend {
 // the end of the input did; characters read before the end are kept either way. The line may
 // have any length.
 int readLine(InputStream& in, std::string& line);
-
-// The white space a value line may start with and a coordinate skips: blank, tab, VT, FF and CR
-// (an LF ends the line).
-inline bool isValueLineSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Consumes a line exactly as readLine does and returns the same result, but stores in `value`
 // only the text of the number the line starts with (after blanks, tabs, VT, FF and CR), in the

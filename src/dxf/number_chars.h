@@ -12,6 +12,12 @@ inline bool isLeadingSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The white space a value line may start with and a coordinate skips: blank, tab, VT, FF and CR
+// (an LF ends the line).
+inline bool isValueLineSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // The letters that start an exponent, the Fortran d and D among them.
 inline bool isExponentMark(char c) {
   return c == 'e' || c == 'E' || c == 'd' || c == 'D';

@@ -170,6 +170,35 @@ constexpr int kUsualIntegerDigitsMax = kWordSize - 1;
 constexpr int kUsualFractionDigitsMax = 2 * kWordSize;
 constexpr std::ptrdiff_t kUsualTextReach = kUsualIntegerDigitsMax + 1 + kUsualFractionDigitsMax + 1;
 
+// The fraction digits of the usual coordinate, read word by word from `fraction`, just past the
+// point, onto `w`, which holds the `integerDigits` digits before the point, with their count in
+// `count`. Returns false for a text the usual route does not take.
+TESSMEND_INLINE bool scanUsualFraction(const char* fraction, const char* last, int integerDigits,
+                                       std::uint64_t& w, int& count) {
+  const std::uint64_t y = digitWord(fraction);
+  count = leadingDigits(y);
+  if (count < kWordSize) {
+    w = w * kWholePowersOfTen[count] + (count == 0 ? 0 : wordValue(y, count));
+    return true;
+  }
+  const std::uint64_t z = digitWord(fraction + kWordSize);
+  const int more = leadingDigits(z);
+  w = (w * kWholePowersOfTen[kWordSize] + wordValue(y, kWordSize)) * kWholePowersOfTen[more] +
+      (more == 0 ? 0 : wordValue(z, more));
+  count += more;
+  if (more < kWordSize) return true;
+  // A third word where the text holds more than 16 fraction digits, as "0." and 17 digits does,
+  // and the range has the word and the character after it.
+  const char* const third = fraction + kUsualFractionDigitsMax;
+  if (last - third <= kWordSize) return false;
+  const std::uint64_t t = digitWord(third);
+  const int rest = leadingDigits(t);
+  if (integerDigits + kUsualFractionDigitsMax + rest > kIntegerDigitsMax) return false;
+  w = w * kWholePowersOfTen[rest] + (rest == 0 ? 0 : wordValue(t, rest));
+  count += rest;
+  return true;
+}
+
 // The usual coordinate, [digits][.digits] with no exponent, read word by word from `p`, just
 // past the sign; needs kUsualTextReach bytes there, and reads a third word of fraction digits
 // only where the range holds it and the character after it. Returns false, leaving `scan` alone,
@@ -179,38 +208,13 @@ TESSMEND_INLINE bool scanUsualText(const char* first, const char* last, const ch
   const std::uint64_t x = digitWord(p);
   const int integerDigits = leadingDigits(x);
   if (integerDigits > kUsualIntegerDigitsMax) return false;
-  const std::uint64_t integer = integerDigits == 0 ? 0 : wordValue(x, integerDigits);
-  std::uint64_t w = integer;
+  std::uint64_t w = integerDigits == 0 ? 0 : wordValue(x, integerDigits);
   int fractionDigits = 0;
   const char* end = p + integerDigits;
   const bool point = *end == '.';
   if (point) {
-    const char* const fraction = end + 1;
-    const std::uint64_t y = digitWord(fraction);
-    fractionDigits = leadingDigits(y);
-    if (fractionDigits < kWordSize) {
-      w = integer * kWholePowersOfTen[fractionDigits] +
-          (fractionDigits == 0 ? 0 : wordValue(y, fractionDigits));
-    } else {
-      const std::uint64_t z = digitWord(fraction + kWordSize);
-      const int more = leadingDigits(z);
-      w = (integer * kWholePowersOfTen[kWordSize] + wordValue(y, kWordSize)) *
-              kWholePowersOfTen[more] +
-          (more == 0 ? 0 : wordValue(z, more));
-      fractionDigits += more;
-      if (more == kWordSize) {
-        // A third word where the text holds more than 16 fraction digits, as "0." and 17
-        // digits does, and the range has the word and the character after it.
-        const char* const third = fraction + kUsualFractionDigitsMax;
-        if (last - third <= kWordSize) return false;
-        const std::uint64_t t = digitWord(third);
-        const int rest = leadingDigits(t);
-        if (integerDigits + kUsualFractionDigitsMax + rest > kIntegerDigitsMax) return false;
-        w = w * kWholePowersOfTen[rest] + (rest == 0 ? 0 : wordValue(t, rest));
-        fractionDigits += rest;
-      }
-    }
-    end = fraction + fractionDigits;
+    if (!scanUsualFraction(end + 1, last, integerDigits, w, fractionDigits)) return false;
+    end += 1 + fractionDigits;
   }
   const char c = *end;
   const int digits = integerDigits + fractionDigits;

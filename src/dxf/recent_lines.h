@@ -1,6 +1,7 @@
 // The values of value lines read moments before, so that a repeated line is not scanned again.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "dxf/number_chars.h"
 
 namespace tessmend {
 
@@ -55,7 +58,9 @@ class RecentLines {
 
   // Whether a remembered line is what the kLineMax bytes at `line` start with; a hit gives that
   // line's size through its LF and its value. The words are loaded straight from the input, so
-  // nothing is copied on the way.
+  // nothing is copied on the way. The table keeps lines of one kind only, a number with nothing
+  // but blanks after it, so a hit tells any reader that the whole line is that number (which
+  // may be infinite, as "1e999" is).
   struct Hit {
     std::size_t size;
     double value;
@@ -68,18 +73,43 @@ class RecentLines {
     return true;
   }
 
+  // Whether the line from `line` (its first non-blank) to its LF at `lf` is the number that was
+  // read from `line` and ended at `numberEnd`, blanks aside.
+  static bool isWholeNumber(const char* line, const char* numberEnd, const char* lf) {
+    assert(line <= numberEnd && numberEnd <= lf && *lf == '\n');
+    if (numberEnd == line) return false;
+    const char* p = numberEnd;
+    while (p != lf && isValueLineSpace(*p)) ++p;
+    return p == lf;
+  }
+
+  // Offers the table the line of isWholeNumber, read as `value`, with the input readable up to
+  // `last`; `whole` is what isWholeNumber says of it, told by a caller that knows it cheaply.
+  // The table keeps the line only when it is of its one kind, whole, at most kLineMax bytes
+  // through its LF and with kLineMax bytes readable at `line`.
+  void offer(const char* line, const char* numberEnd, const char* lf, const char* last,
+             double value, bool whole) {
+    assert(whole == isWholeNumber(line, numberEnd, lf));
+    (void)numberEnd;
+    const std::size_t size = static_cast<std::size_t>(lf + 1 - line);
+    if (whole && size <= kLineMax && static_cast<std::size_t>(last - line) >= kLineMax) {
+      remember(line, size, value);
+    }
+  }
+
+ private:
+  static constexpr int kSlotBits = 8;
+
   // Remembers that the first `size` bytes at `line` (1..kLineMax, through the LF) read as
   // `value`; kLineMax bytes must be readable there.
   void remember(const char* line, std::size_t size, double value) {
+    assert(size >= 1 && size <= kLineMax && line[size - 1] == '\n');
     const Line loaded = load(line);
     Slot& slot = slots_[slotOf(firstWord(loaded))];
     keep(slot, loaded, size);
     slot.value = value;
     slot.size = size;
   }
-
- private:
-  static constexpr int kSlotBits = 8;
   // Fibonacci hashing: the golden-ratio multiplier spreads the first word's bytes over the top
   // bits, which pick the slot.
   static constexpr std::uint64_t kHashMultiplier = 0x9e3779b97f4a7c15u;

@@ -2,7 +2,7 @@
 // readings of a drawing take for nearly every coordinate.
 #pragma once
 
-#include <cmath>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 
@@ -14,42 +14,30 @@
 
 namespace tessmend {
 
-// Which lines the table of recent lines may remember.
-enum class RememberedLines {
-  kAny,              // every line read, its value that of the number it starts with
-  kWholeFiniteOnly,  // lines that are one finite number, blanks aside, so any reader may trust a
-                     // hit
+// What readNumberInPlace read of a value line.
+struct NumberInPlace {
+  const char* lf;  // the line's LF
+  double value;    // the line's number by parseCoordinate's rule
+  bool whole;      // the line, blanks aside, is that number
 };
 
-// Whether the line [p, lf) is the number `scan` read from p, blanks aside, and finite.
-inline bool isWholeFiniteLine(const CoordinateScan& scan, const char* p, const char* lf) {
-  if (scan.ptr == p || !std::isfinite(scan.value)) return false;
-  const char* q = scan.ptr;
-  while (q != lf && isValueLineSpace(*q)) ++q;
-  return q == lf;
-}
-
-// Reads the value line at `in`'s position as parseCoordinate reads its text, when the line lies
-// whole in the input window: from the stream's table of recent lines, or by one scan that the
-// table then remembers (the lines `remembered` allows). A number holds no NUL and no line end,
-// so scanning the window from the first non-blank gives the value of the whole line. Returns
-// true with `value` and the stream past the line's LF; false, having consumed nothing, when the
-// line runs to the window's edge, for readValueLine to read by the stored route. The number text
-// of a line scanned is also kept in `texts`, when given.
-inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, double& value,
-                                 EchoTexts* texts = nullptr) {
-  if (texts != nullptr && !texts->on()) texts = nullptr;
-  const char* const last = in.end();
-  const char* p = in.begin();
+// The one reading of the value line at `line` as a number, where the line lies whole in the
+// window [line, last): from the stream's table of recent lines, or by one scan that the table is
+// then offered. A number holds no NUL and no line end, so scanning the window from the first
+// non-blank gives the value of the whole line. The number text of a line scanned is also kept in
+// `texts`, when given. Returns true with `number`; false, having read nothing, when the line runs
+// to the window's edge. Every reader of value lines in place reads them here.
+inline bool readNumberInPlace(RecentLines& recent, const char* line, const char* last,
+                              NumberInPlace& number, EchoTexts* texts = nullptr) {
+  assert(line <= last);
+  const char* p = line;
   while (p != last && isValueLineSpace(*p)) ++p;
   // A mesh repeats most of its value lines moments after.
-  RecentLines& recent = in.recentLines();
   const bool keyed = static_cast<std::size_t>(last - p) >= RecentLines::kLineMax;
   if (keyed) {
     RecentLines::Hit hit;
     if (recent.find(p, hit)) {
-      in.advance(p + hit.size);
-      value = hit.value;
+      number = {p + hit.size - 1, hit.value, true};
       return true;
     }
   }
@@ -62,23 +50,33 @@ inline bool readValueLineInPlace(InputStream& in, RememberedLines remembered, do
                                      : scanCoordinate(p, last);
   }
   if (scan.ptr == last) return false;
-  // A number ends most lines at their LF or at the CR of their CR LF; only other lines are
-  // searched for their end.
+  // A number ends most lines at their LF or at the CR of their CR LF, and the line is then that
+  // number if there is one; only other lines are searched for their end and read to it.
   const char* lf = scan.ptr;
+  bool whole = scan.ptr != p;
   if (*lf == '\r' && lf + 1 != last && lf[1] == '\n') {
     ++lf;
   } else if (*lf != '\n') {
     lf = static_cast<const char*>(
         std::memchr(scan.ptr, '\n', static_cast<std::size_t>(last - scan.ptr)));
+    if (lf == nullptr) return false;
+    whole = RecentLines::isWholeNumber(p, scan.ptr, lf);
   }
-  if (lf == nullptr) return false;
-  const std::size_t size = static_cast<std::size_t>(lf + 1 - p);
-  if (keyed && size <= RecentLines::kLineMax &&
-      (remembered == RememberedLines::kAny || isWholeFiniteLine(scan, p, lf))) {
-    recent.remember(p, size, scan.value);
-  }
-  in.advance(lf + 1);
-  value = scan.value;
+  recent.offer(p, scan.ptr, lf, last, scan.value, whole);
+  number = {lf, scan.value, whole};
+  return true;
+}
+
+// Reads the value line at `in`'s position as parseCoordinate reads its text, by
+// readNumberInPlace, with the number texts kept in `texts` when given. Returns true with `value`
+// and the stream past the line's LF; false, having consumed nothing, when the line runs to the
+// window's edge, for readValueLine to read by the stored route.
+inline bool readValueLineInPlace(InputStream& in, double& value, EchoTexts* texts = nullptr) {
+  if (texts != nullptr && !texts->on()) texts = nullptr;
+  NumberInPlace number;
+  if (!readNumberInPlace(in.recentLines(), in.begin(), in.end(), number, texts)) return false;
+  in.advance(number.lf + 1);
+  value = number.value;
   return true;
 }
 
