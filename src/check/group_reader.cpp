@@ -125,7 +125,7 @@ void GroupReader::noteHolders(CheckedFace& face, int code) {
 
 bool GroupReader::findFaceType() {
   for (;;) {
-    if (!pending_ && codes_.next() != 1) return false;
+    if (!pending_ && codes_.next() != CodeReader::kGroup) return false;
     pending_ = false;
     const bool entity = codes_.wellFormed() && codes_.code() == 0;
     if (!entity) noteFirstLine();
@@ -153,13 +153,14 @@ void GroupReader::readFaceGroups(CheckedFace& face) {
   for (;;) {
     // The usual group of a mesh, a short code line and a finite number, is read on the
     // reader's own route; an application's groups are none of the face's.
-    double usual = 0.0;
-    const int slot = entity_.inApplication() ? -1 : codes_.nextSlotNumber(kCornerSlots, usual);
-    if (slot >= 0) {
-      takeCorner(face, static_cast<std::size_t>(slot), &usual);
-      continue;
+    if (!entity_.inApplication()) {
+      CodeReader::SlotNumber usual = codes_.nextSlotNumber(kCornerSlots);
+      if (usual.read) {
+        takeCorner(face, static_cast<std::size_t>(usual.slot), &usual.value);
+        continue;
+      }
     }
-    if (codes_.next() != 1) return;
+    if (codes_.next() != CodeReader::kGroup) return;
     if (codes_.wellFormed() && codes_.code() == 0) {
       pending_ = true;
       return;

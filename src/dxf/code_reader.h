@@ -211,15 +211,6 @@ class CodeReader {
     return {true, slots[scan.code], number.value};
   }
 
-  // nextSlotNumber as earlier callers take it: the slot, with the number in `value`, or -1
-  // having read nothing.
-  int nextSlotNumber(const NumberSlots& slots, double& value) {
-    const SlotNumber got = nextSlotNumber(slots);
-    if (!got.read) return -1;
-    value = got.value;
-    return got.slot;
-  }
-
   int code() const { return code_; }
 
   // The value of the group read last as text: its line without the line end, or a binary

@@ -400,11 +400,12 @@ void ModelSpaceFaces::endEntity() {
   kind_ = Kind::kNone;
 }
 
-int ModelSpaceFaces::readFaceNumbers() {
+CodeReader::Read ModelSpaceFaces::readFaceNumbers() {
   // A face's groups, most of a mesh, read in a loop of their own; a group 0 or 102 is left to
   // the caller.
-  int got = 0;
-  while ((got = groups_.nextTakingNumbers(kCornerSlots, corners_.numbers())) == 1) {
+  CodeReader::Read got = CodeReader::kEnd;
+  while ((got = groups_.nextTakingNumbers(kCornerSlots, corners_.numbers())) ==
+         CodeReader::kGroup) {
     const int code = groups_.code();
     if (code == 0 || code == 102) break;
     if (code == 67) entity_.take(groups_);
@@ -416,7 +417,7 @@ bool ModelSpaceFaces::readEntity() {
   for (;;) {
     const bool meshRoute = kind_ == Kind::kFace && !entity_.inApplication() && !keep_;
     got_ = meshRoute ? readFaceNumbers() : groups_.next();
-    if (got_ != 1) {
+    if (got_ != CodeReader::kGroup) {
       endEntity();
       return haveFace_ || !stack_.empty();
     }
@@ -442,7 +443,9 @@ NextFace ModelSpaceFaces::next(Face& face) {
       haveFace_ = false;
       return NextFace::kFace;
     }
-    if (got_ == -1 || (got_ == 0 && started_)) return NextFace::kEnd;
+    if (got_ == CodeReader::kNotDxf || (got_ == CodeReader::kEnd && started_)) {
+      return NextFace::kEnd;
+    }
     started_ = true;
     if (!readEntity()) return NextFace::kEnd;
   }

@@ -78,7 +78,7 @@ class ModelSpaceFaces {
   bool readEntity();
   // Reads the groups of a face outside an application's groups by the reader's route for a
   // mesh, up to the first group it leaves to takeGroup; the reader's result.
-  int readFaceNumbers();
+  CodeReader::Read readFaceNumbers();
   void endEntity();
   void beginEntity();
   void takeGroup();
@@ -89,7 +89,7 @@ class ModelSpaceFaces {
   void setFrameTransform(Frame& frame);
 
   CodeReader& groups_;
-  int got_ = 0;  // the reader's last result
+  CodeReader::Read got_ = CodeReader::kEnd;  // the reader's last result
   enum class Section { kOther, kEntities, kBlocks } section_ = Section::kOther;
   enum class Kind { kNone, kSection, kFace, kInsert, kBlock, kOther } kind_ = Kind::kNone;
   EntityGroups entity_;
