@@ -11,6 +11,7 @@
 #include "batch/pair_run.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
+#include "dxf/conversion.h"
 #include "dxf/error_number.h"
 #include "parallel/command_line.h"
 #include "parallel/part_report.h"
@@ -48,7 +49,7 @@ std::string pairText(std::size_t number) {
 }
 
 std::string readOption(Reading reading) {
-  return reading == Reading::codes ? "--read=codes" : "--read=scan";
+  return std::string("--read=") + readingName(reading);
 }
 
 // One part report as read, with the bytes its lines point into.

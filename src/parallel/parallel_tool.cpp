@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/batch_file.h"
+#include "batch/command_line.h"
 #include "batch/content_digest.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
@@ -94,8 +95,7 @@ class PartReportWriter final : public OutcomeSink {
   }
   void writeEnd() {
     writeRecord("count", std::to_string(pairsDone_));
-    writeRecord("digest", digest_.hexDigest());
-    writeRecord("end", "");
+    write(closingRecords(digest_.hexDigest()));
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "batch/batch_file.h"
+#include "batch/command_line.h"
 #include "batch/report_lines.h"
 #include "platform/console.h"
 #include "batch/pair_run.h"

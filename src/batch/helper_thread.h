@@ -1,4 +1,5 @@
-// Work handed to a thread of its own where the system gives one.
+// Work handed to a thread of its own where the system gives one: the one way the programs start
+// a thread.
 #pragma once
 
 #include <functional>
