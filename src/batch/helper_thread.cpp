@@ -5,14 +5,19 @@
 
 namespace tessmend {
 
-void startOrRunHere(std::vector<std::thread>& threads, const std::function<void()>& task) {
+bool startThread(std::vector<std::thread>& threads, const std::function<void()>& task) {
   assert(task);
-  // A thread the system will not start costs only the time: the work is the same here.
   try {
     threads.emplace_back(task);
   } catch (const std::system_error&) {
-    task();
+    return false;
   }
+  return true;
+}
+
+void startOrRunHere(std::vector<std::thread>& threads, const std::function<void()>& task) {
+  // A thread the system will not start costs only the time: the work is the same here.
+  if (!startThread(threads, task)) task();
 }
 
 }  // namespace tessmend

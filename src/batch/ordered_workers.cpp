@@ -26,9 +26,10 @@ void OrderedWorkers::add(Work work) {
   ready_.notify_one();
   if (!wanted) return;
   const std::size_t worker = threads_.size() + 1;
-  // Where no thread starts, the item waits no longer: the owner serves here, as worker 0.
-  startOrRunHere(threads_,
-                 [this, worker] { serve(std::this_thread::get_id() == owner_ ? 0 : worker); });
+  if (!startThread(threads_, [this, worker] { serve(worker); })) {
+    // Where no thread starts, the items wait no longer: the owner serves them here.
+    serve(0);
+  }
 }
 
 bool OrderedWorkers::runWaiting(std::unique_lock<std::mutex>& lock, std::size_t worker) {
