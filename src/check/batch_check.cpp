@@ -78,12 +78,17 @@ class PairLines final : public FindingSink {
   std::string drawingPath_;
 };
 
+// How each drawing is checked.
+struct DrawingSettings {
+  Reading reading = Reading::scan;
+  CheckSettings check;
+};
+
 // The check of one input drawing on its one opening.
 struct DrawingJob {
   std::string path;
   FileHandle file;
-  Reading reading = Reading::scan;
-  CheckSettings settings;
+  DrawingSettings settings;
 };
 
 void reportReadError(int error, FindingSink& sink) {
@@ -94,11 +99,11 @@ void reportReadError(int error, FindingSink& sink) {
 // Reads the drawing and reports what it finds to `sink`; closes the input when done.
 void checkDrawingOf(DrawingJob& job, FindingSink& sink) {
   SharedInput input(std::move(job.file));
-  if (job.reading == Reading::codes) {
+  if (job.settings.reading == Reading::codes) {
     // Reads the drawing by group codes as the run with --read=codes converts it.
     SharedInput::Reader source(input);
     InputStream in(source);
-    const CodesDrawingCheck checked = checkDrawingByCodes(in, sink, job.settings);
+    const CodesDrawingCheck checked = checkDrawingByCodes(in, sink, job.settings.check);
     if (checked.readError != 0) reportReadError(checked.readError, sink);
   } else {
     // Tessmend's reader and a DXF reader, each on its own reading of the one opening.
@@ -106,7 +111,7 @@ void checkDrawingOf(DrawingJob& job, FindingSink& sink) {
     SharedInput::Reader groupedSource(input);
     InputStream scanned(scannedSource);
     InputStream grouped(groupedSource);
-    const DrawingCheck checked = checkDrawing(scanned, grouped, sink, job.settings);
+    const DrawingCheck checked = checkDrawing(scanned, grouped, sink, job.settings.check);
     if (checked.readError != 0) reportReadError(checked.readError, sink);
   }
 }
@@ -234,8 +239,7 @@ void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName
 
 // Checks one pair's two lines as tessmend would run them, records the pair, and opens its input
 // once for the check of its drawing.
-PairSlot checkPair(BatchState& state, const BatchPair& given, Reading reading,
-                   CheckSettings settings) {
+PairSlot checkPair(BatchState& state, const BatchPair& given, DrawingSettings drawings) {
   PairSlot slot;
   slot.line = given.line;
   std::vector<Finding>& findings = slot.findings;
@@ -266,7 +270,7 @@ PairSlot checkPair(BatchState& state, const BatchPair& given, Reading reading,
   sortInLineOrder(findings);
   // What the input holds now is not what a chain's run reads.
   if (file && maker == 0) {
-    slot.drawing.reset(new DrawingJob{given.input, std::move(file), reading, settings});
+    slot.drawing.reset(new DrawingJob{given.input, std::move(file), drawings});
   }
   return slot;
 }
@@ -335,12 +339,6 @@ std::size_t drawingThreads() {
   return cores < kMostDrawingThreads ? cores : kMostDrawingThreads;
 }
 
-// How each drawing is checked.
-struct DrawingSettings {
-  Reading reading = Reading::scan;
-  CheckSettings check;
-};
-
 // Checks every pair of `pairs` in batch order and prints its lines in its turn, with the file
 // findings of `waiting` from `nextWaiting` that stand at or before them; returns once all are
 // printed, `nextWaiting` past them. The pairs' own lines are checked here, their drawings and
@@ -355,8 +353,7 @@ void checkPairs(BatchState& state, const std::vector<BatchPair>& pairs,
   // The calling thread checks the pairs' lines, and the drawings have a thread a core.
   OrderedWorkers workers(threads + 1);
   for (std::size_t turn = 0; turn < pairs.size(); ++turn) {
-    auto slot =
-        std::make_shared<PairSlot>(checkPair(state, pairs[turn], drawings.reading, drawings.check));
+    auto slot = std::make_shared<PairSlot>(checkPair(state, pairs[turn], drawings));
     slot->fileFindingsBegin = nextWaiting;
     while (nextWaiting < waiting.size() && waiting[nextWaiting].line <= slot->line + 1) {
       ++nextWaiting;
@@ -387,13 +384,13 @@ constexpr ToolOption kCheckOptions[] = {{'\0', "read", true}, {'\0', "all", fals
 constexpr std::size_t kCheckOptionCount = sizeof kCheckOptions / sizeof kCheckOptions[0];
 
 // What the check's options ask for.
-struct CheckOptions {
+struct GivenSettings {
   bool valid = false;  // false for a mode that is not one or an option given twice
   DrawingSettings drawings;
 };
 
-CheckOptions checkOptionsOf(const std::vector<GivenOption>& given) {
-  CheckOptions options;
+GivenSettings settingsOf(const std::vector<GivenOption>& given) {
+  GivenSettings options;
   bool readGiven = false;
   for (const GivenOption& option : given) {
     if (option.option == kAllOption) {
@@ -424,7 +421,7 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
     printToolText(console, versionLine("tessmend-check"));
     return 0;
   }
-  const CheckOptions options = checkOptionsOf(arguments.options);
+  const GivenSettings options = settingsOf(arguments.options);
   if (arguments.request == ToolRequest::kBadUsage || !options.valid) {
     writeReportLine(console, kCheckUsageLine);
     return 2;
