@@ -435,9 +435,8 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
     return 2;
   }
   const std::string batchPath = commandLine.batchPath;
-  int error = 0;
   BatchFile batch;
-  if (!batch.open(batchPath, error)) {
+  if (const int error = batch.open(batchPath)) {
     writeReportLine(console,
                     batchPath + ": error: cannot read the batch file (" + reasonText(error) + ")");
     return 2;
@@ -449,10 +448,8 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   std::vector<BatchPair> pairs;
   BatchPair given;
   while (batch.next(given)) pairs.push_back(std::move(given));
-  BatchTail tail;
-  int tailError = 0;
   // A file that fails to be read to its end tells what it told before the failure.
-  batch.finish(tail, tailError);
+  const BatchTail tail = batch.finish();
   const std::int64_t nextLine = pairs.empty() ? 1 : pairs.back().line + 2;
   const std::vector<Finding> waiting = fileFindings(batch, tail, nextLine);
   batch.close();

@@ -303,22 +303,17 @@ struct MergedBatch {
 MergedBatch readMergedBatch(const std::string& path) {
   MergedBatch read;
   BatchFile batch;
-  if (!batch.open(path, read.error)) {
-    assert(read.error != 0);
-    return read;
-  }
+  read.error = batch.open(path);
+  if (read.error != 0) return read;
   read.inputs.assign(1, "");
   BatchPair pair;
   while (batch.next(pair)) {
     ++read.pairCount;
     read.inputs.push_back(pair.input);
   }
-  BatchTail tail;
-  if (batch.finish(tail, read.error)) {
-    read.digest = tail.digest;
-  } else {
-    assert(read.error != 0);
-  }
+  const BatchTail tail = batch.finish();
+  read.error = tail.error;
+  read.digest = tail.digest;
   return read;
 }
 
