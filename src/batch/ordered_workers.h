@@ -61,7 +61,10 @@ class OrderedWorkers {
   // Runs items on `worker` as they come: until none waits for the owner, until closing for a
   // thread.
   void serve(std::size_t worker);
+  // The state of `turn`, not handed on yet, made when first asked for.
   Turn& turnAt(std::size_t turn);
+  // Runs every piece whose time has come, unless another thread is running them already; the
+  // lock is held on entry and on return.
   void handOn(std::unique_lock<std::mutex>& lock);
 
   std::size_t most_;
