@@ -30,9 +30,8 @@ Lines readAll(const std::string& bytes) {
   const std::string path = dir / "batch.txt";
   writeBytes(path, bytes);
   BatchFile batch;
-  int error = 0;
   Lines read;
-  EXPECT_TRUE(batch.open(path, error));
+  EXPECT_EQ(batch.open(path), 0);
   read.encoding = batch.encoding();
   std::string line;
   while ((read.lastResult = batch.readPath(line)) == 1) read.lines.push_back(line);
@@ -151,9 +150,8 @@ Read readPairs(const std::string& bytes) {
   const std::string path = dir / "batch.txt";
   writeBytes(path, bytes);
   BatchFile batch;
-  int error = 0;
   Read read;
-  EXPECT_TRUE(batch.open(path, error));
+  EXPECT_EQ(batch.open(path), 0);
   tessmend::BatchPair pair;
   while (batch.next(pair)) {
     read.pairs.push_back(std::to_string(pair.line) + ":" + pair.input +
@@ -163,7 +161,8 @@ Read readPairs(const std::string& bytes) {
   read.end = batch.end();
   read.unterminated = batch.unterminatedLine();
   EXPECT_EQ(batch.error(), 0);
-  EXPECT_TRUE(batch.finish(read.tail, error));
+  read.tail = batch.finish();
+  EXPECT_EQ(read.tail.error, 0);
   return read;
 }
 
@@ -260,15 +259,14 @@ TEST(BatchFile, DigestIsOfEveryByteOfTheFile) {
 TEST(BatchFile, ReadFailureEndsTheListAndTheTail) {
   if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";
   BatchFile batch;
-  int error = 0;
-  ASSERT_TRUE(batch.open("/proc/self/mem", error));
+  ASSERT_EQ(batch.open("/proc/self/mem"), 0);
   tessmend::BatchPair pair;
   EXPECT_FALSE(batch.next(pair));
   EXPECT_EQ(batch.end(), BatchEnd::kReadError);
   EXPECT_NE(batch.error(), 0);
-  tessmend::BatchTail tail;
-  EXPECT_FALSE(batch.finish(tail, error));
-  EXPECT_EQ(error, batch.error());
+  const tessmend::BatchTail tail = batch.finish();
+  EXPECT_NE(tail.error, 0);
+  EXPECT_EQ(tail.error, batch.error());
 }
 #endif
 

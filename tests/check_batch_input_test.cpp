@@ -16,8 +16,8 @@
 #endif
 
 #include "batch/named_file.h"
-#include "check/batch_file_index.h"
-#include "check/input_source.h"
+#include "check/file_index.h"
+#include "check/shared_input.h"
 #include "dxf/input_stream.h"
 #include "platform/files.h"
 #include "support/report_text.h"
@@ -83,8 +83,8 @@ TEST(SharedInput, EachReadingOfAFileGetsEveryByte) {
     FileHandle file = tessmend::openForReading(dir / "in.dxf", error);
     ASSERT_TRUE(file);
     SharedInput input(std::move(file));
-    SharedInput::Reading firstSource(input);
-    SharedInput::Reading secondSource(input);
+    SharedInput::Reader firstSource(input);
+    SharedInput::Reader secondSource(input);
     InputStream first(firstSource, c.firstBlock);
     InputStream second(secondSource, c.secondBlock);
     const auto read = readInTurn(first, second, c.stride);
@@ -113,8 +113,8 @@ TEST(SharedInput, EachReadingOfAPipeGetsEveryByte) {
       close(ends[1]);
     });
     SharedInput input(FileHandle(fdopen(ends[0], "rb")));
-    SharedInput::Reading firstSource(input);
-    SharedInput::Reading secondSource(input);
+    SharedInput::Reader firstSource(input);
+    SharedInput::Reader secondSource(input);
     std::string second;
     std::thread other([&] {
       InputStream in(secondSource, InputStream::kDefaultCapacity);

@@ -1,11 +1,16 @@
-// Which paths name one file before a run writes anything, and the groups of pairs that must run
-// in batch order because of it.
+// Which paths name one file before a run writes anything, the groups of pairs that must run
+// in batch order because of it, and the workers that run them with what they give in order.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -14,6 +19,7 @@
 
 #include "batch/file_key.h"
 #include "batch/named_file.h"
+#include "batch/ordered_workers.h"
 #include "parallel/pair_groups.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
@@ -175,6 +181,84 @@ TEST_F(FileNames, PairsThatTouchOneFileShareAGroup) {
     }
     EXPECT_EQ(tessmend::groupPairs(c.pairs, 4), c.groups) << c.what << ", outputs made";
   }
+}
+
+// Items that finish in any order hand on their pieces in turn order, two pieces a turn, each on
+// a worker below the most asked for; later turns' pieces are kept until their time.
+TEST(OrderedWorkers, PiecesRunInTurnOrderWhateverOrderTheItemsEnd) {
+  constexpr std::size_t kTurns = 40;
+  constexpr std::size_t kMost = 4;
+  std::vector<std::string> handed;  // only the pieces touch it, one at a time
+  std::mutex seen;
+  std::set<std::size_t> workersSeen;
+  {
+    tessmend::OrderedWorkers workers(kMost);
+    for (std::size_t turn = 0; turn < kTurns; ++turn) {
+      workers.add([&, turn](std::size_t worker) {
+        {
+          std::lock_guard<std::mutex> hold(seen);
+          workersSeen.insert(worker);
+        }
+        // Later turns end first, more or less.
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * ((kTurns - turn) % 7)));
+        const std::string name = std::to_string(turn);
+        workers.give(turn, [&handed, name] { handed.push_back(name + "a"); });
+        workers.give(turn, [&handed, name] { handed.push_back(name + "b"); });
+        workers.close(turn);
+      });
+    }
+    workers.finish();
+  }
+  std::vector<std::string> expected;
+  for (std::size_t turn = 0; turn < kTurns; ++turn) {
+    expected.push_back(std::to_string(turn) + "a");
+    expected.push_back(std::to_string(turn) + "b");
+  }
+  EXPECT_EQ(handed, expected);
+  ASSERT_FALSE(workersSeen.empty());
+  EXPECT_LT(*workersSeen.rbegin(), kMost);
+}
+
+// The turn whose time it is runs its pieces as they are given, before it is closed, while a
+// later turn's wait until then.
+TEST(OrderedWorkers, TheCurrentTurnsPiecesRunAsTheyCome) {
+  tessmend::OrderedWorkers workers(2);
+  std::atomic<bool> laterRan{false};
+  workers.give(1, [&] { laterRan = true; });
+  workers.close(1);
+  std::atomic<bool> ran{false};
+  bool ranBeforeClose = false;
+  workers.add([&](std::size_t) {
+    workers.give(0, [&] { ran = true; });
+    // The giving thread runs it, as the turn is the current one.
+    ranBeforeClose = ran.load() && !laterRan.load();
+    workers.close(0);
+  });
+  workers.finish();
+  EXPECT_TRUE(ranBeforeClose);
+  EXPECT_TRUE(laterRan.load());
+}
+
+// With one worker the calling thread is it: items wait until it waits for a turn or finishes,
+// and then run here, as worker 0.
+TEST(OrderedWorkers, OneWorkerIsTheCallingThread) {
+  tessmend::OrderedWorkers workers(1);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::size_t> ran;
+  bool allHere = true;
+  for (std::size_t turn = 0; turn < 3; ++turn) {
+    workers.add([&, turn](std::size_t worker) {
+      allHere = allHere && worker == 0 && std::this_thread::get_id() == caller;
+      ran.push_back(turn);
+      workers.close(turn);
+    });
+  }
+  EXPECT_TRUE(ran.empty());
+  workers.waitForTurn(2);
+  EXPECT_EQ(ran, (std::vector<std::size_t>{0, 1}));
+  workers.finish();
+  EXPECT_EQ(ran, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_TRUE(allHere);
 }
 
 }  // namespace

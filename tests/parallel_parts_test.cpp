@@ -194,7 +194,7 @@ std::string partReport(const std::string& body, const std::string& count = "1",
   const std::string text = std::string(tessmend::kPartReportMagic) + recordText("batch", kHash) +
                            recordText("part", part) + recordText("options", options) + body +
                            recordText("count", count);
-  return text + tessmend::closingRecords(text);
+  return text + tessmend::closingRecords(tessmend::contentDigestOf(text));
 }
 
 // The flow record of a pair that read nothing and wrote nothing.

@@ -23,6 +23,7 @@
 #include <thread>
 #endif
 
+#include "batch/content_digest.h"
 #include "batch/pair_run.h"
 #include "batch/sha256.h"
 #include "parallel/command_line.h"
@@ -267,7 +268,7 @@ std::string partReportText(const tessmend::PartReport& report) {
     if (pair.completed) ++completed;
   }
   text += recordText("count", std::to_string(completed));
-  return text + tessmend::closingRecords(text);
+  return text + tessmend::closingRecords(tessmend::contentDigestOf(text));
 }
 
 std::string sha256(const std::string& bytes) {

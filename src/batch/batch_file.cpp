@@ -1,5 +1,6 @@
 #include "batch/batch_file.h"
 
+#include <cassert>
 #include <cerrno>
 #include <vector>
 
@@ -60,15 +61,19 @@ class BatchFile::WatchedText final : public BlockSource {
 BatchFile::BatchFile() = default;
 BatchFile::~BatchFile() = default;
 
-bool BatchFile::open(const std::string& path, int& error) {
+int BatchFile::open(const std::string& path) {
   close();
+  int error = 0;
   file_ = openForReading(path, error);
-  if (!file_) return false;
+  if (!file_) {
+    assert(error != 0);
+    return error;
+  }
   digest_ = Sha256();
   text_ = std::make_unique<BatchText>(file_.get(), &digest_);
   watched_ = std::make_unique<WatchedText>(*text_);
   lines_ = std::make_unique<InputStream>(*watched_, kBatchBlockSize);
-  return true;
+  return 0;
 }
 
 bool BatchFile::identify(FileIdentity& identity) const {
@@ -119,28 +124,29 @@ int BatchFile::error() const {
   return lines_ ? lines_->error() : 0;
 }
 
-bool BatchFile::finish(BatchTail& tail, int& error) {
+BatchTail BatchFile::finish() {
+  BatchTail tail;
   if (!lines_) {
-    error = EBADF;
-    return false;
+    tail.error = EBADF;
+    return tail;
   }
-  if (this->error() != 0) {
-    error = this->error();
-    return false;
+  if (error() != 0) {
+    tail.error = error();
+    return tail;
   }
   std::vector<char> block(kBatchBlockSize);
   while (!watched_->ended()) {
     int failure = 0;
     watched_->read(block.data(), block.size(), failure);
     if (failure != 0) {
-      error = failure;
-      return false;
+      tail.error = failure;
+      return tail;
     }
   }
   tail.digest = digest_.hexDigest();
   tail.ctrlZLine = watched_->ctrlZLine();
   tail.nulInFirstLine = watched_->nulInFirstLine();
-  return true;
+  return tail;
 }
 
 void BatchFile::close() {

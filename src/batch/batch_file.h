@@ -34,6 +34,8 @@ enum class BatchEnd {
 // What the whole text of the batch file shows beyond its pairs, known once finish() has read
 // the file to its end.
 struct BatchTail {
+  int error = 0;                // 0, or the errno value of the failure that kept the file from
+                                // being read to its end; the rest is not known then
   std::string digest;           // the SHA-256 of every byte of the file, in hexadecimal
   std::int64_t ctrlZLine = 0;   // the line of the first Ctrl-Z when more than blanks and line
                                 // ends stand after it (text tessmend never reads), or 0
@@ -50,8 +52,8 @@ class BatchFile {
   BatchFile(const BatchFile&) = delete;
   BatchFile& operator=(const BatchFile&) = delete;
 
-  // Opens `path`; returns false with `error` set to an errno value when it cannot be read.
-  bool open(const std::string& path, int& error);
+  // Opens `path`; returns 0, or the errno value of why it cannot be read.
+  int open(const std::string& path);
 
   // The identity of the open batch file; false if the system cannot tell it.
   bool identify(FileIdentity& identity) const;
@@ -72,11 +74,11 @@ class BatchFile {
   // The errno value of a read failure that ended the list early, or 0.
   int error() const;
 
-  // Reads the rest of the file past the end of the list, in the same pass, and fills `tail`: the
-  // digest is of every byte the file gave, those of the pairs included, and the file is never
-  // opened or read again. Returns false with `error` set when the file cannot be read to its
+  // Reads the rest of the file past the end of the list, in the same pass, and tells what it
+  // shows: the digest is of every byte the file gave, those of the pairs included, and the file
+  // is never opened or read again. The tail's error is set when the file cannot be read to its
   // end (a read failure of the list included).
-  bool finish(BatchTail& tail, int& error);
+  BatchTail finish();
 
   // Reads the next line as readLine does: 1 when a line end ended it, 0 at the end of the list
   // (the end of the file, a Ctrl-Z or a read failure), with what was read before the end kept.

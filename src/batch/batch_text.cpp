@@ -1,8 +1,10 @@
 #include "batch/batch_text.h"
-#include "dxf/error_number.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
+
+#include "dxf/error_number.h"
 
 namespace tessmend {
 namespace {
@@ -120,41 +122,49 @@ std::size_t BatchText::readUtf16(char* buffer, std::size_t capacity, int& error)
   while (size < capacity) {
     if (pendingPos_ < pendingSize_) {
       buffer[size++] = pending_[pendingPos_++];
-      continue;
-    }
-    if (!haveRaw(2, error)) {
-      if (error != 0) break;
-      // A last odd byte is half a character.
-      if (raw_.size() - rawPos_ == 1) {
-        ++rawPos_;
-        pendingSize_ = encodeUtf8(kReplacement, pending_);
-        pendingPos_ = 0;
-        continue;
-      }
+    } else if (!decodeNext(error)) {
       break;
     }
-    unsigned code = takeUnit();
-    if (code >= 0xD800 && code < 0xDC00) {
-      // A high surrogate counts only with the low one after it; the unit after a lone one is
-      // read on its own.
-      unsigned low = 0;
-      if (haveRaw(2, error)) {
-        const std::size_t at = rawPos_;
-        low = takeUnit();
-        if (low < 0xDC00 || low >= 0xE000) {
-          rawPos_ = at;
-          low = 0;
-        }
-      }
-      if (error != 0) break;
-      code = low != 0 ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00) : kReplacement;
-    } else if (code >= 0xDC00 && code < 0xE000) {
-      code = kReplacement;
-    }
-    pendingSize_ = encodeUtf8(code, pending_);
-    pendingPos_ = 0;
   }
   return size;
+}
+
+bool BatchText::decodeNext(int& error) {
+  if (!haveRaw(2, error)) {
+    // A last odd byte is half a character.
+    if (error != 0 || raw_.size() - rawPos_ != 1) return false;
+    ++rawPos_;
+    setPending(kReplacement);
+    return true;
+  }
+  unsigned code = takeUnit();
+  if (code >= 0xD800 && code < 0xDC00) {
+    code = withLowSurrogate(code, error);
+    if (error != 0) return false;
+  } else if (code >= 0xDC00 && code < 0xE000) {
+    code = kReplacement;
+  }
+  setPending(code);
+  return true;
+}
+
+unsigned BatchText::withLowSurrogate(unsigned high, int& error) {
+  // A high surrogate counts only with the low one after it; the unit after a lone one is read
+  // on its own.
+  if (!haveRaw(2, error)) return kReplacement;
+  const std::size_t at = rawPos_;
+  const unsigned low = takeUnit();
+  if (low < 0xDC00 || low >= 0xE000) {
+    rawPos_ = at;
+    return kReplacement;
+  }
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+void BatchText::setPending(unsigned code) {
+  assert(pendingPos_ == pendingSize_);
+  pendingSize_ = encodeUtf8(code, pending_);
+  pendingPos_ = 0;
 }
 
 }  // namespace tessmend

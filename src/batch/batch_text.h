@@ -42,6 +42,14 @@ class BatchText final : public BlockSource {
  private:
   std::size_t readBytes(char* buffer, std::size_t capacity, int& error);
   std::size_t readUtf16(char* buffer, std::size_t capacity, int& error);
+  // Decodes the next character into the pending bytes; false when the text has ended, or a read
+  // failed with `error` set. Called only when every pending byte has been given.
+  bool decodeNext(int& error);
+  // The character of the high surrogate `high` and the low one after it, taken too; U+FFFD,
+  // with the next unit left to be read, when no low one follows.
+  unsigned withLowSurrogate(unsigned high, int& error);
+  // Makes the UTF-8 form of `code` the pending bytes.
+  void setPending(unsigned code);
   // Keeps at least `count` raw bytes ahead unless the file ends first; false when it did.
   bool haveRaw(std::size_t count, int& error);
   unsigned takeUnit();

@@ -25,13 +25,4 @@ std::string closingLine(std::int64_t pairsDone) {
   return "Batch Processing of " + std::to_string(pairsDone) + " Files Complete.";
 }
 
-CommandLine readCommandLine(int argc, const char* const argv[]) {
-  CommandLine line;
-  if (argc != 2 && argc != 3) return line;
-  line.valid = true;
-  line.extraFace = argc == 3;
-  line.batchPath = argv[argc - 1];
-  return line;
-}
-
 }  // namespace tessmend

@@ -4,31 +4,28 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "batch/batch_file.h"
+#include "batch/command_line.h"
 #include "batch/named_file.h"
+#include "batch/ordered_workers.h"
 #include "batch/output_plan.h"
 #include "batch/pair_run.h"
-#include "batch/report_lines.h"
 #include "batch/tool_options.h"
-#include "check/batch_file_index.h"
 #include "check/batch_output_form.h"
 #include "check/codes_drawing_check.h"
 #include "check/drawing_check.h"
+#include "check/file_index.h"
 #include "check/finding.h"
-#include "check/input_source.h"
+#include "check/shared_input.h"
+#include "dxf/conversion.h"
 #include "dxf/input_stream.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -36,17 +33,22 @@
 namespace tessmend {
 namespace {
 
-// Prints findings as "PATH:LINE: warning: TEXT" and counts them. One thread prints at a time:
-// the batch's own, or a drawing's worker while the batch waits for it.
+// A finding's line as the check prints it: "PATH:LINE: warning: TEXT".
+std::string findingLine(const std::string& path, const Finding& finding) {
+  return path + ":" + std::to_string(finding.line) + ": warning: " + finding.text;
+}
+
+// Prints findings' lines and counts them. One thread prints at a time: the batch's own, before
+// and after the pairs, or the one that hands a pair's findings on in their turn.
 class Printer {
  public:
   explicit Printer(std::FILE* console) : console_(console) {}
 
-  void print(const std::string& path, const Finding& finding) {
-    writeReportLine(console_,
-                    path + ":" + std::to_string(finding.line) + ": warning: " + finding.text);
+  void print(const std::string& line) {
+    writeReportLine(console_, line);
     ++count_;
   }
+  void print(const std::string& path, const Finding& finding) { print(findingLine(path, finding)); }
   std::int64_t count() const { return count_; }
 
  private:
@@ -54,169 +56,82 @@ class Printer {
   std::int64_t count_ = 0;
 };
 
-// The check of one input drawing on its one opening, run on a worker while the batch goes on.
-// Its findings are kept until the batch's printing reaches the drawing, and go straight to the
-// printer from then on, so that the lines come in batch order whatever the threads do.
-class DrawingJob final : public FindingSink {
+// The lines of one pair, handed on in the pair's turn, so that they come in batch order
+// whatever the threads do: its drawing's, at `drawingPath`, as they are found once the turn is
+// the pair's, and kept until then.
+class PairLines final : public FindingSink {
  public:
-  DrawingJob(std::string path, FileHandle file, Reading reading, CheckSettings settings,
-             Printer& printer)
-      : path_(std::move(path)),
-        file_(std::move(file)),
-        reading_(reading),
-        settings_(settings),
-        printer_(printer) {}
+  PairLines(OrderedWorkers& workers, std::size_t turn, Printer& printer, std::string drawingPath)
+      : workers_(workers), turn_(turn), printer_(printer), drawingPath_(std::move(drawingPath)) {}
 
-  // Reads the drawing and reports what it finds; closes the input when done.
-  void run();
-  // Prints the findings kept so far, then each as it comes, until the check is done.
-  void print();
-
-  void report(const Finding& finding) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (direct_) {
-      printer_.print(path_, finding);
-    } else {
-      kept_.push_back(finding);
-    }
+  void give(const std::string& path, const Finding& finding) {
+    workers_.give(
+        turn_, [&printer = printer_, line = findingLine(path, finding)] { printer.print(line); });
   }
+  void report(const Finding& finding) override { give(drawingPath_, finding); }
+  void close() { workers_.close(turn_); }
 
  private:
-  void readError(int error) {
-    report({1, "the file cannot be read to its end (" + reasonText(error) +
-                   "): tessmend's output would be incomplete"});
-  }
-
-  std::string path_;
-  FileHandle file_;
-  Reading reading_;
-  CheckSettings settings_;
+  OrderedWorkers& workers_;
+  std::size_t turn_;
   Printer& printer_;
-  std::mutex mutex_;
-  std::condition_variable finished_;
-  std::vector<Finding> kept_;
-  bool direct_ = false;
-  bool done_ = false;
+  std::string drawingPath_;
 };
 
-void DrawingJob::run() {
-  {
-    SharedInput input(std::move(file_));
-    if (reading_ == Reading::codes) {
-      // Reads the drawing by group codes as the run with --read=codes converts it.
-      SharedInput::Reading source(input);
-      InputStream in(source);
-      const CodesDrawingCheck checked = checkDrawingByCodes(in, *this, settings_);
-      if (checked.readError != 0) readError(checked.readError);
-    } else {
-      // Tessmend's reader and a DXF reader, each on its own reading of the one opening.
-      SharedInput::Reading scannedSource(input);
-      SharedInput::Reading groupedSource(input);
-      InputStream scanned(scannedSource);
-      InputStream grouped(groupedSource);
-      const DrawingCheck checked = checkDrawing(scanned, grouped, *this, settings_);
-      if (checked.readError != 0) readError(checked.readError);
-    }
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  done_ = true;
-  finished_.notify_one();
+// How each drawing is checked.
+struct DrawingSettings {
+  Reading reading = Reading::scan;
+  CheckSettings check;
+};
+
+// The check of one input drawing on its one opening.
+struct DrawingJob {
+  std::string path;
+  FileHandle file;
+  DrawingSettings settings;
+};
+
+void reportReadError(int error, FindingSink& sink) {
+  sink.report({1, "the file cannot be read to its end (" + reasonText(error) +
+                      "): tessmend's output would be incomplete"});
 }
 
-void DrawingJob::print() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (const Finding& finding : kept_) printer_.print(path_, finding);
-  kept_ = std::vector<Finding>();
-  direct_ = true;
-  finished_.wait(lock, [&] { return done_; });
+// Reads the drawing and reports what it finds to `sink`; closes the input when done.
+void checkDrawingOf(DrawingJob& job, FindingSink& sink) {
+  SharedInput input(std::move(job.file));
+  if (job.settings.reading == Reading::codes) {
+    // Reads the drawing by group codes as the run with --read=codes converts it.
+    SharedInput::Reader source(input);
+    InputStream in(source);
+    const CodesDrawingCheck checked = checkDrawingByCodes(in, sink, job.settings.check);
+    if (checked.readError != 0) reportReadError(checked.readError, sink);
+  } else {
+    // Tessmend's reader and a DXF reader, each on its own reading of the one opening.
+    SharedInput::Reader scannedSource(input);
+    SharedInput::Reader groupedSource(input);
+    InputStream scanned(scannedSource);
+    InputStream grouped(groupedSource);
+    const DrawingCheck checked = checkDrawing(scanned, grouped, sink, job.settings.check);
+    if (checked.readError != 0) reportReadError(checked.readError, sink);
+  }
 }
 
-// Workers that check drawings in the order they are handed over, as many at once as the machine
-// has cores; a thread is started only when a drawing waits for one.
-class DrawingWorkers {
- public:
-  explicit DrawingWorkers(std::size_t most) : most_(most) {}
-  DrawingWorkers(const DrawingWorkers&) = delete;
-  DrawingWorkers& operator=(const DrawingWorkers&) = delete;
-  ~DrawingWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-    }
-    ready_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-
-  // Has `job` (which must outlive the workers or be printed first) run on a worker.
-  void start(DrawingJob* job) {
-    bool wanted = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      waiting_.push_back(job);
-      wanted = idle_ == 0 && threads_.size() < most_;
-    }
-    ready_.notify_one();
-    if (wanted) addThread();
-  }
-
- private:
-  void addThread() {
-    try {
-      threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // Without a thread of its own the work is done by the threads there are, or here.
-      if (threads_.empty()) runWaiting();
-    }
-  }
-
-  void work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      ++idle_;
-      ready_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
-      --idle_;
-      if (waiting_.empty()) return;
-      DrawingJob* job = waiting_.front();
-      waiting_.pop_front();
-      lock.unlock();
-      job->run();
-      lock.lock();
-    }
-  }
-
-  void runWaiting() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!waiting_.empty()) {
-      DrawingJob* job = waiting_.front();
-      waiting_.pop_front();
-      lock.unlock();
-      job->run();
-      lock.lock();
-    }
-  }
-
-  std::size_t most_;
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<DrawingJob*> waiting_;
-  std::size_t idle_ = 0;
-  bool closing_ = false;
-};
-
-// One pair as the printing takes it: the findings about its two lines, and its drawing's check.
-// The form of a large existing output, read beside the drawings' checks: whether it is not a
-// tessmend output, and the line of its finding.
-struct PendingForm {
-  std::future<bool> foreign;
-  std::int64_t line = 0;
-};
-
+// One pair as its turn hands it on: the findings about its two lines, with the file findings
+// that belong among them, and what is read of its files on a worker.
 struct PairSlot {
   std::int64_t line = 0;
-  std::vector<Finding> findings;
-  std::unique_ptr<DrawingJob> drawing;
-  PendingForm form;
+  std::vector<Finding> findings;  // in line order
+  // The file findings at or before its lines and after the last pair's.
+  std::size_t fileFindingsBegin = 0;
+  std::size_t fileFindingsEnd = 0;
+  // An existing output too large to read on the spot, whose whole form is read on the worker,
+  // and the line of its finding; "" for none.
+  std::string formPath;
+  std::int64_t formLine = 0;
+  std::unique_ptr<DrawingJob> drawing;  // none when its drawing is not checked
+
+  // Whether anything is left to read for the pair.
+  bool hasWork() const { return !formPath.empty() || drawing != nullptr; }
 };
 
 // What later pairs are checked against: the outputs of the pairs that write and the inputs of
@@ -253,31 +168,24 @@ bool isForeignFile(const std::string& path) {
 constexpr const char* kForeignText =
     "output exists and is not a tessmend output: it will be replaced";
 
-// An existing output up to this size is read on the spot; a larger one on a thread of its own,
-// beside the drawings' checks, since its whole form must be read.
+// An existing output up to this size is read on the spot; a larger one on a worker, beside the
+// other pairs' checks, since its whole form must be read.
 constexpr long kFormOnTheSpotMax = long{1} << 20;
 
-// Adds the finding at `line` for the existing output `path` that is not a tessmend output: now
-// for a small file, or once `form` has read a large one.
-void checkForm(const std::string& path, std::int64_t line, std::vector<Finding>& findings,
-               PendingForm& form) {
+// Adds the finding at `line` for the existing output `path` that is not a tessmend output, for
+// a small file; leaves a large one to the worker, in `slot`.
+void checkForm(const std::string& path, std::int64_t line, PairSlot& slot) {
   int openError = 0;
   FileHandle file = openForReading(path, openError);
   if (!file) return;
   // A size that cannot be told (past what a long holds, on some systems) counts as large.
   const long size = std::fseek(file.get(), 0, SEEK_END) == 0 ? std::ftell(file.get()) : -1L;
   if (size >= 0 && size <= kFormOnTheSpotMax && std::fseek(file.get(), 0, SEEK_SET) == 0) {
-    if (!hasOutputForm(file.get())) findings.push_back({line, kForeignText});
+    if (!hasOutputForm(file.get())) slot.findings.push_back({line, kForeignText});
     return;
   }
-  file = FileHandle();
-  try {
-    form.foreign = std::async(std::launch::async, [path] { return isForeignFile(path); });
-    form.line = line;
-  } catch (const std::system_error&) {
-    // Without a thread of its own the file is read here.
-    if (isForeignFile(path)) findings.push_back({line, kForeignText});
-  }
+  slot.formPath = path;
+  slot.formLine = line;
 }
 
 std::string pairAt(std::int64_t line) {
@@ -296,9 +204,9 @@ std::string refusalText(const std::string& outputPath, const OutputPlan& plan) {
 // checks come in the run's order: the output must not be the input or the batch file, then it
 // must open.
 void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName,
-                 const std::string& outputPath, std::int64_t pairLine,
-                 std::vector<Finding>& findings, PendingForm& form) {
+                 const std::string& outputPath, std::int64_t pairLine, PairSlot& slot) {
   const std::int64_t line = pairLine + 1;
+  std::vector<Finding>& findings = slot.findings;
   // The empty path's own finding tells that tessmend skips the pair.
   if (outputPath.empty()) return;
   const OutputPlan plan = planOutput(outputPath);
@@ -326,13 +234,12 @@ void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName
         {line, "output is the input of " + pairAt(reader) + ", which will be replaced"});
     return;
   }
-  if (plan.existing.kind == PathKind::kRegular) checkForm(plan.target, line, findings, form);
+  if (plan.existing.kind == PathKind::kRegular) checkForm(plan.target, line, slot);
 }
 
 // Checks one pair's two lines as tessmend would run them, records the pair, and opens its input
 // once for the check of its drawing.
-PairSlot checkPair(BatchState& state, const BatchPair& given, Reading reading,
-                   CheckSettings settings, Printer& printer) {
+PairSlot checkPair(BatchState& state, const BatchPair& given, DrawingSettings drawings) {
   PairSlot slot;
   slot.line = given.line;
   std::vector<Finding>& findings = slot.findings;
@@ -357,14 +264,13 @@ PairSlot checkPair(BatchState& state, const BatchPair& given, Reading reading,
   }
   const bool reads = file || maker != 0;
   if (reads) {
-    checkOutput(state, file.get(), input, given.output, given.line, findings, slot.form);
+    checkOutput(state, file.get(), input, given.output, given.line, slot);
     state.read.add(input, given.line);
   }
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  sortInLineOrder(findings);
   // What the input holds now is not what a chain's run reads.
   if (file && maker == 0) {
-    slot.drawing.reset(new DrawingJob(given.input, std::move(file), reading, settings, printer));
+    slot.drawing.reset(new DrawingJob{given.input, std::move(file), drawings});
   }
   return slot;
 }
@@ -388,69 +294,37 @@ std::vector<Finding> fileFindings(const BatchFile& batch, const BatchTail& tail,
   if (!batch.unterminatedLine().empty()) {
     findings.push_back({nextLine, "last line has no line end: tessmend reads no pair from it"});
   }
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  sortInLineOrder(findings);
   return findings;
 }
 
-// Prints the batch findings of `slot` merged in line order with the file findings at or before
-// its lines, then its drawing's findings.
-void printPair(const std::string& batchPath, const std::vector<Finding>& fileFindings,
-               std::size_t& nextFileFinding, PairSlot& slot, Printer& printer) {
-  const std::int64_t lastLine = slot.line + 1;
-  if (slot.form.foreign.valid() && slot.form.foreign.get()) {
+// Hands on, in the pair's turn, the batch findings of `slot` merged in line order with its file
+// findings, then its drawing's findings as they are found. Reads what is left of its files first.
+void handOnPair(const std::string& batchPath, const std::vector<Finding>& fileFindings,
+                PairSlot& slot, PairLines& lines) {
+  if (!slot.formPath.empty() && isForeignFile(slot.formPath)) {
     // Where it would stand had it been read on the spot: after the findings of its line.
-    const Finding foreign{slot.form.line, kForeignText};
+    const Finding foreign{slot.formLine, kForeignText};
     slot.findings.insert(
-        std::upper_bound(slot.findings.begin(), slot.findings.end(), foreign,
-                         [](const Finding& a, const Finding& b) { return a.line < b.line; }),
+        std::upper_bound(slot.findings.begin(), slot.findings.end(), foreign, isEarlierLine),
         foreign);
   }
   auto own = slot.findings.begin();
+  std::size_t file = slot.fileFindingsBegin;
   // A file finding comes before a pair's finding on the same line.
   for (;;) {
-    const bool fileNext =
-        nextFileFinding < fileFindings.size() && fileFindings[nextFileFinding].line <= lastLine &&
-        (own == slot.findings.end() || fileFindings[nextFileFinding].line <= own->line);
+    const bool fileNext = file < slot.fileFindingsEnd &&
+                          (own == slot.findings.end() || fileFindings[file].line <= own->line);
     if (fileNext) {
-      printer.print(batchPath, fileFindings[nextFileFinding++]);
+      lines.give(batchPath, fileFindings[file++]);
     } else if (own != slot.findings.end()) {
-      printer.print(batchPath, *own++);
+      lines.give(batchPath, *own++);
     } else {
       break;
     }
   }
-  if (slot.drawing) slot.drawing->print();
-}
-
-// "1 warning", "2 warnings".
-std::string counted(std::int64_t count, const char* noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-constexpr std::size_t kReadOption = 0;
-constexpr std::size_t kAllOption = 1;
-constexpr ToolOption kCheckOptions[] = {{'\0', "read", true}, {'\0', "all", false}};
-constexpr std::size_t kCheckOptionCount = sizeof kCheckOptions / sizeof kCheckOptions[0];
-
-// What the options ask for; false for a mode that is not one or an option given twice.
-bool settingsOf(const std::vector<GivenOption>& given, Reading& reading, bool& all) {
-  bool readGiven = false;
-  for (const GivenOption& option : given) {
-    if (option.option == kAllOption) {
-      if (all) return false;
-      all = true;
-      continue;
-    }
-    if (option.option != kReadOption || readGiven) return false;
-    readGiven = true;
-    if (option.value == "codes") {
-      reading = Reading::codes;
-    } else if (option.value != "scan") {
-      return false;
-    }
-  }
-  return true;
+  if (slot.drawing) checkDrawingOf(*slot.drawing, lines);
+  lines.close();
 }
 
 // At most so many drawings are checked at once, whatever the machine: with twice as many waiting
@@ -463,6 +337,75 @@ std::size_t drawingThreads() {
   const std::size_t cores = std::thread::hardware_concurrency();
   if (cores == 0) return 1;
   return cores < kMostDrawingThreads ? cores : kMostDrawingThreads;
+}
+
+// Checks every pair of `pairs` in batch order and prints its lines in its turn, with the file
+// findings of `waiting` from `nextWaiting` that stand at or before them; returns once all are
+// printed, `nextWaiting` past them. The pairs' own lines are checked here, their drawings and
+// large outputs read on workers.
+void checkPairs(BatchState& state, const std::vector<BatchPair>& pairs,
+                const std::string& batchPath, const std::vector<Finding>& waiting,
+                std::size_t& nextWaiting, DrawingSettings drawings, Printer& printer) {
+  // A bounded window of pairs waits to be printed, so that open inputs and kept findings stay
+  // bounded too.
+  const std::size_t threads = drawingThreads();
+  const std::size_t window = 2 * threads;
+  // The calling thread checks the pairs' lines, and the drawings have a thread a core.
+  OrderedWorkers workers(threads + 1);
+  for (std::size_t turn = 0; turn < pairs.size(); ++turn) {
+    auto slot = std::make_shared<PairSlot>(checkPair(state, pairs[turn], drawings));
+    slot->fileFindingsBegin = nextWaiting;
+    while (nextWaiting < waiting.size() && waiting[nextWaiting].line <= slot->line + 1) {
+      ++nextWaiting;
+    }
+    slot->fileFindingsEnd = nextWaiting;
+    const auto handOn = [&workers, &printer, &batchPath, &waiting, slot, turn] {
+      PairLines lines(workers, turn, printer, slot->drawing ? slot->drawing->path : "");
+      handOnPair(batchPath, waiting, *slot, lines);
+    };
+    if (slot->hasWork()) {
+      workers.add([handOn](std::size_t) { handOn(); });
+    } else {
+      handOn();
+    }
+    if (turn + 1 > window) workers.waitForTurn(turn + 1 - window);
+  }
+  workers.finish();
+}
+
+// "1 warning", "2 warnings".
+std::string counted(std::int64_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+constexpr std::size_t kReadOption = 0;
+constexpr std::size_t kAllOption = 1;
+constexpr ToolOption kCheckOptions[] = {{'\0', "read", true}, {'\0', "all", false}};
+constexpr std::size_t kCheckOptionCount = sizeof kCheckOptions / sizeof kCheckOptions[0];
+
+// What the check's options ask for.
+struct GivenSettings {
+  bool valid = false;  // false for a mode that is not one or an option given twice
+  DrawingSettings drawings;
+};
+
+GivenSettings settingsOf(const std::vector<GivenOption>& given) {
+  GivenSettings options;
+  bool readGiven = false;
+  for (const GivenOption& option : given) {
+    if (option.option == kAllOption) {
+      if (options.drawings.check.all) return {};
+      options.drawings.check.all = true;
+      continue;
+    }
+    if (option.option != kReadOption || readGiven) return {};
+    readGiven = true;
+    const NamedReading named = readingNamed(option.value);
+    if (!named.known) return {};
+    options.drawings.reading = named.reading;
+  }
+  options.valid = true;
+  return options;
 }
 
 }  // namespace
@@ -478,10 +421,8 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
     printToolText(console, versionLine("tessmend-check"));
     return 0;
   }
-  Reading reading = Reading::scan;
-  CheckSettings settings;
-  if (arguments.request == ToolRequest::kBadUsage ||
-      !settingsOf(arguments.options, reading, settings.all)) {
+  const GivenSettings options = settingsOf(arguments.options);
+  if (arguments.request == ToolRequest::kBadUsage || !options.valid) {
     writeReportLine(console, kCheckUsageLine);
     return 2;
   }
@@ -494,9 +435,8 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
     return 2;
   }
   const std::string batchPath = commandLine.batchPath;
-  int error = 0;
   BatchFile batch;
-  if (!batch.open(batchPath, error)) {
+  if (const int error = batch.open(batchPath)) {
     writeReportLine(console,
                     batchPath + ": error: cannot read the batch file (" + reasonText(error) + ")");
     return 2;
@@ -508,10 +448,8 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   std::vector<BatchPair> pairs;
   BatchPair given;
   while (batch.next(given)) pairs.push_back(std::move(given));
-  BatchTail tail;
-  int tailError = 0;
   // A file that fails to be read to its end tells what it told before the failure.
-  batch.finish(tail, tailError);
+  const BatchTail tail = batch.finish();
   const std::int64_t nextLine = pairs.empty() ? 1 : pairs.back().line + 2;
   const std::vector<Finding> waiting = fileFindings(batch, tail, nextLine);
   batch.close();
@@ -524,26 +462,8 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
                    "the first argument is a file, which tessmend does not read: it takes it "
                    "for the option and gives every output the extra face"});
   }
-  // Each pair's lines are checked in batch order, its drawing on a worker; a bounded window of
-  // pairs waits to be printed, so that open inputs and kept findings stay bounded too.
-  const std::size_t threads = drawingThreads();
-  const std::size_t window = 2 * threads;
   std::size_t nextWaiting = 0;
-  std::deque<PairSlot> slots;
-  {
-    DrawingWorkers workers(threads);
-    for (const BatchPair& pair : pairs) {
-      slots.push_back(checkPair(state, pair, reading, settings, printer));
-      if (slots.back().drawing) workers.start(slots.back().drawing.get());
-      while (slots.size() > window) {
-        printPair(batchPath, waiting, nextWaiting, slots.front(), printer);
-        slots.pop_front();
-      }
-    }
-    for (; !slots.empty(); slots.pop_front()) {
-      printPair(batchPath, waiting, nextWaiting, slots.front(), printer);
-    }
-  }
+  checkPairs(state, pairs, batchPath, waiting, nextWaiting, options.drawings, printer);
   for (; nextWaiting < waiting.size(); ++nextWaiting)
     printer.print(batchPath, waiting[nextWaiting]);
   const std::int64_t pairCount = static_cast<std::int64_t>(pairs.size());

@@ -8,8 +8,7 @@ namespace tessmend {
 
 std::int64_t DrawingSummary::reportPair(std::vector<Finding>& found) {
   if (found.empty()) return 0;
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  sortInLineOrder(found);
   std::int64_t reported = 0;
   bool hidden = false;
   for (const Finding& f : found) {

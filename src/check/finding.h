@@ -31,13 +31,14 @@ class FindingSink {
   ~FindingSink() = default;
 };
 
-// Reports `found` to `sink` in line order, keeping the order of findings on one line; returns
-// how many.
-inline std::int64_t reportInLineOrder(std::vector<Finding>& found, FindingSink& sink) {
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  for (const Finding& f : found) sink.report(f);
-  return static_cast<std::int64_t>(found.size());
+// Whether `a` stands on an earlier line than `b`: the order findings are reported in.
+inline bool isEarlierLine(const Finding& a, const Finding& b) {
+  return a.line < b.line;
+}
+
+// Sorts `found` in line order, keeping the order of findings on one line.
+inline void sortInLineOrder(std::vector<Finding>& found) {
+  std::stable_sort(found.begin(), found.end(), isEarlierLine);
 }
 
 }  // namespace tessmend

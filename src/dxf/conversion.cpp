@@ -1,5 +1,6 @@
 #include "dxf/conversion.h"
 
+#include <cassert>
 #include <cerrno>
 
 #include "dxf/code_reader.h"
@@ -102,6 +103,24 @@ ConversionResult convertDrawing(std::string_view in, std::string& out, bool extr
   InputStream input(in.data(), in.size());
   OutputStream output(&out);
   return convertDrawing(input, output, extraFace);
+}
+
+const char* readingName(Reading reading) {
+  switch (reading) {
+    case Reading::scan:
+      return "scan";
+    case Reading::codes:
+      return "codes";
+  }
+  assert(false && "a reading without a name");
+  return "scan";
+}
+
+NamedReading readingNamed(std::string_view name) {
+  for (const Reading reading : kReadings) {
+    if (name == readingName(reading)) return {true, reading};
+  }
+  return {};
 }
 
 }  // namespace tessmend

@@ -5,6 +5,8 @@
 
 #include <tessmend/convert.h>
 
+#include <string_view>
+
 #include "dxf/input_stream.h"
 #include "dxf/output_stream.h"
 
@@ -18,5 +20,21 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out, bool extraFa
 // The same with the faces read as `options.reading` says.
 ConversionResult convertDrawing(InputStream& in, OutputStream& out,
                                 const ConversionOptions& options);
+
+// Every reading there is.
+constexpr Reading kReadings[] = {Reading::scan, Reading::codes};
+
+// The name of `reading` as the tools spell it in their --read option and their part reports:
+// "scan" or "codes".
+const char* readingName(Reading reading);
+
+// What readingNamed finds a name to be.
+struct NamedReading {
+  bool known = false;  // whether it is a name that readingName gives
+  Reading reading = Reading::scan;
+};
+
+// The reading whose readingName is the whole of `name`; not known for any other text.
+NamedReading readingNamed(std::string_view name);
 
 }  // namespace tessmend

@@ -1,10 +1,8 @@
 #include "parallel/command_line.h"
 
-#include <cstdint>
-#include <string_view>
-
-#include "batch/report_lines.h"
+#include "batch/command_line.h"
 #include "batch/tool_options.h"
+#include "dxf/conversion.h"
 #include "parallel/part_report.h"
 
 namespace tessmend {
@@ -19,18 +17,6 @@ constexpr ToolOption kOptions[] = {
 };
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
-// Reads --read's value; false for a mode that is not one.
-bool readMode(std::string_view text, Reading& reading) {
-  if (text == "scan") {
-    reading = Reading::scan;
-  } else if (text == "codes") {
-    reading = Reading::codes;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // What the command line gave besides the values `command` holds.
 struct GivenKinds {
   bool read = false;
@@ -44,21 +30,26 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
   for (const GivenOption& option : given) {
     switch (option.option) {
       case kJobs: {
-        std::uint64_t jobs = 0;
-        if (command.jobs != 0 || !readCount(option.value, kMaxJobs, jobs) || jobs == 0) {
-          return false;
-        }
-        command.jobs = static_cast<std::size_t>(jobs);
+        const Count jobs = readCount(option.value, kMaxJobs);
+        if (command.jobs != 0 || !jobs.valid || jobs.value == 0) return false;
+        command.jobs = static_cast<std::size_t>(jobs.value);
         break;
       }
-      case kRead:
-        if (kinds.read || !readMode(option.value, command.reading)) return false;
+      case kRead: {
+        const NamedReading named = readingNamed(option.value);
+        if (kinds.read || !named.known) return false;
+        command.reading = named.reading;
         kinds.read = true;
         break;
-      case kPart:
-        if (kinds.part || !readPartText(option.value, command.part, command.parts)) return false;
+      }
+      case kPart: {
+        const PartNumber part = readPartText(option.value);
+        if (kinds.part || !part.valid) return false;
+        command.part = part.part;
+        command.parts = part.parts;
         kinds.part = true;
         break;
+      }
       default:
         if (kinds.merge) return false;
         kinds.merge = true;

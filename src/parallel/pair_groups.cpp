@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "batch/file_key.h"
-#include "parallel/helper_thread.h"
+#include "batch/helper_thread.h"
 #include "platform/files.h"
 
 namespace tessmend {

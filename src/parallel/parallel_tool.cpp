@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/batch_file.h"
+#include "batch/command_line.h"
 #include "batch/content_digest.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
@@ -94,8 +95,7 @@ class PartReportWriter final : public OutcomeSink {
   }
   void writeEnd() {
     writeRecord("count", std::to_string(pairsDone_));
-    writeRecord("digest", digest_.hexDigest());
-    writeRecord("end", "");
+    write(closingRecords(digest_.hexDigest()));
   }
 
  private:
@@ -116,9 +116,8 @@ class PartReportWriter final : public OutcomeSink {
 int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSource& guards) {
   printBanner(console);
   const CommandLine commandLine = tessmendCommandLine(command);
-  int error = 0;
   BatchFile batch;
-  if (!commandLine.valid || !batch.open(commandLine.batchPath, error)) {
+  if (!commandLine.valid || batch.open(commandLine.batchPath) != 0) {
     writeReportLine(console, kUsageLine);
     return 0;
   }
@@ -139,10 +138,12 @@ int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSour
 // failure on `errors` and returns false.
 bool readPartBatch(const std::string& path, BatchFile& batch, std::vector<BatchPair>& pairs,
                    BatchTail& tail, std::FILE* errors) {
-  int error = 0;
-  if (batch.open(path, error)) {
+  int error = batch.open(path);
+  if (error == 0) {
     pairs = readPairs(batch);
-    if (batch.finish(tail, error)) return true;
+    tail = batch.finish();
+    if (tail.error == 0) return true;
+    error = tail.error;
   }
   printToolError(errors, kParallelTool,
                  path + ": cannot read the batch file (" + reasonText(error) + ")");

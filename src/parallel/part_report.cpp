@@ -1,9 +1,11 @@
 #include "parallel/part_report.h"
 
+#include <cassert>
 #include <limits>
 
 #include "batch/content_digest.h"
 #include "batch/pair_run.h"
+#include "dxf/conversion.h"
 
 namespace tessmend {
 namespace {
@@ -24,15 +26,12 @@ bool isHexDigest(std::string_view text) {
 // "N C" with N >= 1 and C 0 or 1.
 bool readPairPayload(std::string_view text, RecordedPair& pair) {
   const std::size_t space = text.find(' ');
-  std::uint64_t number = 0;
-  if (space == std::string_view::npos ||
-      !readCount(text.substr(0, space), std::numeric_limits<std::size_t>::max(), number) ||
-      number == 0) {
-    return false;
-  }
+  if (space == std::string_view::npos) return false;
+  const Count number = readCount(text.substr(0, space), std::numeric_limits<std::size_t>::max());
+  if (!number.valid || number.value == 0) return false;
   const std::string_view completed = text.substr(space + 1);
   if (completed != "0" && completed != "1") return false;
-  pair.number = static_cast<std::size_t>(number);
+  pair.number = static_cast<std::size_t>(number.value);
   pair.completed = completed == "1";
   return true;
 }
@@ -56,21 +55,21 @@ bool readFlowPayload(std::string_view text, RecordedPair& pair) {
     fields[i] = text.substr(0, space);
     text.remove_prefix(i < 3 ? space + 1 : space);
   }
-  std::uint64_t inputFile = 0;
-  std::uint64_t outputFile = 0;
   constexpr std::uint64_t kMaxFile = std::numeric_limits<std::size_t>::max();
-  if (!readCount(fields[0], kMaxFile, inputFile) || !readFlowDigest(fields[1], pair.input) ||
-      !readCount(fields[2], kMaxFile, outputFile) || !readFlowDigest(fields[3], pair.output)) {
+  const Count inputFile = readCount(fields[0], kMaxFile);
+  const Count outputFile = readCount(fields[2], kMaxFile);
+  if (!inputFile.valid || !readFlowDigest(fields[1], pair.input) || !outputFile.valid ||
+      !readFlowDigest(fields[3], pair.output)) {
     return false;
   }
-  pair.inputFile = static_cast<std::size_t>(inputFile);
-  pair.outputFile = static_cast<std::size_t>(outputFile);
+  pair.inputFile = static_cast<std::size_t>(inputFile.value);
+  pair.outputFile = static_cast<std::size_t>(outputFile.value);
   return true;
 }
 
 // Reads the payload of an `options` record, exactly as optionsText writes it.
 bool readOptionsPayload(std::string_view text, PartReport& report) {
-  for (const Reading reading : {Reading::scan, Reading::codes}) {
+  for (const Reading reading : kReadings) {
     for (const bool extraFace : {false, true}) {
       if (text == optionsText(reading, extraFace)) {
         report.reading = reading;
@@ -93,6 +92,37 @@ struct ReportReading {
   bool flowDue = false;        // the last pair's `flow` record has not come yet
 };
 
+// Takes `record`, one of the body's, into `report` if it is what its place there asks for, and
+// moves `reading` on; false when it is not.
+bool takeBodyRecord(const ReportRecord& record, ReportReading& reading, PartReport& report) {
+  if (record.tag == "pair") {
+    if (reading.flowDue) return false;
+    reading.flowDue = true;
+    report.pairs.emplace_back();
+    const bool fits = readPairPayload(record.payload, report.pairs.back());
+    if (report.pairs.back().completed) ++reading.completed;
+    return fits;
+  }
+  if (record.tag == "line") {
+    if (!reading.flowDue) return false;
+    report.pairs.back().lines.emplace_back(record.payload);
+    return true;
+  }
+  if (record.tag == "flow") {
+    if (!reading.flowDue) return false;
+    reading.flowDue = false;
+    return readFlowPayload(record.payload, report.pairs.back());
+  }
+  if (record.tag == "count") {
+    if (reading.flowDue) return false;
+    reading.next = NextRecord::kDigest;
+    report.completed = reading.completed;
+    const Count count = readCount(record.payload, std::numeric_limits<std::int64_t>::max());
+    return count.valid && static_cast<std::int64_t>(count.value) == reading.completed;
+  }
+  return false;
+}
+
 // Takes `record` into `report` if it is what its place asks for, and moves `reading` on;
 // false when it is not.
 bool takeRecord(const ReportRecord& record, ReportReading& reading, PartReport& report) {
@@ -103,38 +133,17 @@ bool takeRecord(const ReportRecord& record, ReportReading& reading, PartReport& 
       return record.tag == "batch" && isHexDigest(record.payload);
     case NextRecord::kPart:
       reading.next = NextRecord::kOptions;
-      return record.tag == "part" && readPartText(record.payload, report.part, report.parts);
+      {
+        const PartNumber part = readPartText(record.payload);
+        report.part = part.part;
+        report.parts = part.parts;
+        return record.tag == "part" && part.valid;
+      }
     case NextRecord::kOptions:
       reading.next = NextRecord::kBody;
       return record.tag == "options" && readOptionsPayload(record.payload, report);
     case NextRecord::kBody:
-      if (record.tag == "pair") {
-        if (reading.flowDue) return false;
-        reading.flowDue = true;
-        report.pairs.emplace_back();
-        const bool fits = readPairPayload(record.payload, report.pairs.back());
-        if (report.pairs.back().completed) ++reading.completed;
-        return fits;
-      }
-      if (record.tag == "line") {
-        if (!reading.flowDue) return false;
-        report.pairs.back().lines.emplace_back(record.payload);
-        return true;
-      }
-      if (record.tag == "flow") {
-        if (!reading.flowDue) return false;
-        reading.flowDue = false;
-        return readFlowPayload(record.payload, report.pairs.back());
-      }
-      if (record.tag == "count") {
-        if (reading.flowDue) return false;
-        std::uint64_t count = 0;
-        reading.next = NextRecord::kDigest;
-        report.completed = reading.completed;
-        return readCount(record.payload, std::numeric_limits<std::int64_t>::max(), count) &&
-               static_cast<std::int64_t>(count) == reading.completed;
-      }
-      return false;
+      return takeBodyRecord(record, reading, report);
     case NextRecord::kDigest:
       reading.next = NextRecord::kEnd;
       return record.tag == "digest" && isContentDigest(record.payload);
@@ -147,11 +156,29 @@ bool takeRecord(const ReportRecord& record, ReportReading& reading, PartReport& 
   return false;
 }
 
+// A report's `digest` record: where it starts, and the digest it gives.
+struct DigestRecord {
+  std::size_t at = 0;
+  std::string_view digest;
+};
+
+// How a report whose `end` record has been read ends, `scan` telling what follows it at `at`.
+PartScan scanAfterEnd(std::string_view bytes, RecordScan scan, std::size_t at, DigestRecord digest,
+                      std::size_t& stop) {
+  stop = at;
+  if (scan != RecordScan::kNoMore) return PartScan::kMalformed;
+  // Only a whole report is held to its digest: one cut short says so, whatever it holds.
+  if (digest.digest != contentDigestOf(bytes.substr(0, digest.at))) {
+    stop = digest.at;
+    return PartScan::kAltered;
+  }
+  return PartScan::kComplete;
+}
+
 }  // namespace
 
 std::string optionsText(Reading reading, bool extraFace) {
-  return std::string("read=") + (reading == Reading::codes ? "codes" : "scan") +
-         " extra-face=" + (extraFace ? "1" : "0");
+  return std::string("read=") + readingName(reading) + " extra-face=" + (extraFace ? "1" : "0");
 }
 
 std::string flowText(std::size_t inputFile, std::string_view input, std::size_t outputFile,
@@ -173,34 +200,30 @@ std::string recordText(std::string_view tag, std::string_view payload) {
   return text;
 }
 
-std::string closingRecords(std::string_view before) {
-  return recordText("digest", contentDigestOf(before)) + recordText("end", "");
+std::string closingRecords(std::string_view digest) {
+  assert(isContentDigest(digest));
+  return recordText("digest", digest) + recordText("end", "");
 }
 
-bool readPartText(std::string_view text, std::size_t& part, std::size_t& parts) {
+PartNumber readPartText(std::string_view text) {
   const std::size_t slash = text.find('/');
-  std::uint64_t i = 0;
-  std::uint64_t k = 0;
-  if (slash == std::string_view::npos || !readCount(text.substr(0, slash), kMaxParts, i) ||
-      !readCount(text.substr(slash + 1), kMaxParts, k) || i == 0 || i > k) {
-    return false;
-  }
-  part = static_cast<std::size_t>(i);
-  parts = static_cast<std::size_t>(k);
-  return true;
+  if (slash == std::string_view::npos) return {};
+  const Count i = readCount(text.substr(0, slash), kMaxParts);
+  const Count k = readCount(text.substr(slash + 1), kMaxParts);
+  if (!i.valid || !k.valid || i.value == 0 || i.value > k.value) return {};
+  return {true, static_cast<std::size_t>(i.value), static_cast<std::size_t>(k.value)};
 }
 
-bool readCount(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
-  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
+Count readCount(std::string_view text, std::uint64_t limit) {
+  if (text.empty() || (text[0] == '0' && text.size() > 1)) return {};
   std::uint64_t number = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') return {};
     const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (number > (limit - digit) / 10) return false;
+    if (number > (limit - digit) / 10) return {};
     number = number * 10 + digit;
   }
-  value = number;
-  return true;
+  return {true, number};
 }
 
 RecordScan scanRecord(std::string_view text, std::size_t from, ReportRecord& record,
@@ -262,24 +285,16 @@ PartScan scanPartReport(std::string_view bytes, PartReport& report, std::size_t&
     std::size_t end = 0;
     const RecordScan scan = scanRecord(bytes, at, record, end);
     if (reading.next == NextRecord::kNothing) {
-      // Only a whole report is held to its digest: one cut short says so, whatever it holds.
-      const bool altered = digest != contentDigestOf(bytes.substr(0, digestAt));
-      stop = scan != RecordScan::kNoMore ? at : altered ? digestAt : at;
-      return scan != RecordScan::kNoMore ? PartScan::kMalformed
-             : altered                   ? PartScan::kAltered
-                                         : PartScan::kComplete;
+      return scanAfterEnd(bytes, scan, at, {digestAt, digest}, stop);
     }
-    if (reading.next == NextRecord::kDigest && scan == RecordScan::kRecord) {
+    if (scan != RecordScan::kRecord) {
+      const bool malformed = scan == RecordScan::kMalformed;
+      stop = malformed ? end : bytes.size();
+      return malformed ? PartScan::kMalformed : PartScan::kCutShort;
+    }
+    if (reading.next == NextRecord::kDigest) {
       digestAt = at;
       digest = record.payload;
-    }
-    if (scan == RecordScan::kNoMore || scan == RecordScan::kCut) {
-      stop = bytes.size();
-      return PartScan::kCutShort;
-    }
-    if (scan == RecordScan::kMalformed) {
-      stop = end;
-      return PartScan::kMalformed;
     }
     if (!takeRecord(record, reading, report)) {
       stop = at;

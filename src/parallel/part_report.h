@@ -32,25 +32,39 @@ constexpr std::string_view kPartReportMagic = "tessmend-parallel part report 3\n
 constexpr std::string_view kOptionlessPartReportMagic = "tessmend-parallel part report 1\n";
 constexpr std::string_view kFlowlessPartReportMagic = "tessmend-parallel part report 2\n";
 
-// The payload of the `options` record.
+// The payload of the `options` record, the reading named as readingName names it.
 std::string optionsText(Reading reading, bool extraFace);
 
 // The text of one record.
 std::string recordText(std::string_view tag, std::string_view payload);
 
-// The last two records of a part report whose every earlier byte is `before`: its digest and end.
-std::string closingRecords(std::string_view before);
+// The last two records of a part report: `digest`, with `digest` the content digest of every
+// byte before it, and `end`.
+std::string closingRecords(std::string_view digest);
+
+// A number as readCount reads it.
+struct Count {
+  bool valid = false;
+  std::uint64_t value = 0;
+};
 
 // Reads a whole decimal number from `text`: digits only, no leading zero but in "0", at most
-// `limit`. Returns false for anything else.
-bool readCount(std::string_view text, std::uint64_t limit, std::uint64_t& value);
+// `limit`. Not valid for anything else.
+Count readCount(std::string_view text, std::uint64_t limit);
 
 // The largest part count a split may have.
 constexpr std::uint64_t kMaxParts = 100000;
 
-// Reads "I/K", part I of K, with 1 <= I <= K <= kMaxParts, from the whole of `text`. Returns
-// false for anything else.
-bool readPartText(std::string_view text, std::size_t& part, std::size_t& parts);
+// A part of a split as readPartText reads it: part `part` of `parts`.
+struct PartNumber {
+  bool valid = false;
+  std::size_t part = 0;
+  std::size_t parts = 0;
+};
+
+// Reads "I/K", part I of K, with 1 <= I <= K <= kMaxParts, from the whole of `text`. Not valid
+// for anything else.
+PartNumber readPartText(std::string_view text);
 
 struct ReportRecord {
   std::string_view tag;

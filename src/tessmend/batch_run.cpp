@@ -4,6 +4,7 @@
 #include <string>
 
 #include "batch/batch_file.h"
+#include "batch/command_line.h"
 #include "batch/report_lines.h"
 #include "platform/console.h"
 #include "batch/pair_run.h"
@@ -27,9 +28,8 @@ class ConsoleSink final : public ReportSink {
 int runBatch(int argc, const char* const argv[], std::FILE* console, InterruptionGuard* guard) {
   printBanner(console);
   const CommandLine commandLine = readCommandLine(argc, argv);
-  int error = 0;
   BatchFile batch;
-  if (!commandLine.valid || !batch.open(commandLine.batchPath, error)) {
+  if (!commandLine.valid || batch.open(commandLine.batchPath) != 0) {
     writeReportLine(console, kUsageLine);
     return 0;
   }

@@ -1,4 +1,4 @@
-#include "check/input_source.h"
+#include "check/shared_input.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,7 +24,7 @@ SharedInput::SharedInput(FileHandle file) : file_(std::move(file)) {
   }
 }
 
-std::size_t SharedInput::Reading::read(char* buffer, std::size_t capacity, int& error) {
+std::size_t SharedInput::Reader::read(char* buffer, std::size_t capacity, int& error) {
   const std::size_t got = input_.readFrom(offset_, buffer, capacity, error);
   offset_ += got;
   return got;

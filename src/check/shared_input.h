@@ -25,9 +25,9 @@ class SharedInput {
   SharedInput& operator=(const SharedInput&) = delete;
 
   // One reading of every byte of the input, from the first.
-  class Reading : public BlockSource {
+  class Reader : public BlockSource {
    public:
-    explicit Reading(SharedInput& input) : input_(input) {}
+    explicit Reader(SharedInput& input) : input_(input) {}
     std::size_t read(char* buffer, std::size_t capacity, int& error) override;
 
    private:

@@ -1,4 +1,4 @@
-#include "check/batch_file_index.h"
+#include "check/file_index.h"
 
 #include <string>
 #include <utility>
