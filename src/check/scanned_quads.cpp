@@ -2,9 +2,9 @@
 
 #include <cassert>
 #include <functional>
-#include <system_error>
 #include <utility>
 
+#include "batch/helper_thread.h"
 #include "dxf/face_reader.h"
 
 namespace tessmend {
@@ -45,21 +45,17 @@ std::vector<Face> QuadChannel::take() {
 
 bool QuadSource::startScanning() {
   // The stream passes to the thread here, and only the thread reads it from now on.
-  try {
-    scanning_ = std::thread(readQuads, std::ref(in_), std::ref(channel_));
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+  // It cannot run here instead: the channel holds a few blocks, and nobody would take them.
+  return startThread(scanning_, [this] { readQuads(in_, channel_); });
 }
 
 bool QuadSource::next(Face& quad, std::int64_t bytesRead) {
   if (ended_) return false;
-  if (!scanning_.joinable()) {
+  if (scanning_.empty()) {
     const bool large = inlineQuads_ >= kInlineQuads || bytesRead >= kInlineBytes;
     if (large && !alone_) alone_ = !startScanning();
     // Without a thread of its own the scanner reads on here.
-    if (!scanning_.joinable()) {
+    if (scanning_.empty()) {
       ++inlineQuads_;
       ended_ = readFacePair(in_, quad) != 1;
       return !ended_;
@@ -79,11 +75,13 @@ bool QuadSource::next(Face& quad, std::int64_t bytesRead) {
 }
 
 void QuadSource::finish() {
-  if (!scanning_.joinable()) return;
+  if (scanning_.empty()) return;
   Face quad;
   while (next(quad, 0)) {
   }
-  scanning_.join();
+  assert(scanning_.size() == 1);
+  scanning_.front().join();
+  scanning_.clear();
 }
 
 }  // namespace tessmend

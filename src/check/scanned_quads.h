@@ -64,7 +64,7 @@ class QuadSource {
 
   InputStream& in_;
   QuadChannel channel_;
-  std::thread scanning_;
+  std::vector<std::thread> scanning_;  // the scanner's thread, once started
   std::int64_t inlineQuads_ = 0;
   bool alone_ = false;  // no thread could be started
   std::vector<Face> block_;
