@@ -117,10 +117,11 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
     return false;
   }
   // One plan of the output answers both questions: what it is now, and how it is written.
-  const OutputPlan plan = planOutput(outputPath);
+  OutputPlan plan = planOutput(outputPath);
+  const NamedFile inputName = nameOpenFile(input.get());
   if (plan.existing.identified) {
     // An output that does not exist yet is not the open input nor the batch file.
-    switch (outputClash(run, nameOpenFile(input.get()), nameIdentity(plan.existing.identity))) {
+    switch (outputClash(run, inputName, nameIdentity(plan.existing.identity))) {
       case OutputClash::kOwnInput:
         report.line("Cannot write " + outputPath + " over its own input; pair skipped.");
         return false;
@@ -131,8 +132,14 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
         break;
     }
   }
+  // What is written in place is checked again once open, against the same files.
+  KeptFiles kept;
+  kept.inputKnown = inputName.known;
+  kept.input = inputName.identity;
+  kept.batchKnown = run.batchKnown;
+  kept.batch = run.batchIdentity;
   OutputFile output;
-  if (!output.open(outputPath, plan, guard, error)) {
+  if (!output.open(std::move(plan), kept, guard, error)) {
     report.line("Cannot open " + outputPath + " for writing (" + reasonText(error) +
                 "); pair skipped.");
     return false;

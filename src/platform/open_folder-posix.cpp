@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dxf/error_number.h"
@@ -23,12 +25,168 @@ constexpr int kFolderAccess = O_SEARCH;
 constexpr int kFolderAccess = O_RDONLY;
 #endif
 
+// How many symbolic links may lead from an output to the file it finally names, as the kernel
+// allows.
+constexpr int kLinkHops = 40;
+constexpr const char* kProcessFiles = "/proc/";
+
 // An open file by its descriptor, as a path that linkat follows to the file itself.
 std::string descriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
+PathFacts missing(int error) {
+  PathFacts facts;
+  facts.error = error;
+  return facts;
+}
+
+bool isProcessLink(const std::string& link) {
+  const std::string folder = folderPart(link);
+  char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const bool process = std::strncmp(real, kProcessFiles, std::strlen(kProcessFiles)) == 0;
+  std::free(real);
+  return process;
+}
+
+// The kernel's rule for links in a folder that others may write (protected_symlinks): one there
+// is followed only when this process's user or the folder's owner owns it, since anyone else's
+// could have been planted to lead a privileged writer to a file of the planter's choosing.
+bool isProtectedLink(const struct stat& link, const struct stat& folder) {
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return shared && link.st_uid != geteuid() && link.st_uid != folder.st_uid;
+}
+
+// The name to ask of in a folder: "" (a link that ends in a separator) is the folder itself.
+const char* askedName(const std::string& name) {
+  return name.empty() ? "." : name.c_str();
+}
+
 }  // namespace
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept
+    : descriptor_(other.descriptor_), path_(std::move(other.path_)) {
+  other.descriptor_ = -1;
+}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    close();
+    descriptor_ = other.descriptor_;
+    path_ = std::move(other.path_);
+    other.descriptor_ = -1;
+  }
+  return *this;
+}
+
+bool OpenFolder::held() const {
+  return descriptor_ >= 0;
+}
+
+int OpenFolder::enter(const std::string& folder) {
+  const bool absolute = !folder.empty() && folder[0] == '/';
+  errno = 0;
+  const int fd = openat(absolute ? AT_FDCWD : descriptor_, folder.c_str(),
+                        kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+  const int error = fd >= 0 ? 0 : errnoOr(EIO);
+  close();
+  descriptor_ = fd;
+  path_ = absolute ? folder : path_ + folder;
+  return error;
+}
+
+PathFacts OpenFolder::describe(const std::string& name, bool& link) const {
+  struct stat status;
+  errno = 0;
+  link = false;
+  if (fstatat(descriptor_, askedName(name), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return missing(errnoOr(ENOENT));
+  }
+  link = S_ISLNK(status.st_mode);
+  return factsOfStatus(status);
+}
+
+int OpenFolder::writeAccess(const std::string& name) const {
+  errno = 0;
+  return faccessat(descriptor_, askedName(name), W_OK, 0) == 0 ? 0 : errnoOr(EACCES);
+}
+
+int OpenFolder::takesNewFile() const {
+  errno = 0;
+  return faccessat(descriptor_, ".", W_OK | X_OK, 0) == 0 ? 0 : errnoOr(EACCES);
+}
+
+int OpenFolder::openExisting(const std::string& name, bool followLink, FileHandle& file,
+                             PathFacts& facts) const {
+  // Opened without waiting, so that a FIFO that no program reads is refused (ENXIO) instead of
+  // holding the run for ever; and without O_TRUNC, so that nothing is cut before the caller has
+  // seen what was opened.
+  const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  errno = 0;
+  const int fd = openat(descriptor_, askedName(name), flags);
+  if (fd < 0) return errnoOr(EIO);
+  struct stat status;
+  errno = 0;
+  const int state = fstat(fd, &status) == 0 ? fcntl(fd, F_GETFL) : -1;
+  std::FILE* stream = nullptr;
+  // Writes wait as they always did once the file is open: a FIFO's reader sets the pace.
+  if (state >= 0 && fcntl(fd, F_SETFL, state & ~O_NONBLOCK) == 0) stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    const int error = errnoOr(EIO);
+    ::close(fd);
+    return error;
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  facts = factsOfStatus(status);
+  file = FileHandle(stream);
+  return 0;
+}
+
+PathEnd followLinks(const std::string& path, OpenFolder& folder) {
+  PathEnd end;
+  end.target = path;
+  if (const int error = folder.open(folderPart(path))) {
+    end.facts = missing(error);
+    return end;
+  }
+  std::string name = path.substr(nameStart(path));
+  struct stat status;
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    errno = 0;
+    if (fstatat(folder.descriptor(), askedName(name), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      end.facts = missing(errnoOr(ENOENT));
+      return end;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      end.facts = factsOfStatus(status);
+      return end;
+    }
+    if (isProcessLink(end.target)) break;
+    struct stat shared;
+    if (fstat(folder.descriptor(), &shared) == 0 && isProtectedLink(status, shared)) {
+      end.refused = EACCES;
+      end.facts = missing(EACCES);
+      return end;
+    }
+    std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    const ssize_t size = readlinkat(folder.descriptor(), name.c_str(), link.data(), link.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
+    link.resize(static_cast<std::size_t>(size));
+    end.target = link[0] == '/' ? link : folderPart(end.target) + link;
+    const std::string linkFolder = folderPart(link);
+    if (!linkFolder.empty()) {
+      if (const int error = folder.enter(linkFolder)) {
+        end.facts = missing(error);
+        return end;
+      }
+    }
+    name = link.substr(nameStart(link));
+  }
+  // Past the kernel's limit the walk stops on a link, and opening the name reports the loop.
+  end.onLink = true;
+  return end;
+}
 
 void UnnamedFile::close() {
   if (descriptor_ >= 0) ::close(descriptor_);
