@@ -318,6 +318,12 @@ void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName
     findings.push_back({line, refusalText(outputPath, plan)});
     return;
   }
+  // Whether a program reads a FIFO is told only by opening it, which would end that reader's
+  // input when closed: the check says what the run does either way.
+  if (plan.existing.fifo) {
+    findings.push_back({line, "output is a FIFO: tessmend skips the pair (" + reasonText(ENXIO) +
+                                  ") unless a program is reading it"});
+  }
   const std::int64_t writer = state.written.find(output);
   state.written.add(output, pairLine);
   if (writer != 0) findings.push_back({line, "output is also written by " + pairAt(writer)});
