@@ -74,6 +74,7 @@ const std::vector<SkipCase> kSkipCases = {
     {"a.dxf\nsocket\n", "s", "s"},
     {"a.dxf\npub/planted.dxf\n", "s", "c"},
     {"a.dxf\ntoPlanted.dxf\n", "s", "c"},
+    {"a.dxf\npub/toD/out.dxf\n", "s", "c"},
     {"a.dxf\npub/byOwner.dxf\n", "c", "c"},
     {"a.dxf\nd/planted.dxf\n", "c", "c"},
     {"a.dxf\n/dev/null\n", "c", "c"},
@@ -105,9 +106,10 @@ void put(const std::string& path, const std::string& bytes, mode_t mode) {
 // still to be made, into a missing folder, to a folder, to the batch file, to themselves; a
 // FIFO held open while tessmend runs and one, lonely, that nobody reads; a socket; pub, a
 // folder anyone may write with its sticky bit, holding links to q.dxf: planted.dxf, owned by
-// kPlanter (when root makes the tree), and byOwner.dxf, owned by pub's owner; toPlanted.dxf, a
-// link to planted.dxf; and d/planted.dxf, kPlanter's link to q.dxf in a folder without the
-// sticky bit. The case folder itself takes new files from anyone.
+// kPlanter (when root makes the tree), and byOwner.dxf, owned by pub's owner, and kPlanter's
+// link toD to the folder d; toPlanted.dxf, a link to planted.dxf; and d/planted.dxf, kPlanter's
+// link to q.dxf in a folder without the sticky bit. The case folder itself takes new files from
+// anyone.
 void makeTree(const TempFolder& dir) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   put(dir / "a.dxf", kSquare, 0644);
@@ -144,12 +146,14 @@ void makeTree(const TempFolder& dir) {
   ASSERT_EQ(chmod((dir / "pub").c_str(), 01777), 0);
   fs::create_symlink("../q.dxf", dir / "pub/planted.dxf");
   fs::create_symlink("../q.dxf", dir / "pub/byOwner.dxf");
+  fs::create_symlink("../d", dir / "pub/toD");
   fs::create_symlink("pub/planted.dxf", dir / "toPlanted.dxf");
   fs::create_symlink("../q.dxf", dir / "d/planted.dxf");
   // Only root gives a link away; a user's own links are followed anywhere, as the table says.
   if (geteuid() == 0) {
     ASSERT_EQ(lchown((dir / "pub/planted.dxf").c_str(), kPlanter, kPlanter), 0);
     ASSERT_EQ(lchown((dir / "d/planted.dxf").c_str(), kPlanter, kPlanter), 0);
+    ASSERT_EQ(lchown((dir / "pub/toD").c_str(), kPlanter, kPlanter), 0);
   }
 }
 

@@ -793,14 +793,19 @@ TEST_P(Output, LinkPlantedInAFolderOthersMayWriteIsRefusedAsTheKernelWould) {
   for (const char* link : {"pub/planted.dxf", "pub/own.dxf", "open/planted.dxf"}) {
     fs::create_symlink("../secret.dxf", dir / link);
   }
-  // A link to the planted one: the walk meets it on the second step.
+  // A link to the planted one, which the walk meets on its second step, and a planted link to
+  // a folder, on the way to the output's name.
   fs::create_symlink("pub/planted.dxf", dir / "toPlanted.dxf");
-  ASSERT_EQ(lchown((dir / "pub/planted.dxf").c_str(), 65534, 65534), 0);
-  ASSERT_EQ(lchown((dir / "open/planted.dxf").c_str(), 65534, 65534), 0);
-  put("batch.txt", "in.dxf\npub/planted.dxf\nin.dxf\ntoPlanted.dxf\n");
+  fs::create_symlink("..", dir / "pub/up");
+  for (const char* link : {"pub/planted.dxf", "open/planted.dxf", "pub/up"}) {
+    ASSERT_EQ(lchown((dir / link).c_str(), 65534, 65534), 0);
+  }
+  put("batch.txt", "in.dxf\npub/planted.dxf\nin.dxf\ntoPlanted.dxf\nin.dxf\npub/up/out.dxf\n");
   EXPECT_EQ(run({"batch.txt"}).out, kBanner + writeRefusal("pub/planted.dxf", "Permission denied") +
                                         writeRefusal("toPlanted.dxf", "Permission denied") +
+                                        writeRefusal("pub/up/out.dxf", "Permission denied") +
                                         closing(0));
+  EXPECT_FALSE(fs::exists(dir / "out.dxf"));
   EXPECT_TRUE(holds("secret.dxf", kEarlier));
   EXPECT_EQ(permissionsOf(dir / "secret.dxf"), "0600");
   EXPECT_TRUE(fs::is_symlink(dir / "pub/planted.dxf"));

@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "dxf/error_number.h"
@@ -28,7 +30,6 @@ constexpr int kFolderAccess = O_RDONLY;
 // How many symbolic links may lead from an output to the file it finally names, as the kernel
 // allows.
 constexpr int kLinkHops = 40;
-constexpr const char* kProcessFiles = "/proc/";
 
 // An open file by its descriptor, as a path that linkat follows to the file itself.
 std::string descriptorPath(int fd) {
@@ -41,13 +42,16 @@ PathFacts missing(int error) {
   return facts;
 }
 
-bool isProcessLink(const std::string& link) {
-  const std::string folder = folderPart(link);
-  char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-  if (real == nullptr) return false;
-  const bool process = std::strncmp(real, kProcessFiles, std::strlen(kProcessFiles)) == 0;
-  std::free(real);
-  return process;
+// Whether the folder open as `fd` is one of /proc, whose links name files the process has open
+// (as /dev/stdout leads to /proc/self/fd/1) and are followed only by opening them.
+bool isProcessFolder(int fd) {
+#if defined(__linux__)
+  struct statfs system;
+  return fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+#else
+  (void)fd;
+  return false;
+#endif
 }
 
 // The kernel's rule for links in a folder that others may write (protected_symlinks): one there
@@ -63,6 +67,85 @@ const char* askedName(const std::string& name) {
   return name.empty() ? "." : name.c_str();
 }
 
+int walkFolder(int from, const std::string& path, int& hops, int& error);
+
+// Opens the folder `name` of the folder open as `at`: a folder, or the folder a symbolic link
+// there leads to, walked by walkFolder, unless isProtectedLink refuses it (EACCES). Returns the
+// descriptor, or -1 with `error` set.
+int openFolderStep(int at, const std::string& name, int& hops, int& error) {
+  errno = 0;
+  const int fd = openat(at, name.c_str(), kFolderAccess | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  error = errnoOr(EIO);
+  struct stat status;
+  if (error != ENOTDIR && error != ELOOP) return -1;
+  errno = 0;
+  if (fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = errnoOr(ENOENT);
+    return -1;
+  }
+  if (!S_ISLNK(status.st_mode)) {
+    error = ENOTDIR;
+    return -1;
+  }
+  if (++hops > kLinkHops) {
+    error = ELOOP;
+    return -1;
+  }
+  if (isProcessFolder(at)) {
+    errno = 0;
+    const int followed = openat(at, name.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+    if (followed < 0) error = errnoOr(EIO);
+    return followed;
+  }
+  struct stat shared;
+  if (fstat(at, &shared) != 0 || isProtectedLink(status, shared)) {
+    error = EACCES;
+    return -1;
+  }
+  std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  const ssize_t size = readlinkat(at, name.c_str(), link.data(), link.size());
+  if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) {
+    error = size < 0 ? errnoOr(EIO) : ENOENT;
+    return -1;
+  }
+  link.resize(static_cast<std::size_t>(size));
+  return walkFolder(at, link, hops, error);
+}
+
+// Opens the folder `path` names ("" for `from` itself), from the folder open as `from`
+// (AT_FDCWD: the current one) where it is relative, name by name: every symbolic link on the way
+// is read and walked here, not by the system, so that the rule of the links in folders that
+// others may write holds on each of them. Returns the descriptor, or -1 with `error` set.
+int walkFolder(int from, const std::string& path, int& hops, int& error) {
+  // Until the first name is opened the walk stands in `from`, which is not its own to close.
+  int current = -1;
+  errno = 0;
+  if (!path.empty() && path[0] == '/') {
+    current = ::open("/", kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) {
+      error = errnoOr(EIO);
+      return -1;
+    }
+  }
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    const int next = openFolderStep(current >= 0 ? current : from, name, hops, error);
+    if (current >= 0) ::close(current);
+    if (next < 0) return -1;
+    current = next;
+  }
+  if (current >= 0) return current;
+  errno = 0;
+  current = openat(from, ".", kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+  if (current < 0) error = errnoOr(EIO);
+  return current;
+}
 }  // namespace
 
 OpenFolder::OpenFolder(OpenFolder&& other) noexcept
@@ -85,15 +168,13 @@ bool OpenFolder::held() const {
 }
 
 int OpenFolder::enter(const std::string& folder) {
-  const bool absolute = !folder.empty() && folder[0] == '/';
-  errno = 0;
-  const int fd = openat(absolute ? AT_FDCWD : descriptor_, folder.c_str(),
-                        kFolderAccess | O_DIRECTORY | O_CLOEXEC);
-  const int error = fd >= 0 ? 0 : errnoOr(EIO);
+  int hops = 0;
+  int error = 0;
+  const int fd = walkFolder(descriptor_, folder, hops, error);
   close();
   descriptor_ = fd;
-  path_ = absolute ? folder : path_ + folder;
-  return error;
+  path_ = !folder.empty() && folder[0] == '/' ? folder : path_ + folder;
+  return fd >= 0 ? 0 : error;
 }
 
 PathFacts OpenFolder::describe(const std::string& name, bool& link) const {
@@ -162,7 +243,7 @@ PathEnd followLinks(const std::string& path, OpenFolder& folder) {
       end.facts = factsOfStatus(status);
       return end;
     }
-    if (isProcessLink(end.target)) break;
+    if (isProcessFolder(folder.descriptor())) break;
     struct stat shared;
     if (fstat(folder.descriptor(), &shared) == 0 && isProtectedLink(status, shared)) {
       end.refused = EACCES;
@@ -235,10 +316,10 @@ int OpenFolder::linkFile(const UnnamedFile& unnamed, const std::string& name) co
 int OpenFolder::open(const std::string& folder) {
   close();
   path_ = folder;
-  errno = 0;
-  descriptor_ =
-      ::open(folder.empty() ? "." : folder.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
-  return descriptor_ >= 0 ? 0 : errnoOr(EIO);
+  int hops = 0;
+  int error = 0;
+  descriptor_ = walkFolder(AT_FDCWD, folder, hops, error);
+  return descriptor_ >= 0 ? 0 : error;
 }
 
 void OpenFolder::close() {

@@ -41,11 +41,14 @@ class OpenFolder {
   OpenFolder& operator=(OpenFolder&& other) noexcept;
 
   // Opens `folder` ("" for the current one) as open() takes it: its path with or without the
-  // separator at its end. Returns 0, or an errno value.
+  // separator at its end. On POSIX the path is walked here name by name, each symbolic link read
+  // and walked in turn (those of /proc left to the system), so that a link in a folder others
+  // may write is followed only as followLinks (files.h) follows one, and refused with EACCES
+  // otherwise. Returns 0, or an errno value.
   int open(const std::string& folder);
-  // Holds `folder` instead of the folder held: an absolute path as open() takes it, a relative
-  // one found from the folder held, not from its path. Returns 0, or an errno value; the folder
-  // is then closed.
+  // Holds `folder` instead of the folder held, walked as open() walks it: an absolute path from
+  // the root, a relative one from the folder held, not from its path. Returns 0, or an errno
+  // value; the folder is then closed.
   int enter(const std::string& folder);
   void close();
   bool held() const;
