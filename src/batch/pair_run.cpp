@@ -118,9 +118,10 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
   }
   // One plan of the output answers both questions: what it is now, and how it is written.
   OutputPlan plan = planOutput(outputPath);
-  const NamedFile inputName = nameOpenFile(input.get());
+  // An output that does not exist yet is not the open input nor the batch file.
+  NamedFile inputName;
   if (plan.existing.identified) {
-    // An output that does not exist yet is not the open input nor the batch file.
+    inputName = nameOpenFile(input.get());
     switch (outputClash(run, inputName, nameIdentity(plan.existing.identity))) {
       case OutputClash::kOwnInput:
         report.line("Cannot write " + outputPath + " over its own input; pair skipped.");
