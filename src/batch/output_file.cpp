@@ -121,14 +121,18 @@ bool OutputFile::open(OutputPlan plan, const KeptFiles& kept, InterruptionGuard*
 
 bool OutputFile::openInPlace(const OutputPlan& plan, const KeptFiles& kept, int& error) {
   PathFacts opened;
-  error = folder_.openExisting(plan.name, plan.onLink, file_, opened);
+  error = folder_.openExisting(plan.name, OpenFolder::Access::kWrite, plan.onLink, file_, opened);
   // A link where the plan found none is another file than the one planned.
   if (error == ELOOP && !plan.onLink) error = outputChangedError();
   if (error == 0 && !isPlannedFile(plan.existing, opened, kept)) error = outputChangedError();
   // Only now is the file known to be the one to write, and only a regular file has bytes to cut.
   if (error == 0 && opened.kind == PathKind::kRegular) error = truncateFile(file_.get());
-  folder_.close();
-  if (error != 0) file_ = FileHandle();
+  if (error != 0) {
+    file_ = FileHandle();
+    folder_.close();
+  }
+  onLink_ = plan.onLink;
+  regular_ = opened.kind == PathKind::kRegular;
   return error == 0;
 }
 
@@ -184,6 +188,31 @@ void OutputFile::removeTemporary() {
 }
 
 int OutputFile::commit() {
+  // The file written, known by its identity, is the one readBack() finds again.
+  const bool identified = file_ && identifyFile(file_.get(), written_);
+  const int error = putInPlace();
+  committed_ = error == 0 && identified;
+  return error;
+}
+
+FileHandle OutputFile::readBack(int& error) const {
+  FileHandle file;
+  PathFacts facts;
+  // Only a regular file holds what was written: any other is not opened again, since reading
+  // could use up what it gives or change it.
+  error = !committed_ ? EBADF : !regular_ ? EINVAL : 0;
+  if (error == 0)
+    error = folder_.openExisting(name_, OpenFolder::Access::kRead, onLink_, file, facts);
+  // Only the file written holds it.
+  if (error == 0 &&
+      (facts.kind != PathKind::kRegular || !facts.identified || !(facts.identity == written_))) {
+    error = outputChangedError();
+  }
+  if (error != 0) file = FileHandle();
+  return file;
+}
+
+int OutputFile::putInPlace() {
   int error = 0;
   if (unnamed_.held()) {
     // Closed first, as a temporary file is before its rename: a close can be the first to report
@@ -196,10 +225,7 @@ int OutputFile::commit() {
       if (error == EEXIST) error = nameTemporary();
     }
     unnamed_.close();
-    if (temporary_.empty()) {
-      folder_.close();
-      return error;
-    }
+    if (temporary_.empty()) return error;
   } else {
     // An owner or mode that cannot be carried over would leave the output other than it was.
     error = replacing_ && !temporary_.empty() && file_ ? takeOverOwnerAndMode() : 0;
@@ -215,11 +241,7 @@ int OutputFile::commit() {
       guard_->leave(temporary_.empty() ? nullptr : &folder_, temporary_.c_str());
     }
   }
-  if (error != 0) {
-    removeTemporary();
-  } else {
-    folder_.close();
-  }
+  if (error != 0) removeTemporary();
   return error;
 }
 

@@ -75,11 +75,19 @@ class OutputFile {
   // output written in place is only closed.
   void discard();
 
+  // Opens the output as commit() left it, for unbuffered binary reading: by its name in the
+  // folder it was written in, without following a link or waiting. Returns an empty handle, with
+  // `error` set, where it was not committed (EBADF), it was written in place and is not a regular
+  // file (EINVAL; it is not opened again), or the file at the name is not a regular file or not
+  // the one written (outputChangedError()).
+  FileHandle readBack(int& error) const;
+
  private:
   bool openInPlace(const OutputPlan& plan, const KeptFiles& kept, int& error);
   bool createUnnamed();
   bool createTemporary(bool replacing, int& error);
   int takeOverOwnerAndMode();
+  int putInPlace();
   int nameTemporary();
   void removeTemporary();
 
@@ -91,6 +99,10 @@ class OutputFile {
   UnnamedFile unnamed_;     // the new file while it has no name
   bool replacing_ = false;  // an existing file is replaced, and `existing_` tells of it
   PathFacts existing_;
+  bool onLink_ = false;     // written in place through a link of /proc
+  bool regular_ = true;     // the file written is a regular file
+  bool committed_ = false;  // commit() put the file `written_` in place
+  FileIdentity written_;
 };
 
 }  // namespace tessmend

@@ -28,15 +28,19 @@ ConversionResult convertDigesting(std::FILE* input, bool regular, OutputFile& ou
   return result;
 }
 
-// The digest of what the pair left at `outputPath`: "" when a replacing output was left as it
-// was; the file's own once complete, read back after it is in place; kUnknownContent for an
-// output written in place that is incomplete or is not a regular file, whose content reading
-// cannot tell or would use up.
-std::string writtenDigest(const std::string& outputPath, bool replacing, bool completed) {
+// The digest of what the pair left in its output: "" when a replacing output was left as it was;
+// the file's own once complete, read back where it was put, by its name in its folder; and
+// kUnknownContent for an output written in place that is incomplete, one that is not a regular
+// file, whose content reading cannot tell or would use up, and one no longer at its name.
+std::string writtenDigest(const OutputFile& output, bool replacing, bool completed) {
   if (replacing && !completed) return "";
-  if (!completed || pathKind(outputPath) != PathKind::kRegular) return kUnknownContent;
-  std::string digest;
-  return digestFile(outputPath, digest) == 0 ? digest : kUnknownContent;
+  if (!completed) return kUnknownContent;
+  int error = 0;
+  FileHandle file = output.readBack(error);
+  if (!file) return kUnknownContent;
+  ContentDigest content;
+  DigestingSource source(file.get(), content);
+  return source.readToEnd() == 0 ? content.hexDigest() : kUnknownContent;
 }
 
 // Converts one pair whose files are open and reports it; returns whether it completed. An
@@ -85,7 +89,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   }
   report.line("");
   const bool completed = result.readError == 0 && !notDxf && result.writeError == 0;
-  if (digests != nullptr) digests->output = writtenDigest(outputPath, replacing, completed);
+  if (digests != nullptr) digests->output = writtenDigest(output, replacing, completed);
   return completed;
 }
 

@@ -198,12 +198,14 @@ int OpenFolder::takesNewFile() const {
   return faccessat(descriptor_, ".", W_OK | X_OK, 0) == 0 ? 0 : errnoOr(EACCES);
 }
 
-int OpenFolder::openExisting(const std::string& name, bool followLink, FileHandle& file,
-                             PathFacts& facts) const {
+int OpenFolder::openExisting(const std::string& name, Access access, bool followLink,
+                             FileHandle& file, PathFacts& facts) const {
   // Opened without waiting, so that a FIFO that no program reads is refused (ENXIO) instead of
   // holding the run for ever; and without O_TRUNC, so that nothing is cut before the caller has
   // seen what was opened.
-  const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  const bool writing = access == Access::kWrite;
+  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                    (followLink ? 0 : O_NOFOLLOW);
   errno = 0;
   const int fd = openat(descriptor_, askedName(name), flags);
   if (fd < 0) return errnoOr(EIO);
@@ -211,8 +213,11 @@ int OpenFolder::openExisting(const std::string& name, bool followLink, FileHandl
   errno = 0;
   const int state = fstat(fd, &status) == 0 ? fcntl(fd, F_GETFL) : -1;
   std::FILE* stream = nullptr;
-  // Writes wait as they always did once the file is open: a FIFO's reader sets the pace.
-  if (state >= 0 && fcntl(fd, F_SETFL, state & ~O_NONBLOCK) == 0) stream = fdopen(fd, "wb");
+  // Reads and writes wait as they always did once the file is open: a FIFO's other end sets the
+  // pace.
+  if (state >= 0 && fcntl(fd, F_SETFL, state & ~O_NONBLOCK) == 0) {
+    stream = fdopen(fd, writing ? "wb" : "rb");
+  }
   if (stream == nullptr) {
     const int error = errnoOr(EIO);
     ::close(fd);

@@ -73,13 +73,14 @@ int OpenFolder::takesNewFile() const {
   return folderTakesNewFile(path_);
 }
 
-int OpenFolder::openExisting(const std::string& name, bool, FileHandle& file,
+int OpenFolder::openExisting(const std::string& name, Access access, bool, FileHandle& file,
                              PathFacts& facts) const {
+  const bool writing = access == Access::kWrite;
   // The name itself is opened, never the file a reparse point (a symbolic link, a junction)
   // leads to: a reparse point there now is not the file the plan found. No share is denied, as
   // the C library's own open denies none.
   const std::wstring path = systemPath(path_ + name);
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+  HANDLE handle = CreateFileW(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return errnoOfWindowsError(GetLastError());
@@ -88,12 +89,13 @@ int OpenFolder::openExisting(const std::string& name, bool, FileHandle& file,
     CloseHandle(handle);
     return ELOOP;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                 (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
     return EIO;
   }
-  std::FILE* stream = _fdopen(fd, "wb");
+  std::FILE* stream = _fdopen(fd, writing ? "wb" : "rb");
   if (stream == nullptr) {
     _close(fd);
     return EIO;

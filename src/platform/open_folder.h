@@ -61,11 +61,16 @@ class OpenFolder {
   int writeAccess(const std::string& name) const;
   int takesNewFile() const;
 
-  // Opens the existing file `name` of the folder for unbuffered binary writing without cutting
-  // it or waiting: a FIFO that no program reads fails with ENXIO at once, and one that is read is
-  // then written as any file. A symbolic link at `name` fails with ELOOP unless `followLink`.
-  // Sets `facts` to what the open file is. Returns 0 or an errno value.
-  int openExisting(const std::string& name, bool followLink, FileHandle& file,
+  // How openExisting opens a file.
+  enum class Access { kRead, kWrite };
+
+  // Opens the existing file `name` of the folder for unbuffered binary reading or writing,
+  // without cutting it and without waiting: a FIFO that no program reads fails with ENXIO at
+  // once for writing, and one that no program writes opens at once for reading; once open, it
+  // is read or written as any file. A symbolic link at `name` fails with ELOOP unless
+  // `followLink` (on Windows any reparse point does). Sets `facts` to what the open file is.
+  // Returns 0 or an errno value.
+  int openExisting(const std::string& name, Access access, bool followLink, FileHandle& file,
                    PathFacts& facts) const;
 
   // Creates `name` in the folder, failing with EEXIST where it is taken, and opens it for
