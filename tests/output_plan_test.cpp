@@ -287,6 +287,27 @@ TEST_F(ChangedPlan, InPlaceOutputThatIsAKeptFileIsNotWritten) {
   EXPECT_EQ(readBytes(dir / "out.dxf"), "planned");
 }
 
+TEST_F(ChangedPlan, OutputIsReadBackOnlyFromTheFileWritten) {
+  tessmend::OutputPlan plan = tessmend::planOutput(dir / "out.dxf");
+  tessmend::OutputFile output;
+  ASSERT_EQ(openChanged(
+                std::move(plan), [] {}, output),
+            0);
+  ASSERT_GE(std::fputs("new bytes", output.file()), 0);
+  ASSERT_EQ(output.commit(), 0);
+  int error = 0;
+  {
+    tessmend::FileHandle file = output.readBack(error);
+    ASSERT_TRUE(file) << std::strerror(error);
+    char bytes[16] = {};
+    EXPECT_EQ(std::string(bytes, std::fread(bytes, 1, sizeof bytes, file.get())), "new bytes");
+  }
+  // Another file at the name since is not read as the output.
+  fs::rename(dir / "other.dxf", dir / "out.dxf");
+  EXPECT_FALSE(output.readBack(error));
+  EXPECT_EQ(error, tessmend::outputChangedError());
+}
+
 TEST_F(ChangedPlan, ReplacedOutputThatIsAnotherFileNowIsLeftAsItIs) {
   tessmend::OutputPlan plan = tessmend::planOutput(dir / "out.dxf");
   ASSERT_EQ(wayName(plan.way), wayName(OutputWay::kReplace));
