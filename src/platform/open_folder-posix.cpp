@@ -67,6 +67,24 @@ const char* askedName(const std::string& name) {
   return name.empty() ? "." : name.c_str();
 }
 
+// Sets `link` to the text of the symbolic link `name` of the folder open as `at`, which `status`
+// tells of, where the link is to be followed. Returns 0; EACCES where isProtectedLink refuses it;
+// or the errno value with which it could not be read (ENOENT for an empty one, as the system
+// follows none).
+int readFollowedLink(int at, const std::string& name, const struct stat& status,
+                     std::string& link) {
+  struct stat shared;
+  if (fstat(at, &shared) != 0 || isProtectedLink(status, shared)) return EACCES;
+  link.assign(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  errno = 0;
+  const ssize_t size = readlinkat(at, name.c_str(), link.data(), link.size());
+  // A link that grew since it was asked of is not the one the rule was asked of.
+  if (size < 0 || static_cast<std::size_t>(size) >= link.size()) return errnoOr(EIO);
+  if (size == 0) return ENOENT;
+  link.resize(static_cast<std::size_t>(size));
+  return 0;
+}
+
 int walkFolder(int from, const std::string& path, int& hops, int& error);
 
 // Opens the folder `name` of the folder open as `at`: a folder, or the folder a symbolic link
@@ -98,18 +116,8 @@ int openFolderStep(int at, const std::string& name, int& hops, int& error) {
     if (followed < 0) error = errnoOr(EIO);
     return followed;
   }
-  struct stat shared;
-  if (fstat(at, &shared) != 0 || isProtectedLink(status, shared)) {
-    error = EACCES;
-    return -1;
-  }
-  std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
-  const ssize_t size = readlinkat(at, name.c_str(), link.data(), link.size());
-  if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) {
-    error = size < 0 ? errnoOr(EIO) : ENOENT;
-    return -1;
-  }
-  link.resize(static_cast<std::size_t>(size));
+  std::string link;
+  if ((error = readFollowedLink(at, name, status, link)) != 0) return -1;
   return walkFolder(at, link, hops, error);
 }
 
@@ -249,16 +257,14 @@ PathEnd followLinks(const std::string& path, OpenFolder& folder) {
       return end;
     }
     if (isProcessFolder(folder.descriptor())) break;
-    struct stat shared;
-    if (fstat(folder.descriptor(), &shared) == 0 && isProtectedLink(status, shared)) {
+    std::string link;
+    const int unread = readFollowedLink(folder.descriptor(), name, status, link);
+    if (unread == EACCES) {
       end.refused = EACCES;
       end.facts = missing(EACCES);
       return end;
     }
-    std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    const ssize_t size = readlinkat(folder.descriptor(), name.c_str(), link.data(), link.size());
-    if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
-    link.resize(static_cast<std::size_t>(size));
+    if (unread != 0) break;
     end.target = link[0] == '/' ? link : folderPart(end.target) + link;
     const std::string linkFolder = folderPart(link);
     if (!linkFolder.empty()) {
