@@ -75,6 +75,7 @@ const std::vector<SkipCase> kSkipCases = {
     {"a.dxf\npub/planted.dxf\n", "s", "c"},
     {"a.dxf\ntoPlanted.dxf\n", "s", "c"},
     {"a.dxf\npub/toD/out.dxf\n", "s", "c"},
+    {"a.dxf\npub/up/a.dxf\n", "s", "s"},
     {"a.dxf\npub/byOwner.dxf\n", "c", "c"},
     {"a.dxf\nd/planted.dxf\n", "c", "c"},
     {"a.dxf\n/dev/null\n", "c", "c"},
@@ -107,9 +108,9 @@ void put(const std::string& path, const std::string& bytes, mode_t mode) {
 // FIFO held open while tessmend runs and one, lonely, that nobody reads; a socket; pub, a
 // folder anyone may write with its sticky bit, holding links to q.dxf: planted.dxf, owned by
 // kPlanter (when root makes the tree), and byOwner.dxf, owned by pub's owner, and kPlanter's
-// link toD to the folder d; toPlanted.dxf, a link to planted.dxf; and d/planted.dxf, kPlanter's
-// link to q.dxf in a folder without the sticky bit. The case folder itself takes new files from
-// anyone.
+// links toD to the folder d and up to the case folder; toPlanted.dxf, a link to planted.dxf; and
+// d/planted.dxf, kPlanter's link to q.dxf in a folder without the sticky bit. The case folder
+// itself takes new files from anyone.
 void makeTree(const TempFolder& dir) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   put(dir / "a.dxf", kSquare, 0644);
@@ -137,16 +138,17 @@ void makeTree(const TempFolder& dir) {
   fs::create_symlink("loop.dxf", dir / "loop.dxf");
   fs::create_symlink("loopB.dxf", dir / "loopA.dxf");
   fs::create_symlink("loopA.dxf", dir / "loopB.dxf");
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
-  ASSERT_EQ(chmod((dir / "fifo").c_str(), 0666), 0);
-  ASSERT_EQ(mkfifo((dir / "lonely").c_str(), 0666), 0);
-  ASSERT_EQ(chmod((dir / "lonely").c_str(), 0666), 0);
+  for (const char* fifo : {"fifo", "lonely"}) {
+    ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0666), 0);
+    ASSERT_EQ(chmod((dir / fifo).c_str(), 0666), 0);
+  }
   ASSERT_EQ(mknod((dir / "socket").c_str(), S_IFSOCK | 0666, 0), 0) << std::strerror(errno);
   fs::create_directory(dir / "pub");
   ASSERT_EQ(chmod((dir / "pub").c_str(), 01777), 0);
   fs::create_symlink("../q.dxf", dir / "pub/planted.dxf");
   fs::create_symlink("../q.dxf", dir / "pub/byOwner.dxf");
   fs::create_symlink("../d", dir / "pub/toD");
+  fs::create_symlink("..", dir / "pub/up");
   fs::create_symlink("pub/planted.dxf", dir / "toPlanted.dxf");
   fs::create_symlink("../q.dxf", dir / "d/planted.dxf");
   // Only root gives a link away; a user's own links are followed anywhere, as the table says.
@@ -154,6 +156,7 @@ void makeTree(const TempFolder& dir) {
     ASSERT_EQ(lchown((dir / "pub/planted.dxf").c_str(), kPlanter, kPlanter), 0);
     ASSERT_EQ(lchown((dir / "d/planted.dxf").c_str(), kPlanter, kPlanter), 0);
     ASSERT_EQ(lchown((dir / "pub/toD").c_str(), kPlanter, kPlanter), 0);
+    ASSERT_EQ(lchown((dir / "pub/up").c_str(), kPlanter, kPlanter), 0);
   }
 }
 

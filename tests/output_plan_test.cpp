@@ -294,7 +294,7 @@ TEST_F(ChangedPlan, OutputIsReadBackOnlyFromTheFileWritten) {
                 std::move(plan), [] {}, output),
             0);
   ASSERT_GE(std::fputs("new bytes", output.file()), 0);
-  ASSERT_EQ(output.commit(), 0);
+  ASSERT_EQ(output.commit(true), 0);
   int error = 0;
   {
     tessmend::FileHandle file = output.readBack(error);

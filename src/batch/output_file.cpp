@@ -187,9 +187,9 @@ void OutputFile::removeTemporary() {
   folder_.close();
 }
 
-int OutputFile::commit() {
+int OutputFile::commit(bool readBackLater) {
   // The file written, known by its identity, is the one readBack() finds again.
-  const bool identified = file_ && identifyFile(file_.get(), written_);
+  const bool identified = readBackLater && file_ && identifyFile(file_.get(), written_);
   const int error = putInPlace();
   committed_ = error == 0 && identified;
   return error;

@@ -68,18 +68,19 @@ class OutputFile {
   // Gives a replacing file the owner, group and mode of the file it replaces, closes it and
   // renames it over the output; a file without a name is closed and linked in. Returns 0, or the
   // errno value of the failed step; the new file is then gone and the output is as it was. An
-  // output written in place is only closed.
-  int commit();
+  // output written in place is only closed. With `readBackLater` the file written is noted for
+  // readBack().
+  int commit(bool readBackLater = false);
 
   // Closes the file and removes the temporary one or lets go of the one without a name; an
   // output written in place is only closed.
   void discard();
 
-  // Opens the output as commit() left it, for unbuffered binary reading: by its name in the
+  // Opens the output as commit(true) left it, for unbuffered binary reading: by its name in the
   // folder it was written in, without following a link or waiting. Returns an empty handle, with
-  // `error` set, where it was not committed (EBADF), it was written in place and is not a regular
-  // file (EINVAL; it is not opened again), or the file at the name is not a regular file or not
-  // the one written (outputChangedError()).
+  // `error` set, where it was not committed so (EBADF), it was written in place and is not a
+  // regular file (EINVAL; it is not opened again), or the file at the name is not a regular file or
+  // not the one written (outputChangedError()).
   FileHandle readBack(int& error) const;
 
  private:

@@ -65,7 +65,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   const bool notDxf = result.notGroupCodeAt >= 0;
   if (result.readError == 0 && !notDxf && result.writeError == 0) {
     // A close or a rename can be the first to report a failed write.
-    result.writeError = output.commit();
+    result.writeError = output.commit(digests != nullptr);
   } else {
     output.discard();
   }

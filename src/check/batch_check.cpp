@@ -303,8 +303,14 @@ void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName
   if (outputPath.empty()) return;
   const OutputPlan plan = planOutput(outputPath);
   const NamedFile output = nameFile(plan.target);
+  // The run asks of a clash only where its plan found a file: a refusal that found none, such as
+  // a link it does not follow, is that refusal whatever the name leads to.
+  const bool refusedUnfound = plan.way == OutputWay::kRefuse && !plan.existing.identified;
   // An input that an earlier pair makes is known by its name until then.
-  switch (outputClash(state.run, input != nullptr ? nameOpenFile(input) : inputName, output)) {
+  switch (
+      refusedUnfound
+          ? OutputClash::kNone
+          : outputClash(state.run, input != nullptr ? nameOpenFile(input) : inputName, output)) {
     case OutputClash::kOwnInput:
       findings.push_back({line, "output is its own input: tessmend skips the pair"});
       return;

@@ -99,21 +99,16 @@ PathFacts describePath(const std::string& path) {
 }
 
 PathEnd followLinks(const std::string& path) {
-  // A name in the current folder that is no link, as most are, is answered by one question: with
-  // no folder on its way the system follows nothing that the walk would not.
-  if (nameStart(path) == 0) {
-    struct stat status;
+  // A name that is no link, as most are, is answered by one question, its folders found by the
+  // system: this names files, and writes nothing, so a link planted among its folders only
+  // names the file it leads to, which the plan of a write then refuses.
+  struct stat status;
+  errno = 0;
+  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
     PathEnd end;
     end.target = path;
-    errno = 0;
-    if (lstat(path.c_str(), &status) != 0) {
-      end.facts = missing(errnoOr(ENOENT));
-      return end;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      end.facts = factsOfStatus(status);
-      return end;
-    }
+    end.facts = errno != 0 ? missing(errnoOr(ENOENT)) : factsOfStatus(status);
+    return end;
   }
   OpenFolder folder;
   return followLinks(path, folder);

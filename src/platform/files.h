@@ -120,7 +120,8 @@ PathKind pathKind(const std::string& path);
 // write (sticky and writable by all) is followed only where this process's user or the folder's
 // owner owns it, as the kernel follows links for its own opens (protected_symlinks), whatever the
 // system's setting: otherwise the walk stops on it with `refused` set to EACCES (and `facts`
-// kMissing with EACCES). See also followLinks of open_folder.h, which holds the folder of the end.
+// kMissing with EACCES). The folders of `path` are found by the system where its last name is no
+// link; followLinks of open_folder.h walks them all itself, and holds the folder of the end.
 struct PathEnd {
   std::string target;
   bool onLink = false;
