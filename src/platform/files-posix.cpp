@@ -63,17 +63,6 @@ FileHandle openForReading(const std::string& path, int& error) {
   return FileHandle(file);
 }
 
-FileHandle openForWriting(const std::string& path, int& error) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = errnoOr(EACCES);
-    return FileHandle();
-  }
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return FileHandle(file);
-}
-
 void setBinaryMode(std::FILE*) {}
 
 bool identifyFile(std::FILE* file, FileIdentity& identity) {

@@ -87,17 +87,6 @@ FileHandle openForReading(const std::string& path, int& error) {
   return FileHandle(file);
 }
 
-FileHandle openForWriting(const std::string& path, int& error) {
-  errno = 0;
-  std::FILE* file = _wfopen(systemPath(path).c_str(), L"wb");
-  if (file == nullptr) {
-    error = errnoOr(EACCES);
-    return FileHandle();
-  }
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return FileHandle(file);
-}
-
 void setBinaryMode(std::FILE* stream) {
   _setmode(_fileno(stream), _O_BINARY);
 }

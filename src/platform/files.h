@@ -59,10 +59,6 @@ class FileHandle {
 // it cannot be opened; a folder gives EISDIR on every system.
 FileHandle openForReading(const std::string& path, int& error);
 
-// Opens `path` for binary writing, creating or truncating it. Returns an empty handle with
-// `error` set to an errno value on failure.
-FileHandle openForWriting(const std::string& path, int& error);
-
 // Makes `stream` write and read bytes as they are: on Windows it leaves text mode, which would add
 // a CR to every LF; elsewhere streams are so already.
 void setBinaryMode(std::FILE* stream);
@@ -120,8 +116,8 @@ PathKind pathKind(const std::string& path);
 // write (sticky and writable by all) is followed only where this process's user or the folder's
 // owner owns it, as the kernel follows links for its own opens (protected_symlinks), whatever the
 // system's setting: otherwise the walk stops on it with `refused` set to EACCES (and `facts`
-// kMissing with EACCES). The folders of `path` are found by the system where its last name is no
-// link; followLinks of open_folder.h walks them all itself, and holds the folder of the end.
+// kMissing with EACCES). A name that is no link costs one question, its folders found by the
+// system; followLinks of open_folder.h walks them all itself, and holds the folder of the end.
 struct PathEnd {
   std::string target;
   bool onLink = false;
