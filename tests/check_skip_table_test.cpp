@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -69,6 +70,14 @@ const std::vector<SkipCase> kSkipCases = {
     {"a.dxf\nbatch.txt\n", "s", "s"},
     {"a.dxf\ntoBatch.txt\n", "s", "s"},
     {"a.dxf\nfifo\n", "c", "c"},
+    {"a.dxf\nlonely\n", "s", "s"},
+    {"a.dxf\nsocket\n", "s", "s"},
+    {"a.dxf\npub/planted.dxf\n", "s", "c"},
+    {"a.dxf\ntoPlanted.dxf\n", "s", "c"},
+    {"a.dxf\npub/toD/out.dxf\n", "s", "c"},
+    {"a.dxf\npub/up/a.dxf\n", "s", "s"},
+    {"a.dxf\npub/byOwner.dxf\n", "c", "c"},
+    {"a.dxf\nd/planted.dxf\n", "c", "c"},
     {"a.dxf\n/dev/null\n", "c", "c"},
     {"a.dxf\n\nb.dxf\nout.dxf\n", "sc", "sc"},
     {"a.dxf\nout.dxf\nb.dxf\n", "cs", "cs"},
@@ -82,6 +91,10 @@ const std::vector<SkipCase> kSkipCases = {
     {"a.dxf\ntoNew.dxf\nfresh.dxf\nout.dxf\n", "cc", "cc"},
 };
 
+// The owner of the links planted in the tree: nobody's number on Debian, the user the table's
+// second run takes.
+constexpr uid_t kPlanter = 65534;
+
 void put(const std::string& path, const std::string& bytes, mode_t mode) {
   writeBytes(path, bytes);
   ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
@@ -92,7 +105,12 @@ void put(const std::string& path, const std::string& bytes, mode_t mode) {
 // that anyone writes and ro.dxf) and shut (no one may enter); hard.dxf, a second name of a.dxf,
 // and h1.dxf, h2.dxf, two names of one writable file; links to the input, to q.dxf, to a file
 // still to be made, into a missing folder, to a folder, to the batch file, to themselves; a
-// FIFO. The case folder itself takes new files from anyone.
+// FIFO held open while tessmend runs and one, lonely, that nobody reads; a socket; pub, a
+// folder anyone may write with its sticky bit, holding links to q.dxf: planted.dxf, owned by
+// kPlanter (when root makes the tree), and byOwner.dxf, owned by pub's owner, and kPlanter's
+// links toD to the folder d and up to the case folder; toPlanted.dxf, a link to planted.dxf; and
+// d/planted.dxf, kPlanter's link to q.dxf in a folder without the sticky bit. The case folder
+// itself takes new files from anyone.
 void makeTree(const TempFolder& dir) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   put(dir / "a.dxf", kSquare, 0644);
@@ -120,8 +138,26 @@ void makeTree(const TempFolder& dir) {
   fs::create_symlink("loop.dxf", dir / "loop.dxf");
   fs::create_symlink("loopB.dxf", dir / "loopA.dxf");
   fs::create_symlink("loopA.dxf", dir / "loopB.dxf");
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
-  ASSERT_EQ(chmod((dir / "fifo").c_str(), 0666), 0);
+  for (const char* fifo : {"fifo", "lonely"}) {
+    ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0666), 0);
+    ASSERT_EQ(chmod((dir / fifo).c_str(), 0666), 0);
+  }
+  ASSERT_EQ(mknod((dir / "socket").c_str(), S_IFSOCK | 0666, 0), 0) << std::strerror(errno);
+  fs::create_directory(dir / "pub");
+  ASSERT_EQ(chmod((dir / "pub").c_str(), 01777), 0);
+  fs::create_symlink("../q.dxf", dir / "pub/planted.dxf");
+  fs::create_symlink("../q.dxf", dir / "pub/byOwner.dxf");
+  fs::create_symlink("../d", dir / "pub/toD");
+  fs::create_symlink("..", dir / "pub/up");
+  fs::create_symlink("pub/planted.dxf", dir / "toPlanted.dxf");
+  fs::create_symlink("../q.dxf", dir / "d/planted.dxf");
+  // Only root gives a link away; a user's own links are followed anywhere, as the table says.
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown((dir / "pub/planted.dxf").c_str(), kPlanter, kPlanter), 0);
+    ASSERT_EQ(lchown((dir / "d/planted.dxf").c_str(), kPlanter, kPlanter), 0);
+    ASSERT_EQ(lchown((dir / "pub/toD").c_str(), kPlanter, kPlanter), 0);
+    ASSERT_EQ(lchown((dir / "pub/up").c_str(), kPlanter, kPlanter), 0);
+  }
 }
 
 // Every name under `folder` with its kind, mode, links, time of change and bytes or link text:
@@ -146,6 +182,9 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
 }
 
 const std::string kConverted = "converted";
+// The check's word for a FIFO output: converted while a program reads it, skipped otherwise.
+const std::string kWhileRead = "converted while read";
+const std::string kNoReader = "writing: No such device or address";
 
 // The text between `start` and `end` in `line`, searched from its end; "" when absent.
 std::string between(const std::string& line, const std::string& start, const std::string& end) {
@@ -226,6 +265,10 @@ std::vector<std::string> checkVerdicts(const std::string& out, std::size_t pairs
       found[pair][2] = "batch file";
     } else if (!refused.empty()) {
       found[pair][3] = "writing: " + refused;
+    } else if (text ==
+               "output is a FIFO: tessmend skips the pair (No such device or address) "
+               "unless a program is reading it") {
+      found[pair][3] = kWhileRead;
     } else if (text == "output folder does not exist" ||
                text == "input path has no output path after it: tessmend skips the pair" ||
                (outputLine && text == "blank line: tessmend reads it as an empty path")) {
@@ -262,9 +305,14 @@ void expectSkipsPredicted(const SkipCase& c, const char* expected, const ChildSe
   for (std::size_t i = 0; i < runSays.size(); ++i) {
     EXPECT_EQ(runSays[i] == kConverted, expected[i] == 'c') << "pair " << i + 1 << "\n" << ran.out;
   }
-  EXPECT_EQ(checkVerdicts(checked.out, runSays.size()), runSays) << "check:\n"
-                                                                 << checked.out << "run:\n"
-                                                                 << ran.out;
+  std::vector<std::string> checkSays = checkVerdicts(checked.out, runSays.size());
+  for (std::size_t i = 0; i < checkSays.size(); ++i) {
+    // A FIFO's prediction holds for either outcome, and for no other.
+    if (checkSays[i] == kWhileRead && (runSays[i] == kConverted || runSays[i] == kNoReader)) {
+      checkSays[i] = runSays[i];
+    }
+  }
+  EXPECT_EQ(checkSays, runSays) << "check:\n" << checked.out << "run:\n" << ran.out;
 }
 
 TEST(SkipTable, CheckPredictsEverySkipOfTheRunAsThisUser) {

@@ -2,10 +2,13 @@
 // way, and for a refusal the errno value the report prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -16,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "batch/output_file.h"
 #include "batch/output_plan.h"
 #include "support/run_program.h"
 
@@ -68,6 +72,7 @@ class OutputPlan : public ::testing::Test {
     fs::create_symlink("d/new.dxf", dir / "into.dxf");
     fs::create_symlink("loop", dir / "loop");
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0) << std::strerror(errno);
+    ASSERT_EQ(mknod((dir / "socket").c_str(), S_IFSOCK | 0600, 0), 0) << std::strerror(errno);
     // What only a user whom modes bind is refused: a read-only file in a folder open to all, and
     // a folder that takes no new file, with a writable file in it.
     fs::create_directory(dir / "shared");
@@ -119,6 +124,7 @@ TEST_F(OutputPlan, EachKindOfPathHasItsWay) {
                   {"a link into no folder", "dangling.dxf", OutputWay::kRefuse, ENOENT, ""},
                   {"a loop of links", "loop", OutputWay::kRefuse, ELOOP, ""},
                   {"a FIFO", "fifo", OutputWay::kInPlace, 0, ""},
+                  {"a socket", "socket", OutputWay::kRefuse, ENXIO, ""},
                   {"the null device", "/dev/null", OutputWay::kInPlace, 0, ""},
               });
 #endif
@@ -207,6 +213,119 @@ TEST_F(OutputPlan, ModesBindAnOrdinaryUser) {
 }
 
 #endif
+
+// What a plan decided no longer holds when the output is opened or put in place: the name now
+// leads to another file. Nothing is written, and the reason says the output changed.
+class ChangedPlan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeBytes(dir / "out.dxf", "planned");
+    writeBytes(dir / "victim.dxf", "victim");
+    writeBytes(dir / "other.dxf", "other");
+  }
+
+  // Opens the output as `plan` decided, after `change` changed the folder.
+  template <typename Change>
+  int openChanged(tessmend::OutputPlan plan, Change change, tessmend::OutputFile& output,
+                  const tessmend::KeptFiles& kept = {}) {
+    change();
+    int error = 0;
+    if (output.open(std::move(plan), kept, nullptr, error)) return 0;
+    return error;
+  }
+
+  TempFolder dir;
+};
+
+TEST_F(ChangedPlan, InPlaceOutputThatIsAnotherFileNowIsNotWritten) {
+  fs::create_hard_link(dir / "out.dxf", dir / "second.dxf");
+  const std::string out = dir / "out.dxf";
+  {
+    // Another file, hard-linked too, takes the output's name.
+    tessmend::OutputPlan plan = tessmend::planOutput(out);
+    ASSERT_EQ(wayName(plan.way), wayName(OutputWay::kInPlace));
+    fs::create_hard_link(dir / "other.dxf", dir / "other2.dxf");
+    tessmend::OutputFile output;
+    EXPECT_EQ(openChanged(
+                  std::move(plan), [&] { fs::rename(dir / "other.dxf", dir / "out.dxf"); }, output),
+              tessmend::outputChangedError());
+    EXPECT_EQ(readBytes(dir / "out.dxf"), "other");
+    EXPECT_EQ(readBytes(dir / "second.dxf"), "planned");
+  }
+#ifndef _WIN32
+  {
+    // A link to a file of the user's takes it: the link is not followed.
+    fs::create_hard_link(dir / "second.dxf", dir / "third.dxf");
+    tessmend::OutputPlan plan = tessmend::planOutput(dir / "second.dxf");
+    ASSERT_EQ(wayName(plan.way), wayName(OutputWay::kInPlace));
+    tessmend::OutputFile output;
+    EXPECT_EQ(openChanged(
+                  std::move(plan),
+                  [&] {
+                    fs::remove(dir / "second.dxf");
+                    fs::create_symlink("victim.dxf", dir / "second.dxf");
+                  },
+                  output),
+              tessmend::outputChangedError());
+    EXPECT_EQ(readBytes(dir / "victim.dxf"), "victim");
+  }
+#endif
+}
+
+TEST_F(ChangedPlan, InPlaceOutputThatIsAKeptFileIsNotWritten) {
+  // The planned file itself, found again, is the pair's input by then: it is never cut.
+  fs::create_hard_link(dir / "out.dxf", dir / "second.dxf");
+  tessmend::OutputPlan plan = tessmend::planOutput(dir / "out.dxf");
+  ASSERT_EQ(wayName(plan.way), wayName(OutputWay::kInPlace));
+  tessmend::KeptFiles kept;
+  kept.inputKnown = true;
+  kept.input = plan.existing.identity;
+  tessmend::OutputFile output;
+  EXPECT_EQ(openChanged(
+                std::move(plan), [] {}, output, kept),
+            tessmend::outputChangedError());
+  EXPECT_EQ(readBytes(dir / "out.dxf"), "planned");
+}
+
+TEST_F(ChangedPlan, OutputIsReadBackOnlyFromTheFileWritten) {
+  tessmend::OutputPlan plan = tessmend::planOutput(dir / "out.dxf");
+  tessmend::OutputFile output;
+  ASSERT_EQ(openChanged(
+                std::move(plan), [] {}, output),
+            0);
+  ASSERT_GE(std::fputs("new bytes", output.file()), 0);
+  ASSERT_EQ(output.commit(true), 0);
+  int error = 0;
+  {
+    tessmend::FileHandle file = output.readBack(error);
+    ASSERT_TRUE(file) << std::strerror(error);
+    char bytes[16] = {};
+    EXPECT_EQ(std::string(bytes, std::fread(bytes, 1, sizeof bytes, file.get())), "new bytes");
+  }
+  // Another file at the name since is not read as the output.
+  fs::rename(dir / "other.dxf", dir / "out.dxf");
+  EXPECT_FALSE(output.readBack(error));
+  EXPECT_EQ(error, tessmend::outputChangedError());
+}
+
+TEST_F(ChangedPlan, ReplacedOutputThatIsAnotherFileNowIsLeftAsItIs) {
+  tessmend::OutputPlan plan = tessmend::planOutput(dir / "out.dxf");
+  ASSERT_EQ(wayName(plan.way), wayName(OutputWay::kReplace));
+  tessmend::OutputFile output;
+  ASSERT_EQ(openChanged(
+                std::move(plan), [] {}, output),
+            0);
+  ASSERT_GE(std::fputs("new bytes", output.file()), 0);
+  fs::rename(dir / "other.dxf", dir / "out.dxf");
+  EXPECT_EQ(output.commit(), tessmend::outputChangedError());
+  EXPECT_EQ(readBytes(dir / "out.dxf"), "other");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out.dxf", "victim.dxf"}));
+}
 
 }  // namespace
 }  // namespace tessmend_test

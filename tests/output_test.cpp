@@ -773,6 +773,104 @@ TEST_P(Output, ReplacedOutputWhoseOwnerCannotBeGivenIsLeftUnchanged) {
   EXPECT_EQ(temporaries(), kNone);
 }
 
+// The line of a pair skipped because its output cannot be opened for writing.
+std::string writeRefusal(const std::string& out, const std::string& reason) {
+  return "Cannot open " + out + " for writing (" + reason + "); pair skipped.\n";
+}
+
+// A link in a folder anyone may write, with its sticky bit, is followed only when its owner is the
+// program's user or the folder's owner, as the kernel follows links for its own opens, whatever
+// the system's setting; links elsewhere are followed whoever owns them.
+TEST_P(Output, LinkPlantedInAFolderOthersMayWriteIsRefusedAsTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user is made here only as root";
+  put("in.dxf", kSquare);
+  put("secret.dxf", kEarlier);
+  ASSERT_EQ(chmod((dir / "secret.dxf").c_str(), 0600), 0);
+  fs::create_directory(dir / "pub");
+  ASSERT_EQ(chmod((dir / "pub").c_str(), 01777), 0);
+  fs::create_directory(dir / "open");
+  ASSERT_EQ(chmod((dir / "open").c_str(), 0777), 0);
+  for (const char* link : {"pub/planted.dxf", "pub/own.dxf", "open/planted.dxf"}) {
+    fs::create_symlink("../secret.dxf", dir / link);
+  }
+  // A link to the planted one, which the walk meets on its second step, and a planted link to
+  // a folder, on the way to the output's name.
+  fs::create_symlink("pub/planted.dxf", dir / "toPlanted.dxf");
+  fs::create_symlink("..", dir / "pub/up");
+  for (const char* link : {"pub/planted.dxf", "open/planted.dxf", "pub/up"}) {
+    ASSERT_EQ(lchown((dir / link).c_str(), 65534, 65534), 0);
+  }
+  put("batch.txt", "in.dxf\npub/planted.dxf\nin.dxf\ntoPlanted.dxf\nin.dxf\npub/up/out.dxf\n");
+  EXPECT_EQ(run({"batch.txt"}).out, kBanner + writeRefusal("pub/planted.dxf", "Permission denied") +
+                                        writeRefusal("toPlanted.dxf", "Permission denied") +
+                                        writeRefusal("pub/up/out.dxf", "Permission denied") +
+                                        closing(0));
+  EXPECT_FALSE(fs::exists(dir / "out.dxf"));
+  EXPECT_TRUE(holds("secret.dxf", kEarlier));
+  EXPECT_EQ(permissionsOf(dir / "secret.dxf"), "0600");
+  EXPECT_TRUE(fs::is_symlink(dir / "pub/planted.dxf"));
+  EXPECT_EQ(temporaries(), kNone);
+
+  // The folder's owner's link, and any link in a folder without the sticky bit, are followed.
+  put("batch.txt", "in.dxf\npub/own.dxf\nin.dxf\nopen/planted.dxf\n");
+  EXPECT_EQ(run({"batch.txt"}).out, kBanner + pairReport("in.dxf", "pub/own.dxf", 2) +
+                                        pairReport("in.dxf", "open/planted.dxf", 2) + closing(2));
+  EXPECT_TRUE(holds("secret.dxf", kSquareOutput));
+  EXPECT_EQ(permissionsOf(dir / "secret.dxf"), "0600");
+  EXPECT_EQ(temporaries(), kNone);
+}
+
+// As an ordinary user, the folder's owner's link is followed too, and a third user's is not.
+TEST_P(Output, LinkOfAThirdUserInAFolderOthersMayWriteIsRefusedToAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of other users are made here only as root";
+  ChildSetup setup;
+  std::string why;
+  if (!runAsUserBoundByModes(setup, dir.path(), why)) GTEST_SKIP() << why;
+  put("in.dxf", kSquare);
+  fs::create_directory(dir / "pub");
+  ASSERT_EQ(chmod((dir / "pub").c_str(), 01777), 0);
+  put("pub/target.dxf", kEarlier);
+  ASSERT_EQ(chmod((dir / "pub/target.dxf").c_str(), 0666), 0);
+  fs::create_symlink("target.dxf", dir / "pub/third.dxf");
+  fs::create_symlink("target.dxf", dir / "pub/owners.dxf");
+  // daemon's number on Debian: neither the program's user nor the folder's owner.
+  ASSERT_EQ(lchown((dir / "pub/third.dxf").c_str(), 1, 1), 0);
+  put("batch.txt", "in.dxf\npub/third.dxf\n");
+  EXPECT_EQ(run({"batch.txt"}, setup).out,
+            kBanner + writeRefusal("pub/third.dxf", "Permission denied") + closing(0));
+  EXPECT_TRUE(holds("pub/target.dxf", kEarlier));
+  // Root's own file is written in place: nobody cannot make the new file root's.
+  fs::create_hard_link(dir / "pub/target.dxf", dir / "pub/second.dxf");
+  put("batch.txt", "in.dxf\npub/owners.dxf\n");
+  EXPECT_EQ(run({"batch.txt"}, setup).out,
+            kBanner + pairReport("in.dxf", "pub/owners.dxf", 2) + closing(1));
+  EXPECT_TRUE(holds("pub/target.dxf", kSquareOutput));
+  EXPECT_EQ(temporaries(), kNone);
+}
+
+// A FIFO that no program reads would hold a run for ever: the pair is skipped at once with the
+// system's reason, and the batch goes on.
+TEST_P(Output, FifoThatNoProgramReadsIsSkippedWithoutWaiting) {
+  put("in.dxf", kSquare);
+  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0600), 0) << std::strerror(errno);
+  put("batch.txt", "in.dxf\nout.fifo\nin.dxf\nout.dxf\n");
+  RunningProgram program = start();
+  ASSERT_TRUE(program.started());
+  for (int wait = 0; wait < 200 && !program.ended(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!program.ended()) {
+    program.sendSignal(SIGKILL);
+    FAIL() << "the program still waits on the FIFO after ten seconds";
+  }
+  const RunResult result = checked(program.wait());
+  EXPECT_EQ(result.out, kBanner + writeRefusal("out.fifo", "No such device or address") +
+                            pairReport("in.dxf", "out.dxf", 2) + closing(1));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "out.fifo")));
+  EXPECT_TRUE(holds("out.dxf", kSquareOutput));
+  EXPECT_EQ(temporaries(), kNone);
+}
+
 #if defined(TESSMEND_REFUSE_FCHMOD_LIBRARY) || defined(TESSMEND_REFUSE_TMPFILE_LIBRARY)
 // Sets an environment variable for the children this test starts, and puts it back after.
 class ScopedVariable {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include "batch/output_plan.h"
 
@@ -66,73 +67,104 @@ bool isFolderClosed(int error) {
   return error == EACCES || error == EPERM;
 }
 
+// Whether `opened` is the file `planned` tells of, and none of `kept`.
+bool isPlannedFile(const PathFacts& planned, const PathFacts& opened, const KeptFiles& kept) {
+  if (opened.kind != planned.kind || opened.identified != planned.identified) return false;
+  if (!opened.identified) return true;
+  return opened.identity == planned.identity &&
+         !(kept.inputKnown && opened.identity == kept.input) &&
+         !(kept.batchKnown && opened.identity == kept.batch);
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
   discard();
 }
 
-bool OutputFile::open(const std::string& path, const OutputPlan& plan, InterruptionGuard* guard,
+bool OutputFile::open(OutputPlan plan, const KeptFiles& kept, InterruptionGuard* guard,
                       int& error) {
   guard_ = guard;
+  if (plan.way == OutputWay::kRefuse) {
+    error = plan.error;
+    return false;
+  }
+  folder_ = std::move(plan.place);
+  name_ = plan.name;
   switch (plan.way) {
     case OutputWay::kRefuse:
-      error = plan.error;
-      return false;
+      break;
     case OutputWay::kInPlace:
-      file_ = openForWriting(path, error);
-      return static_cast<bool>(file_);
+      return openInPlace(plan, kept, error);
     case OutputWay::kCreate:
-      if (createUnnamed(plan.folder, plan.name)) return true;
+      if (createUnnamed()) return true;
       break;
     case OutputWay::kReplace:
       break;
   }
   const bool replacing = plan.way == OutputWay::kReplace;
-  if (!createTemporary(plan.folder, plan.name, replacing, error)) {
+  if (!createTemporary(replacing, error)) {
     // The folder changed since the plan, or refuses what it seemed to allow: a writable file in
     // a folder that takes no new file can still be written in place. Any other failure would do
     // the same to the output: it is refused with that reason, and a new output cannot be made
     // where its temporary file cannot, for the same reason.
-    if (!replacing || !isFolderClosed(error)) return false;
-    file_ = openForWriting(path, error);
-    return static_cast<bool>(file_);
+    if (!replacing || !isFolderClosed(error)) {
+      folder_.close();
+      return false;
+    }
+    return openInPlace(plan, kept, error);
   }
   replacing_ = replacing;
   existing_ = plan.existing;
   return true;
 }
 
-bool OutputFile::createUnnamed(const std::string& folder, const std::string& name) {
-  // Any refusal here, by the file system or by the folder, is left to the temporary file, which
-  // then gives the reason the report shows, the same whichever way a system makes new files.
-  if (folder_.open(folder) != 0) return false;
-  if (folder_.createUnnamedFile(file_, unnamed_) != 0) {
+bool OutputFile::openInPlace(const OutputPlan& plan, const KeptFiles& kept, int& error) {
+  PathFacts opened;
+  error = folder_.openExisting(plan.name, OpenFolder::Access::kWrite, plan.onLink, file_, opened);
+  // A link where the plan found none is another file than the one planned.
+  if (error == ELOOP && !plan.onLink) error = outputChangedError();
+  if (error == 0 && !isPlannedFile(plan.existing, opened, kept)) error = outputChangedError();
+  // Only now is the file known to be the one to write, and only a regular file has bytes to cut.
+  if (error == 0 && opened.kind == PathKind::kRegular) error = truncateFile(file_.get());
+  if (error != 0) {
+    file_ = FileHandle();
     folder_.close();
-    return false;
   }
-  name_ = name;
-  return true;
+  onLink_ = plan.onLink;
+  regular_ = opened.kind == PathKind::kRegular;
+  return error == 0;
 }
 
-bool OutputFile::createTemporary(const std::string& folder, const std::string& name, bool replacing,
-                                 int& error) {
+bool OutputFile::createUnnamed() {
+  // Any refusal here, by the file system or by the folder, is left to the temporary file, which
+  // then gives the reason the report shows, the same whichever way a system makes new files.
+  return folder_.createUnnamedFile(file_, unnamed_) == 0;
+}
+
+bool OutputFile::createTemporary(bool replacing, int& error) {
   // The temporary file is made relative to its folder, so that its longer name does not make a
   // path past the system's limit where the output's own path is within it.
-  if ((error = folder_.open(folder)) != 0) return false;
-  name_ = name;
   if (guard_ != nullptr) guard_->enter();
   // A file that will replace another starts readable by the owner alone, until it takes over
   // the other's bits, so that it is never open to more than the file it replaces.
   error = takeTemporaryName(
-      name, this,
+      name_, this,
       [&](const std::string& candidate) { return folder_.createFile(candidate, replacing, file_); },
       temporary_);
   if (guard_ != nullptr) {
     guard_->leave(temporary_.empty() ? nullptr : &folder_, temporary_.c_str());
   }
-  if (temporary_.empty()) folder_.close();
   return !temporary_.empty();
+}
+
+int OutputFile::takeOverOwnerAndMode() {
+  // The owner and mode are the replaced file's as it stands now, not as planned, and it must be
+  // the file planned: what stands at the name is asked in the folder held, without following it.
+  bool link = false;
+  const PathFacts now = folder_.describe(name_, link);
+  if (link || !isPlannedFile(existing_, now, KeptFiles{})) return outputChangedError();
+  return carryOverOwnerAndMode(file_.get(), now);
 }
 
 int OutputFile::nameTemporary() {
@@ -155,7 +187,32 @@ void OutputFile::removeTemporary() {
   folder_.close();
 }
 
-int OutputFile::commit() {
+int OutputFile::commit(bool readBackLater) {
+  // The file written, known by its identity, is the one readBack() finds again.
+  const bool identified = readBackLater && file_ && identifyFile(file_.get(), written_);
+  const int error = putInPlace();
+  committed_ = error == 0 && identified;
+  return error;
+}
+
+FileHandle OutputFile::readBack(int& error) const {
+  FileHandle file;
+  PathFacts facts;
+  // Only a regular file holds what was written: any other is not opened again, since reading
+  // could use up what it gives or change it.
+  error = !committed_ ? EBADF : !regular_ ? EINVAL : 0;
+  if (error == 0)
+    error = folder_.openExisting(name_, OpenFolder::Access::kRead, onLink_, file, facts);
+  // Only the file written holds it.
+  if (error == 0 &&
+      (facts.kind != PathKind::kRegular || !facts.identified || !(facts.identity == written_))) {
+    error = outputChangedError();
+  }
+  if (error != 0) file = FileHandle();
+  return file;
+}
+
+int OutputFile::putInPlace() {
   int error = 0;
   if (unnamed_.held()) {
     // Closed first, as a temporary file is before its rename: a close can be the first to report
@@ -168,15 +225,10 @@ int OutputFile::commit() {
       if (error == EEXIST) error = nameTemporary();
     }
     unnamed_.close();
-    if (temporary_.empty()) {
-      folder_.close();
-      return error;
-    }
+    if (temporary_.empty()) return error;
   } else {
     // An owner or mode that cannot be carried over would leave the output other than it was.
-    error = replacing_ && !temporary_.empty() && file_
-                ? carryOverOwnerAndMode(file_.get(), existing_)
-                : 0;
+    error = replacing_ && !temporary_.empty() && file_ ? takeOverOwnerAndMode() : 0;
     const int closed = file_.close();
     if (error == 0) error = closed;
     if (temporary_.empty()) return error;
@@ -189,11 +241,7 @@ int OutputFile::commit() {
       guard_->leave(temporary_.empty() ? nullptr : &folder_, temporary_.c_str());
     }
   }
-  if (error != 0) {
-    removeTemporary();
-  } else {
-    folder_.close();
-  }
+  if (error != 0) removeTemporary();
   return error;
 }
 

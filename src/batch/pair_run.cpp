@@ -28,15 +28,19 @@ ConversionResult convertDigesting(std::FILE* input, bool regular, OutputFile& ou
   return result;
 }
 
-// The digest of what the pair left at `outputPath`: "" when a replacing output was left as it
-// was; the file's own once complete, read back after it is in place; kUnknownContent for an
-// output written in place that is incomplete or is not a regular file, whose content reading
-// cannot tell or would use up.
-std::string writtenDigest(const std::string& outputPath, bool replacing, bool completed) {
+// The digest of what the pair left in its output: "" when a replacing output was left as it was;
+// the file's own once complete, read back where it was put, by its name in its folder; and
+// kUnknownContent for an output written in place that is incomplete, one that is not a regular
+// file, whose content reading cannot tell or would use up, and one no longer at its name.
+std::string writtenDigest(const OutputFile& output, bool replacing, bool completed) {
   if (replacing && !completed) return "";
-  if (!completed || pathKind(outputPath) != PathKind::kRegular) return kUnknownContent;
-  std::string digest;
-  return digestFile(outputPath, digest) == 0 ? digest : kUnknownContent;
+  if (!completed) return kUnknownContent;
+  int error = 0;
+  FileHandle file = output.readBack(error);
+  if (!file) return kUnknownContent;
+  ContentDigest content;
+  DigestingSource source(file.get(), content);
+  return source.readToEnd() == 0 ? content.hexDigest() : kUnknownContent;
 }
 
 // Converts one pair whose files are open and reports it; returns whether it completed. An
@@ -61,7 +65,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   const bool notDxf = result.notGroupCodeAt >= 0;
   if (result.readError == 0 && !notDxf && result.writeError == 0) {
     // A close or a rename can be the first to report a failed write.
-    result.writeError = output.commit();
+    result.writeError = output.commit(digests != nullptr);
   } else {
     output.discard();
   }
@@ -85,7 +89,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   }
   report.line("");
   const bool completed = result.readError == 0 && !notDxf && result.writeError == 0;
-  if (digests != nullptr) digests->output = writtenDigest(outputPath, replacing, completed);
+  if (digests != nullptr) digests->output = writtenDigest(output, replacing, completed);
   return completed;
 }
 
@@ -117,10 +121,12 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
     return false;
   }
   // One plan of the output answers both questions: what it is now, and how it is written.
-  const OutputPlan plan = planOutput(outputPath);
+  OutputPlan plan = planOutput(outputPath);
+  // An output that does not exist yet is not the open input nor the batch file.
+  NamedFile inputName;
   if (plan.existing.identified) {
-    // An output that does not exist yet is not the open input nor the batch file.
-    switch (outputClash(run, nameOpenFile(input.get()), nameIdentity(plan.existing.identity))) {
+    inputName = nameOpenFile(input.get());
+    switch (outputClash(run, inputName, nameIdentity(plan.existing.identity))) {
       case OutputClash::kOwnInput:
         report.line("Cannot write " + outputPath + " over its own input; pair skipped.");
         return false;
@@ -131,8 +137,14 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
         break;
     }
   }
+  // What is written in place is checked again once open, against the same files.
+  KeptFiles kept;
+  kept.inputKnown = inputName.known;
+  kept.input = inputName.identity;
+  kept.batchKnown = run.batchKnown;
+  kept.batch = run.batchIdentity;
   OutputFile output;
-  if (!output.open(outputPath, plan, guard, error)) {
+  if (!output.open(std::move(plan), kept, guard, error)) {
     report.line("Cannot open " + outputPath + " for writing (" + reasonText(error) +
                 "); pair skipped.");
     return false;

@@ -211,8 +211,14 @@ void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName
   if (outputPath.empty()) return;
   const OutputPlan plan = planOutput(outputPath);
   const NamedFile output = nameFile(plan.target);
+  // The run asks of a clash only where its plan found a file: a refusal that found none, such as
+  // a link it does not follow, is that refusal whatever the name leads to.
+  const bool refusedUnfound = plan.way == OutputWay::kRefuse && !plan.existing.identified;
   // An input that an earlier pair makes is known by its name until then.
-  switch (outputClash(state.run, input != nullptr ? nameOpenFile(input) : inputName, output)) {
+  switch (
+      refusedUnfound
+          ? OutputClash::kNone
+          : outputClash(state.run, input != nullptr ? nameOpenFile(input) : inputName, output)) {
     case OutputClash::kOwnInput:
       findings.push_back({line, "output is its own input: tessmend skips the pair"});
       return;
@@ -225,6 +231,12 @@ void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName
   if (plan.way == OutputWay::kRefuse) {
     findings.push_back({line, refusalText(outputPath, plan)});
     return;
+  }
+  // Whether a program reads a FIFO is told only by opening it, which would end that reader's
+  // input when closed: the check says what the run does either way.
+  if (plan.existing.fifo) {
+    findings.push_back({line, "output is a FIFO: tessmend skips the pair (" + reasonText(ENXIO) +
+                                  ") unless a program is reading it"});
   }
   const std::int64_t writer = state.written.find(output);
   state.written.add(output, pairLine);

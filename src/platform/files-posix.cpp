@@ -10,16 +10,25 @@
 
 #include "dxf/error_number.h"
 #include "platform/files.h"
+#include "platform/open_folder.h"
 
 namespace tessmend {
 namespace {
 
-// How many symbolic links may lead from an output to the file it finally names, as the kernel
-// allows.
-constexpr int kLinkHops = 40;
-constexpr const char* kProcessFiles = "/proc/";
+PathFacts missing(int error) {
+  PathFacts facts;
+  facts.error = error;
+  return facts;
+}
 
-PathFacts factsOf(const struct stat& status) {
+bool isDirectory(std::FILE* file) {
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+PathFacts factsOfStatus(const struct stat& status) {
   PathFacts facts;
   facts.kind = S_ISREG(status.st_mode)   ? PathKind::kRegular
                : S_ISDIR(status.st_mode) ? PathKind::kFolder
@@ -31,30 +40,10 @@ PathFacts factsOf(const struct stat& status) {
   facts.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
   facts.owner = static_cast<std::uint32_t>(status.st_uid);
   facts.group = static_cast<std::uint32_t>(status.st_gid);
+  facts.fifo = S_ISFIFO(status.st_mode);
+  facts.socket = S_ISSOCK(status.st_mode);
   return facts;
 }
-
-PathFacts missing(int error) {
-  PathFacts facts;
-  facts.error = error;
-  return facts;
-}
-
-bool isProcessLink(const std::string& link) {
-  const std::string folder = folderPart(link);
-  char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-  if (real == nullptr) return false;
-  const bool process = std::strncmp(real, kProcessFiles, std::strlen(kProcessFiles)) == 0;
-  std::free(real);
-  return process;
-}
-
-bool isDirectory(std::FILE* file) {
-  struct stat status;
-  return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-}  // namespace
 
 FileHandle openForReading(const std::string& path, int& error) {
   errno = 0;
@@ -70,17 +59,6 @@ FileHandle openForReading(const std::string& path, int& error) {
     return FileHandle();
   }
   // Reads come in large blocks into the stream's own buffer, so stdio's would only copy twice.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return FileHandle(file);
-}
-
-FileHandle openForWriting(const std::string& path, int& error) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = errnoOr(EACCES);
-    return FileHandle();
-  }
   std::setvbuf(file, nullptr, _IONBF, 0);
   return FileHandle(file);
 }
@@ -106,32 +84,23 @@ bool identifyPath(const std::string& path, FileIdentity& identity) {
 PathFacts describePath(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return missing(errnoOr(ENOENT));
-  return factsOf(status);
+  return factsOfStatus(status);
 }
 
 PathEnd followLinks(const std::string& path) {
-  PathEnd end;
-  end.target = path;
+  // A name that is no link, as most are, is answered by one question, its folders found by the
+  // system: this names files, and writes nothing, so a link planted among its folders only
+  // names the file it leads to, which the plan of a write then refuses.
   struct stat status;
-  for (int hop = 0; hop < kLinkHops; ++hop) {
-    if (lstat(end.target.c_str(), &status) != 0) {
-      end.facts = missing(errnoOr(ENOENT));
-      return end;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      end.facts = factsOf(status);
-      return end;
-    }
-    if (isProcessLink(end.target)) break;
-    std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    const ssize_t size = readlink(end.target.c_str(), link.data(), link.size());
-    if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
-    link.resize(static_cast<std::size_t>(size));
-    end.target = link[0] == '/' ? link : folderPart(end.target) + link;
+  errno = 0;
+  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    PathEnd end;
+    end.target = path;
+    end.facts = errno != 0 ? missing(errnoOr(ENOENT)) : factsOfStatus(status);
+    return end;
   }
-  // Past the kernel's limit the walk stops on a link, and opening the name reports the loop.
-  end.onLink = true;
-  return end;
+  OpenFolder folder;
+  return followLinks(path, folder);
 }
 
 std::size_t nameStart(const std::string& path) {
@@ -178,6 +147,15 @@ int writingFolderNameError(const std::string& path) {
   while (!bare.empty() && bare.back() == '/') bare.pop_back();
   if (bare.empty()) return EISDIR;
   return folderTakesNewFile(folderPart(bare)) == 0 ? EISDIR : ENOENT;
+}
+
+int truncateFile(std::FILE* file) {
+  errno = 0;
+  return ftruncate(fileno(file), 0) == 0 ? 0 : errnoOr(EIO);
+}
+
+int outputChangedError() {
+  return ESTALE;
 }
 
 std::uint64_t processId() {

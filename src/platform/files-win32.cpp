@@ -87,17 +87,6 @@ FileHandle openForReading(const std::string& path, int& error) {
   return FileHandle(file);
 }
 
-FileHandle openForWriting(const std::string& path, int& error) {
-  errno = 0;
-  std::FILE* file = _wfopen(systemPath(path).c_str(), L"wb");
-  if (file == nullptr) {
-    error = errnoOr(EACCES);
-    return FileHandle();
-  }
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return FileHandle(file);
-}
-
 void setBinaryMode(std::FILE* stream) {
   _setmode(_fileno(stream), _O_BINARY);
 }
@@ -114,13 +103,8 @@ bool identifyPath(const std::string& path, FileIdentity& identity) {
   return known;
 }
 
-PathFacts describePath(const std::string& path) {
+PathFacts factsOfHandle(void* handle) {
   PathFacts facts;
-  HANDLE handle = openForQuestions(path);
-  if (handle == INVALID_HANDLE_VALUE) {
-    facts.error = errnoOfWindowsError(GetLastError());
-    return facts;
-  }
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     facts.kind = PathKind::kOther;
@@ -131,7 +115,19 @@ PathFacts describePath(const std::string& path) {
     facts.identity.device = info.dwVolumeSerialNumber;
     facts.identity.number = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     facts.links = info.nNumberOfLinks;
+    facts.reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
+  return facts;
+}
+
+PathFacts describePath(const std::string& path) {
+  HANDLE handle = openForQuestions(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    PathFacts facts;
+    facts.error = errnoOfWindowsError(GetLastError());
+    return facts;
+  }
+  const PathFacts facts = factsOfHandle(handle);
   CloseHandle(handle);
   return facts;
 }
@@ -189,6 +185,15 @@ int writingFolderError() {
 int writingFolderNameError(const std::string& path) {
   // The C library takes no name that ends in a separator as a file's.
   return pathKind(path) == PathKind::kFolder ? writingFolderError() : EINVAL;
+}
+
+int truncateFile(std::FILE* file) {
+  return _chsize_s(_fileno(file), 0);
+}
+
+int outputChangedError() {
+  // The Windows C library has no ESTALE.
+  return EAGAIN;
 }
 
 std::uint64_t processId() {

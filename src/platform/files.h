@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#ifndef _WIN32
+struct stat;
+#endif
+
 namespace tessmend {
 
 // What makes two names refer to one file: device and file number.
@@ -55,10 +59,6 @@ class FileHandle {
 // it cannot be opened; a folder gives EISDIR on every system.
 FileHandle openForReading(const std::string& path, int& error);
 
-// Opens `path` for binary writing, creating or truncating it. Returns an empty handle with
-// `error` set to an errno value on failure.
-FileHandle openForWriting(const std::string& path, int& error);
-
 // Makes `stream` write and read bytes as they are: on Windows it leaves text mode, which would add
 // a CR to every LF; elsewhere streams are so already.
 void setBinaryMode(std::FILE* stream);
@@ -89,10 +89,21 @@ struct PathFacts {
   std::uint32_t mode = 0;  // the permission bits (07777); 0 where the system has none
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  bool fifo = false;          // kOther: a FIFO
+  bool socket = false;        // kOther: a socket, which no open reaches
+  bool reparsePoint = false;  // Windows: a symbolic link, a junction or another reparse point
 };
 
 // What `path` names, following symbolic links.
 PathFacts describePath(const std::string& path);
+
+// The facts the system tells of an open file, for this layer's own files: of a stat() on POSIX,
+// of a file handle (HANDLE) on Windows.
+#ifdef _WIN32
+PathFacts factsOfHandle(void* handle);
+#else
+PathFacts factsOfStatus(const struct stat& status);
+#endif
 PathKind pathKind(const std::string& path);
 
 // Where writing through `path` lands: the end of the chain of symbolic links it starts, as
@@ -101,11 +112,16 @@ PathKind pathKind(const std::string& path);
 // of the question when nothing does (ENOENT: a link that leads to no file yet, or no link at
 // all). The walk ends on the link itself at a link of /proc (which names a file the process has
 // open, as /dev/stdout leads to), a loop, or a link that cannot be read: `onLink` is then set,
-// `facts` say nothing, and opening the name tells what it is. A name that is no link costs one
-// question.
+// `facts` say nothing, and opening the name tells what it is. A link in a folder that others may
+// write (sticky and writable by all) is followed only where this process's user or the folder's
+// owner owns it, as the kernel follows links for its own opens (protected_symlinks), whatever the
+// system's setting: otherwise the walk stops on it with `refused` set to EACCES (and `facts`
+// kMissing with EACCES). A name that is no link costs one question, its folders found by the
+// system; followLinks of open_folder.h walks them all itself, and holds the folder of the end.
 struct PathEnd {
   std::string target;
   bool onLink = false;
+  int refused = 0;
   PathFacts facts;
 };
 PathEnd followLinks(const std::string& path);
@@ -143,6 +159,13 @@ int writingFolderError();
 // for a file, EISDIR for a folder that could be made and ENOENT for one that could not, and on
 // Windows EINVAL.
 int writingFolderNameError(const std::string& path);
+
+// Cuts the file open as `file`, a regular file, to no bytes. Returns 0 or an errno value.
+int truncateFile(std::FILE* file);
+
+// The errno value with which a pair is refused when its output is no longer what its plan found
+// (output_plan.h): ESTALE ("Stale file handle"), or EAGAIN where the system has no ESTALE.
+int outputChangedError();
 
 // The C library's text for an errno value.
 std::string reasonText(int error);
