@@ -76,15 +76,4 @@ int DigestingSource::readToEnd() {
   return error;
 }
 
-int digestFile(const std::string& path, std::string& digest) {
-  int error = 0;
-  FileHandle file = openForReading(path, error);
-  if (!file) return error;
-  ContentDigest content;
-  DigestingSource source(file.get(), content);
-  error = source.readToEnd();
-  if (error == 0) digest = content.hexDigest();
-  return error;
-}
-
 }  // namespace tessmend

@@ -56,8 +56,5 @@ class DigestingSource final : public BlockSource {
   ContentDigest& digest_;
 };
 
-// Sets `digest` to the digest of the whole file at `path`. Returns 0, or the errno value with
-// which it could not be opened or read.
-int digestFile(const std::string& path, std::string& digest);
 
 }  // namespace tessmend

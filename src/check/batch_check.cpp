@@ -124,14 +124,14 @@ struct PairSlot {
   // The file findings at or before its lines and after the last pair's.
   std::size_t fileFindingsBegin = 0;
   std::size_t fileFindingsEnd = 0;
-  // An existing output too large to read on the spot, whose whole form is read on the worker,
-  // and the line of its finding; "" for none.
-  std::string formPath;
+  // An existing output too large to read on the spot, open at its start, whose whole form is
+  // read on the worker, and the line of its finding; none held for none.
+  FileHandle formFile;
   std::int64_t formLine = 0;
   std::unique_ptr<DrawingJob> drawing;  // none when its drawing is not checked
 
   // Whether anything is left to read for the pair.
-  bool hasWork() const { return !formPath.empty() || drawing != nullptr; }
+  bool hasWork() const { return formFile || drawing != nullptr; }
 };
 
 // What later pairs are checked against: the outputs of the pairs that write and the inputs of
@@ -156,15 +156,6 @@ void checkPathText(const std::string& path, std::int64_t line, std::vector<Findi
   }
 }
 
-// Whether the existing regular file `path` has the whole form of a tessmend output; anything
-// else that exists there is a file the run would lose, even one that starts as an output does.
-bool isForeignFile(const std::string& path) {
-  int openError = 0;
-  FileHandle file = openForReading(path, openError);
-  if (!file) return false;
-  return !hasOutputForm(file.get());
-}
-
 constexpr const char* kForeignText =
     "output exists and is not a tessmend output: it will be replaced";
 
@@ -174,17 +165,24 @@ constexpr long kFormOnTheSpotMax = long{1} << 20;
 
 // Adds the finding at `line` for the existing output `path` that is not a tessmend output, for
 // a small file; leaves a large one to the worker, in `slot`.
-void checkForm(const std::string& path, std::int64_t line, PairSlot& slot) {
-  int openError = 0;
-  FileHandle file = openForReading(path, openError);
-  if (!file) return;
+void checkForm(const OutputPlan& plan, std::int64_t line, PairSlot& slot) {
+  // Read in the folder the plan holds and only where the planned file still stands there, as
+  // the run writes it: a name swapped meanwhile for a FIFO or a link must not hold the check.
+  FileHandle file;
+  PathFacts facts;
+  if (plan.place.openExisting(plan.name, OpenFolder::Access::kRead, plan.onLink, file, facts) != 0 ||
+      facts.kind != PathKind::kRegular || !facts.identified ||
+      !(facts.identity == plan.existing.identity)) {
+    return;
+  }
   // A size that cannot be told (past what a long holds, on some systems) counts as large.
   const long size = std::fseek(file.get(), 0, SEEK_END) == 0 ? std::ftell(file.get()) : -1L;
   if (size >= 0 && size <= kFormOnTheSpotMax && std::fseek(file.get(), 0, SEEK_SET) == 0) {
     if (!hasOutputForm(file.get())) slot.findings.push_back({line, kForeignText});
     return;
   }
-  slot.formPath = path;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return;
+  slot.formFile = std::move(file);
   slot.formLine = line;
 }
 
@@ -246,7 +244,7 @@ void checkOutput(BatchState& state, std::FILE* input, const NamedFile& inputName
         {line, "output is the input of " + pairAt(reader) + ", which will be replaced"});
     return;
   }
-  if (plan.existing.kind == PathKind::kRegular) checkForm(plan.target, line, slot);
+  if (plan.existing.kind == PathKind::kRegular) checkForm(plan, line, slot);
 }
 
 // Checks one pair's two lines as tessmend would run them, records the pair, and opens its input
@@ -314,7 +312,7 @@ std::vector<Finding> fileFindings(const BatchFile& batch, const BatchTail& tail,
 // findings, then its drawing's findings as they are found. Reads what is left of its files first.
 void handOnPair(const std::string& batchPath, const std::vector<Finding>& fileFindings,
                 PairSlot& slot, PairLines& lines) {
-  if (!slot.formPath.empty() && isForeignFile(slot.formPath)) {
+  if (slot.formFile && !hasOutputForm(slot.formFile.get())) {
     // Where it would stand had it been read on the spot: after the findings of its line.
     const Finding foreign{slot.formLine, kForeignText};
     slot.findings.insert(
