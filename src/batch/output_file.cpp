@@ -212,35 +212,40 @@ FileHandle OutputFile::readBack(int& error) const {
   return file;
 }
 
-int OutputFile::putInPlace() {
-  int error = 0;
-  if (unnamed_.held()) {
-    // Closed first, as a temporary file is before its rename: a close can be the first to report
-    // a failed write, and the output then never appears.
-    error = file_.close();
-    if (error == 0) {
-      error = folder_.linkFile(unnamed_, name_);
-      // Something took the output's name since the plan: it is replaced, as a rename over it
-      // replaces it, through a temporary name of the new file's.
-      if (error == EEXIST) error = nameTemporary();
-    }
-    unnamed_.close();
-    if (temporary_.empty()) return error;
-  } else {
-    // An owner or mode that cannot be carried over would leave the output other than it was.
-    error = replacing_ && !temporary_.empty() && file_ ? takeOverOwnerAndMode() : 0;
-    const int closed = file_.close();
-    if (error == 0) error = closed;
-    if (temporary_.empty()) return error;
-  }
+int OutputFile::linkUnnamed() {
+  // Closed first, as a temporary file is before its rename: a close can be the first to report
+  // a failed write, and the output then never appears.
+  int error = file_.close();
   if (error == 0) {
-    if (guard_ != nullptr) guard_->enter();
-    error = folder_.renameFile(temporary_, name_);
-    if (error == 0) temporary_.clear();
-    if (guard_ != nullptr) {
-      guard_->leave(temporary_.empty() ? nullptr : &folder_, temporary_.c_str());
-    }
+    error = folder_.linkFile(unnamed_, name_);
+    // Something took the output's name since the plan: it is replaced, as a rename over it
+    // replaces it, through a temporary name of the new file's.
+    if (error == EEXIST) error = nameTemporary();
   }
+  unnamed_.close();
+  return error;
+}
+
+int OutputFile::closeWritten() {
+  // An owner or mode that cannot be carried over would leave the output other than it was.
+  const int error = replacing_ && !temporary_.empty() && file_ ? takeOverOwnerAndMode() : 0;
+  const int closed = file_.close();
+  return error != 0 ? error : closed;
+}
+
+int OutputFile::renameTemporary() {
+  if (guard_ != nullptr) guard_->enter();
+  const int error = folder_.renameFile(temporary_, name_);
+  if (error == 0) temporary_.clear();
+  if (guard_ != nullptr) guard_->leave(temporary_.empty() ? nullptr : &folder_, temporary_.c_str());
+  return error;
+}
+
+int OutputFile::putInPlace() {
+  int error = unnamed_.held() ? linkUnnamed() : closeWritten();
+  // Written in place, or linked in under its own name: nothing is left to rename.
+  if (temporary_.empty()) return error;
+  if (error == 0) error = renameTemporary();
   if (error != 0) removeTemporary();
   return error;
 }

@@ -88,7 +88,13 @@ class OutputFile {
   bool createUnnamed();
   bool createTemporary(bool replacing, int& error);
   int takeOverOwnerAndMode();
+  // Puts the written file at the output's name, each step returning 0 or an errno value: the
+  // unnamed file linked in, or the file closed (with its owner and mode taken over) and the
+  // temporary file renamed over the name.
   int putInPlace();
+  int linkUnnamed();
+  int closeWritten();
+  int renameTemporary();
   int nameTemporary();
   void removeTemporary();
 
