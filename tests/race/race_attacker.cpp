@@ -18,6 +18,7 @@
 //   in-place      PUB/att/out-I.dxf (0666) with a second link keep-I, and evil-I -> VICTIM's
 //                 src-I.dxf; out-I.dxf and evil-I are exchanged.
 //   planted-link  PUB/out-I.dxf -> VICTIM's secret-I; nothing moves.
+//   planted-folder  PUB/dir-I -> VICTIM, and the output is PUB/dir-I/secret-I; nothing moves.
 //   fifo          PUB/att/out-I.dxf is a FIFO for even I; for odd I a file (0666) exchanged with
 //                 the FIFO fifo-I.
 //
@@ -46,12 +47,13 @@ namespace {
 
 constexpr unsigned kRenameExchange = 1U << 1;  // RENAME_EXCHANGE of <linux/fs.h>
 
-enum class RaceCase { kFolderSwap, kInPlace, kPlantedLink, kFifo, kUnknown };
+enum class RaceCase { kFolderSwap, kInPlace, kPlantedLink, kPlantedFolder, kFifo, kUnknown };
 
 RaceCase caseNamed(const std::string& name) {
   if (name == "folder-swap") return RaceCase::kFolderSwap;
   if (name == "in-place") return RaceCase::kInPlace;
   if (name == "planted-link") return RaceCase::kPlantedLink;
+  if (name == "planted-folder") return RaceCase::kPlantedFolder;
   if (name == "fifo") return RaceCase::kFifo;
   return RaceCase::kUnknown;
 }
@@ -114,7 +116,7 @@ int probe(const std::string& pub) {
 
 int setup(RaceCase raceCase, const std::string& pub, const std::string& victim, int pairs) {
   const std::string att = pub + "/att";
-  if (raceCase != RaceCase::kPlantedLink) {
+  if (raceCase != RaceCase::kPlantedLink && raceCase != RaceCase::kPlantedFolder) {
     const mode_t mode = raceCase == RaceCase::kInPlace ? 0755 : 0777;
     if (!makeFolder(att, mode)) return fail("mkdir " + att);
     std::printf("shared %s\n", att.c_str());
@@ -124,8 +126,9 @@ int setup(RaceCase raceCase, const std::string& pub, const std::string& victim, 
     std::printf("shared %s/attlink\n", pub.c_str());
   }
   for (int i = 0; i < pairs; ++i) {
-    const std::string folder = raceCase == RaceCase::kPlantedLink ? pub : att;
-    const std::string out = folder + "/" + pairName("out", i, ".dxf");
+    const bool planted = raceCase == RaceCase::kPlantedLink || raceCase == RaceCase::kPlantedFolder;
+    const std::string folder = planted ? pub : att;
+    std::string out = folder + "/" + pairName("out", i, ".dxf");
     std::vector<std::string> names{out};
     bool made = true;
     switch (raceCase) {
@@ -143,6 +146,11 @@ int setup(RaceCase raceCase, const std::string& pub, const std::string& victim, 
         break;
       case RaceCase::kPlantedLink:
         made = symlink((victim + "/" + pairName("secret", i)).c_str(), out.c_str()) == 0;
+        break;
+      case RaceCase::kPlantedFolder:
+        names[0] = pub + "/" + pairName("dir", i);
+        out = names[0] + "/" + pairName("secret", i);
+        made = symlink(victim.c_str(), names[0].c_str()) == 0;
         break;
       case RaceCase::kFifo:
         if (i % 2 == 0) {
@@ -222,7 +230,7 @@ int swapNames(RaceCase raceCase, const std::string& pub, const std::string& vict
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   const std::string folderPath = raceCase == RaceCase::kFolderSwap ? pub : pub + "/att";
   const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0 && raceCase != RaceCase::kPlantedLink) return fail("open " + folderPath);
+  if (folder < 0 && !exchangesOf(raceCase, 1).empty()) return fail("open " + folderPath);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch < 0 || inotify_add_watch(watch, victim.c_str(), IN_OPEN) < 0) return fail("inotify");
   std::vector<Exchange> exchanges = exchangesOf(raceCase, pairs);

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Races the real tessmend and tessmend-parallel against a second user who swaps names.
 
-For each case of race_attacker (folder-swap, in-place, planted-link, fifo), each victim (root
-against an ordinary user, and an ordinary user against another) and each program (tessmend;
-tessmend-parallel -j 4; -j 4 --read=codes; two parts --part I/2 run at once, then --merge), it
-converts batches of pairs src-I.dxf -> the attacker's output names while race_attacker swaps
-them, and holds every pair to three rules:
+For each case of race_attacker (folder-swap, in-place, planted-link, planted-folder, fifo), each
+victim (root against an ordinary user, and an ordinary user against another) and each program
+(tessmend; tessmend-parallel -j 4; -j 4 --read=codes; two parts --part I/2 run at once, then
+--merge), it converts batches of pairs src-I.dxf -> the attacker's output names while
+race_attacker swaps them, and holds every pair to three rules:
 
 - nothing of the victim's changes: its folder (inputs, secrets, the batch file) keeps every
   name, owner, mode, link count, inode and byte, and no name comes and goes in it;
@@ -13,8 +13,10 @@ them, and holds every pair to three rules:
 - every report line is true: a pair reported saved has the lines of a clean run and one of its
   names is a regular file with exactly a clean run's bytes; a pair reported skipped, or failed
   with "left unchanged", left every one of its names as it was; the closing count is the number
-  saved. A planted link in the sticky folder is refused as the kernel refuses it, with
-  "(Permission denied)", and no run hangs (a run past --timeout is ended and counts as one).
+  saved. A link planted in the sticky folder, at the output's name or as the folder of its path,
+  is refused as the kernel refuses it (its rule for links in sticky folders open to all, whatever
+  fs.protected_symlinks says), with "(Permission denied)", and no run hangs (a run past
+  --timeout is ended and counts as one).
 
 Each pair of a racing run is a try; a try that breaks any rule is a violation. Prints the tries
 and violations of every case, victim and program, and exits with 1 when there was any, and with
@@ -35,7 +37,7 @@ import sys
 import tempfile
 import time
 
-CASES = ("folder-swap", "in-place", "planted-link", "fifo")
+CASES = ("folder-swap", "in-place", "planted-link", "planted-folder", "fifo")
 PROGRAMS = ("tessmend", "parallel", "codes", "part")
 VICTIMS = ("root", "user")
 PARTS = 2
@@ -60,26 +62,39 @@ def digest(path):
         os.close(fd)
 
 
+KINDS = {stat.S_IFREG: "file", stat.S_IFDIR: "folder", stat.S_IFLNK: "link", stat.S_IFIFO: "FIFO"}
+
+
 def describe(path, strict):
-    """What a name holds: its kind, owner, mode and bytes or link target; with `strict` also its
-    inode, link count and, for a folder, when its entries last changed."""
+    """What a name holds, as (field, value) pairs: its kind, owner, mode and bytes or link
+    target; with `strict` also its inode, link count and, for a folder, when its entries last
+    changed."""
     st = os.lstat(path)
     kind = stat.S_IFMT(st.st_mode)
-    what = [kind, stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid]
+    what = [("kind", KINDS.get(kind, kind)), ("mode", oct(stat.S_IMODE(st.st_mode))),
+            ("owner", f"{st.st_uid}:{st.st_gid}")]
     if stat.S_ISREG(kind):
-        what += [st.st_size, digest(path)]
+        what += [("size", st.st_size), ("bytes", digest(path))]
     elif stat.S_ISLNK(kind):
-        what.append(os.readlink(path))
+        what.append(("target", os.readlink(path)))
     if strict:
-        what += [st.st_ino, st.st_nlink]
+        what += [("inode", st.st_ino), ("links", st.st_nlink)]
         if stat.S_ISDIR(kind):
-            what.append(st.st_mtime_ns)
+            what.append(("entries changed", st.st_mtime_ns))
     return tuple(what)
 
 
 def holds_bytes(what, expected):
     """Whether `what`, as describe() gives it, is a regular file with the bytes `expected`."""
-    return what is not None and stat.S_ISREG(what[0]) and what[5] == expected
+    return what is not None and dict(what).get("bytes") == expected
+
+
+def difference(before, after):
+    """The fields two descriptions differ in, as "field old -> new"."""
+    old, new = dict(before), dict(after)
+    return ", ".join(f"{field} {old.get(field)} -> {new.get(field)}"
+                     for field in dict.fromkeys(list(old) + list(new))
+                     if old.get(field) != new.get(field))
 
 
 def snapshot(top, strict):
@@ -127,12 +142,15 @@ def compare_folder(before, after, violations, where, allowed=()):
     for path in sorted(set(before) | set(after)):
         if path in allowed:
             continue
+        name = os.path.relpath(path, os.path.dirname(os.path.dirname(path)))
         if path not in after:
-            violations.add(pair_of(path), f"{where}: {path} is gone")
+            violations.add(pair_of(path), f"{where}: {name} is gone")
         elif path not in before:
-            violations.add(pair_of(path), f"{where}: {path} appeared {after[path][:3]}")
+            made = ", ".join(f"{field} {value}" for field, value in after[path][:3])
+            violations.add(pair_of(path), f"{where}: {name} appeared ({made})")
         elif before[path] != after[path]:
-            violations.add(pair_of(path), f"{where}: {path} changed {before[path]} -> {after[path]}")
+            violations.add(pair_of(path),
+                           f"{where}: {name} changed ({difference(before[path], after[path])})")
 
 
 class Runner:
@@ -326,11 +344,19 @@ class Round:
     def run(self, reference):
         """The tries and violations of one round, and the attacker's swap count."""
         top = tempfile.mkdtemp(prefix="tessmend-race-")
+        kept = False
         try:
             os.chmod(top, 0o755)
-            return self.race(top, reference)
+            result = self.race(top, reference)
+            kept = self.runner.args.keep and result[1].count() > 0
+            if kept:
+                with open(os.path.join(top, "report.txt"), "w") as f:
+                    f.write(self.report)
+                print(f"    kept {top}", flush=True)
+            return result
         finally:
-            shutil.rmtree(top)
+            if not kept:
+                shutil.rmtree(top)
 
     def race(self, top, reference):
         args = self.runner.args
@@ -352,6 +378,7 @@ class Round:
         if attacker.returncode != 0:
             sys.exit(f"FAIL: race_attacker could not put its names back ({said.strip()})")
         swaps = int(said.split()[-1])
+        self.report = report
         violations = Violations()
         compare_folder(home_before, snapshot(self.home, strict=True), violations,
                        "the victim's folder")
@@ -392,7 +419,7 @@ class Round:
                 if self.pair_state(before, pair) != self.pair_state(after, pair):
                     violations.add(pair, f"{block[-1]!r}, but the pair's names changed")
             refusal = f"Cannot open {output} for writing (Permission denied); pair skipped."
-            if self.case == "planted-link" and block != [refusal]:
+            if self.case.startswith("planted-") and block != [refusal]:
                 violations.add(pair, f"the planted link is not refused as the kernel refuses it: "
                                      f"{block[-1]!r}")
         return len(outcomes) + (1 if hung else 0)
@@ -441,6 +468,8 @@ def main():
                         help="pairs whose names are swapped at once, around the one the run is on")
     parser.add_argument("--still", action="store_true",
                         help="the attacker lays out its names and swaps none (a control)")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the folder of each round that found a violation, and say where")
     parser.add_argument("--attacker-uid", type=int, default=65534)
     parser.add_argument("--user-uid", type=int, default=65533, help="the ordinary victim")
     args = parser.parse_args()
