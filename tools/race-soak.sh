@@ -1,15 +1,16 @@
 #!/bin/sh
 # The long run of the race tests: each case of tests/race/race_attacker (a folder swapped for a
 # link, an output written in place swapped for a link to the input, a link planted in the
-# sticky folder, a FIFO at the output's name), as root against an ordinary user and as an
-# ordinary user against another, through tessmend and tessmend-parallel (-j 4, --read=codes,
-# --part), TRIES pairs each, with a build folder's programs. Needs root. Prints the tries and
-# violations of each and exits with 1 when there was any.
+# sticky folder at the output's name or as a folder of its path, a FIFO at the output's name),
+# as root against an ordinary user and as an ordinary user against another, through tessmend
+# and tessmend-parallel (-j 4, --read=codes, --part), TRIES pairs each, with a build folder's
+# programs. Needs root. Prints the tries and violations of each and exits with 1 when there was
+# any.
 #
 #   tools/race-soak.sh [--build DIR] [--tries N] [more options of tests/race/race_test.py]
 #
 # DIR is build by default and N 10000; the options of race_test.py (--cases, --programs,
-# --victims, --pairs, --timeout, --still) pass through.
+# --victims, --pairs, --timeout, --window, --still, --keep) pass through.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build

@@ -18,7 +18,8 @@
 //   in-place      PUB/att/out-I.dxf (0666) with a second link keep-I, and evil-I -> VICTIM's
 //                 src-I.dxf; out-I.dxf and evil-I are exchanged.
 //   planted-link  PUB/out-I.dxf -> VICTIM's secret-I; nothing moves.
-//   planted-folder  PUB/dir-I -> VICTIM, and the output is PUB/dir-I/secret-I; nothing moves.
+//   planted-folder
+//                 PUB/dir-I -> VICTIM, and the output is PUB/dir-I/secret-I; nothing moves.
 //   fifo          PUB/att/out-I.dxf is a FIFO for even I; for odd I a file (0666) exchanged with
 //                 the FIFO fifo-I.
 //
@@ -116,7 +117,8 @@ int probe(const std::string& pub) {
 
 int setup(RaceCase raceCase, const std::string& pub, const std::string& victim, int pairs) {
   const std::string att = pub + "/att";
-  if (raceCase != RaceCase::kPlantedLink && raceCase != RaceCase::kPlantedFolder) {
+  const bool planted = raceCase == RaceCase::kPlantedLink || raceCase == RaceCase::kPlantedFolder;
+  if (!planted) {
     const mode_t mode = raceCase == RaceCase::kInPlace ? 0755 : 0777;
     if (!makeFolder(att, mode)) return fail("mkdir " + att);
     std::printf("shared %s\n", att.c_str());
@@ -126,9 +128,7 @@ int setup(RaceCase raceCase, const std::string& pub, const std::string& victim, 
     std::printf("shared %s/attlink\n", pub.c_str());
   }
   for (int i = 0; i < pairs; ++i) {
-    const bool planted = raceCase == RaceCase::kPlantedLink || raceCase == RaceCase::kPlantedFolder;
-    const std::string folder = planted ? pub : att;
-    std::string out = folder + "/" + pairName("out", i, ".dxf");
+    std::string out = (planted ? pub : att) + "/" + pairName("out", i, ".dxf");
     std::vector<std::string> names{out};
     bool made = true;
     switch (raceCase) {

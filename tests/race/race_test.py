@@ -13,9 +13,10 @@ race_attacker swaps them, and holds every pair to three rules:
 - every report line is true: a pair reported saved has the lines of a clean run and one of its
   names is a regular file with exactly a clean run's bytes; a pair reported skipped, or failed
   with "left unchanged", left every one of its names as it was; the closing count is the number
-  saved. A link planted in the sticky folder, at the output's name or as the folder of its path,
-  is refused as the kernel refuses it (its rule for links in sticky folders open to all, whatever
-  fs.protected_symlinks says), with "(Permission denied)", and no run hangs (a run past
+  saved; the parts' reports merge (a refusal tells of what no pair did, and counts as one).
+  A link planted in the sticky folder, at the output's name or as a folder of its path, is
+  refused as the kernel refuses it (its rule for links in sticky folders open to all, whatever
+  fs.protected_symlinks says), with "(Permission denied)"; and no run hangs (a run past
   --timeout is ended and counts as one).
 
 Each pair of a racing run is a try; a try that breaks any rule is a violation. Prints the tries
