@@ -7,24 +7,28 @@
 # programs. Needs root. Prints the tries and violations of each and exits with 1 when there was
 # any.
 #
-#   tools/race-soak.sh [--build DIR] [--tries N] [more options of tests/race/race_test.py]
+#   tools/race-soak.sh [--build DIR] [--attacker EXE] [--tries N] [more options of race_test.py]
 #
-# DIR is build by default and N 10000; the options of race_test.py (--cases, --programs,
+# DIR is build by default, EXE DIR/tests/race_attacker (give another build's to race a build made
+# without the tests) and N 10000; the options of tests/race/race_test.py (--cases, --programs,
 # --victims, --pairs, --timeout, --window, --still, --keep) pass through.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
+attacker=
 tries=10000
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
+    --attacker) attacker=$2; shift 2 ;;
     --tries) tries=$2; shift 2 ;;
     *) break ;;
   esac
 done
-for program in tessmend tessmend-parallel tests/race_attacker; do
-  [ -x "$build/$program" ] || { echo "race-soak.sh: $build/$program is not built" >&2; exit 2; }
+attacker=${attacker:-$build/tests/race_attacker}
+for program in "$build/tessmend" "$build/tessmend-parallel" "$attacker"; do
+  [ -x "$program" ] || { echo "race-soak.sh: $program is not built" >&2; exit 2; }
 done
 exec python3 "$here/tests/race/race_test.py" --tessmend "$build/tessmend" \
-  --parallel "$build/tessmend-parallel" --attacker "$build/tests/race_attacker" \
+  --parallel "$build/tessmend-parallel" --attacker "$attacker" \
   --drawing "$here/examples/grid-lf.dxf" --tries "$tries" "$@"
