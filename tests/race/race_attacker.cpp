@@ -9,12 +9,14 @@
 // secrets (secret-I), PAIRS the batch's pair count. With --as it first becomes that user and
 // group, with no supplementary groups (from root). setup prints one line a name it made:
 // "output I PATH" for the output path pair I names in the batch, "entry I PATH" for every name of
-// pair I's (the output's own included), "shared PATH" for the names every pair goes through.
+// pair I's (the output's own included, made or not), "shared PATH" for the names every pair goes
+// through.
 // swap prints "ready" once it swaps and "swaps N" when SIGTERM or SIGINT or SECONDS end it,
 // after it has put every name back where setup made it. Cases:
 //
-//   folder-swap   PUB/att/out-I.dxf -> authorized_keys-I (0666, empty) in PUB/att (0777), and
-//                 PUB/attlink -> VICTIM; PUB/att and PUB/attlink are exchanged.
+//   folder-swap   PUB/att/out-I.dxf -> authorized_keys-I (0666, empty) in PUB/att (0777) for
+//                 even I, nothing at PUB/att/out-I.dxf for odd I, and PUB/attlink -> VICTIM;
+//                 PUB/att and PUB/attlink are exchanged.
 //   in-place      PUB/att/out-I.dxf (0666) with a second link keep-I, and evil-I -> VICTIM's
 //                 src-I.dxf; out-I.dxf and evil-I are exchanged.
 //   planted-link  PUB/out-I.dxf -> VICTIM's secret-I; nothing moves.
@@ -133,6 +135,7 @@ int setup(RaceCase raceCase, const std::string& pub, const std::string& victim, 
     bool made = true;
     switch (raceCase) {
       case RaceCase::kFolderSwap:
+        if (i % 2 == 1) break;  // a new output
         names.push_back(att + "/" + pairName("authorized_keys", i));
         made = makeFile(names[1], 0666, "") &&
                symlink(pairName("authorized_keys", i).c_str(), out.c_str()) == 0;
