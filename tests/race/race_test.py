@@ -16,8 +16,9 @@ race_attacker swaps them, and holds every pair to three rules:
   saved; the parts' reports merge (a refusal tells of what no pair did, and counts as one).
   A link planted in the sticky folder, at the output's name or as a folder of its path, is
   refused as the kernel refuses it (its rule for links in sticky folders open to all, whatever
-  fs.protected_symlinks says), with "(Permission denied)"; and no run hangs (a run past
-  --timeout is ended and counts as one).
+  fs.protected_symlinks says), with "(Permission denied)", and the victim's own link there (every
+  fourth pair of planted-link) is followed, as the kernel follows it; and no run hangs (a run
+  past --timeout is ended and counts as one).
 
 Each pair of a racing run is a try; a try that breaks any rule is a violation. Prints the tries
 and violations of every case, victim and program, and exits with 1 when there was any, and with
@@ -331,12 +332,30 @@ class Round:
                     self.outputs[int(pair)] = path
                 else:
                     self.entries.setdefault(int(pair), []).append(path)
+        self.own_links = set()
+        if self.case == "planted-link":
+            self.plant_own_links()
         batch = "".join(f"src-{i}.dxf\n{self.outputs[i]}\n" for i in range(self.pairs))
         with open(os.path.join(self.home, "batch.txt"), "w") as f:
             f.write(batch)
         if self.ids:
             for path in [self.home] + [os.path.join(self.home, n) for n in os.listdir(self.home)]:
                 os.chown(path, *self.ids)
+
+    def plant_own_links(self):
+        """Makes every fourth planted link the victim's own, to a file of its own in the sticky
+        folder: the kernel follows such a link, and so must the run."""
+        for pair in range(3, self.pairs, 4):
+            link, target = self.outputs[pair], os.path.join(self.pub, f"own-{pair}")
+            os.unlink(link)
+            with open(target, "w") as f:
+                f.write(f"own {pair}\n")
+            os.symlink(target, link)
+            if self.ids:
+                os.chown(target, *self.ids)
+                os.lchown(link, *self.ids)
+            self.entries[pair] = [link, target]
+            self.own_links.add(pair)
 
     def pair_state(self, names, pair):
         """What the pair's names hold, whichever name holds what: the attacker moves them."""
@@ -420,7 +439,11 @@ class Round:
                 if self.pair_state(before, pair) != self.pair_state(after, pair):
                     violations.add(pair, f"{block[-1]!r}, but the pair's names changed")
             refusal = f"Cannot open {output} for writing (Permission denied); pair skipped."
-            if self.case.startswith("planted-") and block != [refusal]:
+            if pair in self.own_links:
+                if kind != "saved":
+                    violations.add(pair, f"the victim's own link is not followed, as the kernel "
+                                         f"follows it: {block[-1]!r}")
+            elif self.case.startswith("planted-") and block != [refusal]:
                 violations.add(pair, f"the planted link is not refused as the kernel refuses it: "
                                      f"{block[-1]!r}")
         return len(outcomes) + (1 if hung else 0)
