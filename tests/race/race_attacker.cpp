@@ -117,10 +117,60 @@ int probe(const std::string& pub) {
   return 0;
 }
 
+// The names of one pair, made by layOutPair.
+struct PairLayout {
+  bool made = false;
+  std::string output;              // the output path the batch names
+  std::vector<std::string> names;  // the pair's own names, made or not
+};
+
+PairLayout layOutPair(RaceCase raceCase, const std::string& pub, const std::string& victim, int i) {
+  const std::string att = pub + "/att";
+  const std::string attacker = "attacker's " + std::to_string(i) + "\n";
+  PairLayout pair;
+  pair.output = att + "/" + pairName("out", i, ".dxf");
+  const std::string& out = pair.output;
+  switch (raceCase) {
+    case RaceCase::kFolderSwap:
+      pair.names = {out, att + "/" + pairName("authorized_keys", i)};
+      pair.made = i % 2 == 1 ||  // a new output
+                  (makeFile(pair.names[1], 0666, "") &&
+                   symlink(pairName("authorized_keys", i).c_str(), out.c_str()) == 0);
+      return pair;
+    case RaceCase::kInPlace:
+      pair.names = {out, att + "/" + pairName("keep", i), att + "/" + pairName("evil", i)};
+      pair.made =
+          makeFile(out, 0666, attacker) && link(out.c_str(), pair.names[1].c_str()) == 0 &&
+          symlink((victim + "/" + pairName("src", i, ".dxf")).c_str(), pair.names[2].c_str()) == 0;
+      return pair;
+    case RaceCase::kPlantedLink:
+      pair.output = pub + "/" + pairName("out", i, ".dxf");
+      pair.names = {pair.output};
+      pair.made = symlink((victim + "/" + pairName("secret", i)).c_str(), out.c_str()) == 0;
+      return pair;
+    case RaceCase::kPlantedFolder:
+      pair.names = {pub + "/" + pairName("dir", i)};
+      pair.output = pair.names[0] + "/" + pairName("secret", i);
+      pair.made = symlink(victim.c_str(), pair.names[0].c_str()) == 0;
+      return pair;
+    case RaceCase::kFifo:
+      pair.names = {out};
+      if (i % 2 == 0) {
+        pair.made = makeFifo(out);
+      } else {
+        pair.names.push_back(att + "/" + pairName("fifo", i));
+        pair.made = makeFile(out, 0666, attacker) && makeFifo(pair.names[1]);
+      }
+      return pair;
+    case RaceCase::kUnknown:
+      break;
+  }
+  return pair;
+}
+
 int setup(RaceCase raceCase, const std::string& pub, const std::string& victim, int pairs) {
   const std::string att = pub + "/att";
-  const bool planted = raceCase == RaceCase::kPlantedLink || raceCase == RaceCase::kPlantedFolder;
-  if (!planted) {
+  if (raceCase != RaceCase::kPlantedLink && raceCase != RaceCase::kPlantedFolder) {
     const mode_t mode = raceCase == RaceCase::kInPlace ? 0755 : 0777;
     if (!makeFolder(att, mode)) return fail("mkdir " + att);
     std::printf("shared %s\n", att.c_str());
@@ -130,46 +180,10 @@ int setup(RaceCase raceCase, const std::string& pub, const std::string& victim, 
     std::printf("shared %s/attlink\n", pub.c_str());
   }
   for (int i = 0; i < pairs; ++i) {
-    std::string out = (planted ? pub : att) + "/" + pairName("out", i, ".dxf");
-    std::vector<std::string> names{out};
-    bool made = true;
-    switch (raceCase) {
-      case RaceCase::kFolderSwap:
-        if (i % 2 == 1) break;  // a new output
-        names.push_back(att + "/" + pairName("authorized_keys", i));
-        made = makeFile(names[1], 0666, "") &&
-               symlink(pairName("authorized_keys", i).c_str(), out.c_str()) == 0;
-        break;
-      case RaceCase::kInPlace:
-        names.push_back(att + "/" + pairName("keep", i));
-        names.push_back(att + "/" + pairName("evil", i));
-        made = makeFile(out, 0666, "attacker's " + std::to_string(i) + "\n") &&
-               link(out.c_str(), names[1].c_str()) == 0 &&
-               symlink((victim + "/" + pairName("src", i, ".dxf")).c_str(), names[2].c_str()) == 0;
-        break;
-      case RaceCase::kPlantedLink:
-        made = symlink((victim + "/" + pairName("secret", i)).c_str(), out.c_str()) == 0;
-        break;
-      case RaceCase::kPlantedFolder:
-        names[0] = pub + "/" + pairName("dir", i);
-        out = names[0] + "/" + pairName("secret", i);
-        made = symlink(victim.c_str(), names[0].c_str()) == 0;
-        break;
-      case RaceCase::kFifo:
-        if (i % 2 == 0) {
-          made = makeFifo(out);
-        } else {
-          names.push_back(att + "/" + pairName("fifo", i));
-          made =
-              makeFile(out, 0666, "attacker's " + std::to_string(i) + "\n") && makeFifo(names[1]);
-        }
-        break;
-      case RaceCase::kUnknown:
-        return 2;
-    }
-    if (!made) return fail("cannot lay out pair " + std::to_string(i));
-    std::printf("output %d %s\n", i, out.c_str());
-    for (const std::string& name : names) std::printf("entry %d %s\n", i, name.c_str());
+    const PairLayout pair = layOutPair(raceCase, pub, victim, i);
+    if (!pair.made) return fail("cannot lay out pair " + std::to_string(i));
+    std::printf("output %d %s\n", i, pair.output.c_str());
+    for (const std::string& name : pair.names) std::printf("entry %d %s\n", i, name.c_str());
   }
   return std::fflush(stdout) == 0 ? 0 : 3;
 }
