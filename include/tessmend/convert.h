@@ -24,6 +24,14 @@ struct ConversionResult {
   // footer, while a file may hold quads written before the reading came to that place.
   std::int64_t notGroupCodeAt = -1;
   bool notGroupCodeInBinary = false;
+  // Reading::codes only: where a drawing that ends before its EOF ends (empty, cut inside a
+  // group, an entity or a section, a section without its ENDSEC): its last line (from 1) of a
+  // text drawing, or its size in bytes of a binary one, as endsEarlyInBinary tells; -1 for a
+  // whole drawing. A drawing is whole when its EOF stands outside a section, or when it ends
+  // just after a section's ENDSEC; nothing after its EOF is read. No quad counts then either,
+  // and the caller keeps no part of the output, as for notGroupCodeAt.
+  std::int64_t endsEarlyAt = -1;
+  bool endsEarlyInBinary = false;
 };
 
 // How a drawing's faces are read.

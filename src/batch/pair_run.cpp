@@ -62,7 +62,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   }
   input.close();
   const bool replacing = output.replaces();
-  const bool notDxf = result.notGroupCodeAt >= 0;
+  const bool notDxf = result.notGroupCodeAt >= 0 || result.endsEarlyAt >= 0;
   if (result.readError == 0 && !notDxf && result.writeError == 0) {
     // A close or a rename can be the first to report a failed write.
     result.writeError = output.commit(digests != nullptr);
@@ -77,10 +77,14 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   if (result.readError != 0) {
     report.line("Error reading " + inputPath + " (" + reasonText(result.readError) + "); " +
                 outcome);
-  } else if (notDxf) {
+  } else if (result.notGroupCodeAt >= 0) {
     report.line("Error reading " + inputPath + " (" +
                 (result.notGroupCodeInBinary ? "byte " : "line ") +
                 std::to_string(result.notGroupCodeAt) + " is not a group code); " + outcome);
+  } else if (notDxf) {
+    report.line("Error reading " + inputPath + " (the drawing ends at " +
+                (result.endsEarlyInBinary ? "byte " : "line ") +
+                std::to_string(result.endsEarlyAt) + ", before its EOF); " + outcome);
   } else if (result.writeError != 0) {
     report.line("Error writing " + outputPath + " (" + reasonText(result.writeError) + "); " +
                 outcome);

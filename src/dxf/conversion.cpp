@@ -39,8 +39,7 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out,
   ModelSpaceFaces faces(groups);
   Face first;
   Face second;
-  while (faces.next(first) == NextFace::kFace &&
-         faces.next(second) == NextFace::kFace) {
+  while (faces.next(first) == NextFace::kFace && faces.next(second) == NextFace::kFace) {
     result.triangles += 2;
     writeQuad(out, first.mergeTriangles(second));
   }
@@ -50,6 +49,11 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out,
     result.triangles = 0;
     result.notGroupCodeAt = groups.notGroupCodeAt();
     result.notGroupCodeInBinary = groups.binary();
+  } else if (faces.endsEarlyAt() >= 0) {
+    // Cut short: refused as a drawing that is not DXF is.
+    result.triangles = 0;
+    result.endsEarlyAt = faces.endsEarlyAt();
+    result.endsEarlyInBinary = groups.binary();
   } else if (options.extraFace) {
     writeExtraFace(out);
   }
@@ -77,8 +81,9 @@ ConversionResult convertDrawing(std::string_view in, std::string& out,
     OutputStream output(&out);
     result = convertDrawing(input, output, options);
   }
-  // In memory the output of a drawing that is not DXF can be only the header and the footer.
-  if (result.notGroupCodeAt >= 0) {
+  // In memory the output of a drawing that is not DXF, or not whole, can be only the header and
+  // the footer.
+  if (result.notGroupCodeAt >= 0 || result.endsEarlyAt >= 0) {
     out.assign(kEntitiesHeaderText);
     out.append(kEntitiesFooterText);
   }

@@ -32,6 +32,9 @@ const CornerFault* FaceGroups::faultOf(std::size_t k) const {
 EntityGroup EntityGroups::take(CodeReader& codes) {
   const int code = codes.code();
   assert(code != 0 && "a group 0 begins the next entity");
+  // Extended data runs to the entity's end, whatever its groups' codes.
+  if (code == 1001) extended_ = true;
+  if (extended_) return EntityGroup::kExtended;
   if (code == 102) {
     // "{NAME" opens an application's groups and "}" closes them; an empty value does neither.
     const std::string_view text = trimmedValue(codes.text());

@@ -71,28 +71,33 @@ enum class NextFace : unsigned char {
 enum class EntityGroup : unsigned char {
   kOwn,          // one of the entity's own groups
   kApplication,  // a group 102, or one between a group 102 "{..." and its "}": an application's
+  kExtended,     // a group from the first 1001 to the entity's end: extended data
   kSpace,        // group 67, the entity's space, which paperSpace() tells from then on
 };
 
 // The groups of one entity in turn, as DXF readers take them: what an application keeps in
-// its group 102 brackets tells nothing of the entity, and a group 67 that is not 0 puts it in
-// paper space (the last one counts).
+// its group 102 brackets, or in its extended data from the first group 1001 on, tells nothing of
+// the entity, and a group 67 that is not 0 puts it in paper space (the last one counts).
 class EntityGroups {
  public:
   // Starts an entity: in model space, outside any application's groups.
   void begin() {
     inApplication_ = false;
+    extended_ = false;
     paperSpace_ = false;
   }
 
   // Takes the group `codes` read last, one of the entity begun last other than its group 0.
   EntityGroup take(CodeReader& codes);
 
-  bool inApplication() const { return inApplication_; }
+  // Whether the groups that follow are an application's: inside its group 102 brackets or its
+  // extended data.
+  bool inApplication() const { return inApplication_ || extended_; }
   bool paperSpace() const { return paperSpace_; }
 
  private:
   bool inApplication_ = false;
+  bool extended_ = false;
   bool paperSpace_ = false;
 };
 

@@ -242,11 +242,17 @@ void ModelSpaceFaces::beginEntity() {
   entityAt_ = groups_.at();
   entity_.begin();
   kind_ = Kind::kOther;
+  endsecLast_ = false;
   if (type == "SECTION") {
     kind_ = Kind::kSection;
+    inSection_ = true;
   } else if (type == "ENDSEC") {
     section_ = Section::kOther;
     openBlock_ = nullptr;
+    endsecLast_ = inSection_;
+    inSection_ = false;
+  } else if (type == "EOF" && !inSection_) {
+    eof_ = true;
   } else if (section_ == Section::kEntities || openBlock_ != nullptr) {
     if (type == "3DFACE") {
       kind_ = Kind::kFace;
@@ -401,13 +407,13 @@ void ModelSpaceFaces::endEntity() {
 }
 
 CodeReader::Read ModelSpaceFaces::readFaceNumbers() {
-  // A face's groups, most of a mesh, read in a loop of their own; a group 0 or 102 is left to
-  // the caller.
+  // A face's groups, most of a mesh, read in a loop of their own; a group 0, 102 or 1001 is left
+  // to the caller.
   CodeReader::Read got = CodeReader::kEnd;
   while ((got = groups_.nextTakingNumbers(kCornerSlots, corners_.numbers())) ==
          CodeReader::kGroup) {
     const int code = groups_.code();
-    if (code == 0 || code == 102) break;
+    if (code == 0 || code == 102 || code == 1001) break;
     if (code == 67) entity_.take(groups_);
   }
   return got;
@@ -418,15 +424,22 @@ bool ModelSpaceFaces::readEntity() {
     const bool meshRoute = kind_ == Kind::kFace && !entity_.inApplication() && !keep_;
     got_ = meshRoute ? readFaceNumbers() : groups_.next();
     if (got_ != CodeReader::kGroup) {
+      if (got_ == CodeReader::kEnd && !endsecLast_) endsEarlyAt_ = groups_.endedAt();
       endEntity();
       return haveFace_ || !stack_.empty();
     }
     if (groups_.code() == 0) {
       endEntity();
       beginEntity();
+      // What stands after the EOF is no part of the drawing, and is not read.
+      if (eof_) {
+        got_ = CodeReader::kEnd;
+        return haveFace_ || !stack_.empty();
+      }
       if (haveFace_ || !stack_.empty()) return true;
       continue;
     }
+    endsecLast_ = false;
     takeGroup();
   }
 }

@@ -59,8 +59,16 @@ class ModelSpaceFaces {
   ~ModelSpaceFaces();
 
   // The next face of model space into `face`; kEnd at the end of the drawing or where it
-  // stops being DXF (the reader tells which), with `face` unchanged.
+  // stops being DXF (the reader tells which), with `face` unchanged. The drawing ends at its
+  // group 0 EOF outside a section: nothing after it is read.
   NextFace next(Face& face);
+
+  // Where the drawing ends before its EOF, once next() has given kEnd, as CodeReader::endedAt
+  // tells; -1 for a whole drawing, one not DXF, or one still being read. A drawing is whole
+  // when its EOF stands outside a section, or when its input ends just after the ENDSEC of a
+  // section; any other end (an empty input, one cut inside a group, an entity or a section) is
+  // early.
+  std::int64_t endsEarlyAt() const { return endsEarlyAt_; }
 
   // From now on each face's groups are kept and each corner value is read group by group, so
   // that a value that is not a whole finite number can be told; slower, for a check. Values
@@ -100,6 +108,10 @@ class ModelSpaceFaces {
   std::vector<std::unique_ptr<Block>> blocks_;
   std::unordered_map<std::string, std::size_t> blockIndex_;
   Block* openBlock_ = nullptr;
+  bool inSection_ = false;   // between a SECTION and its ENDSEC
+  bool endsecLast_ = false;  // the group read last is the 0 ENDSEC of a section
+  bool eof_ = false;         // the drawing's EOF has been read
+  std::int64_t endsEarlyAt_ = -1;
   bool haveFace_ = false;
   bool started_ = false;
   Face ready_;  // the model-space face read last, until next() gives it
