@@ -236,6 +236,82 @@ TEST(Convert, ByGroupCodesABinaryDrawingFromAFile) {
   std::fclose(file);
 }
 
+struct EndCase {
+  const char* what;
+  std::string input;
+  std::int64_t endsEarlyAt;  // -1 for a whole drawing, which gives the worked square
+};
+
+TEST(Convert, ByGroupCodesADrawingIsReadWholeOrRefused) {
+  const std::string faces = "  0\nSECTION\n  2\nENTITIES\n" + kA + kB;  // lines 1 to 60
+  const std::string whole = faces + "  0\nENDSEC\n  0\nEOF\n";
+  const std::string binary = binaryWorkedSquare();
+  const std::int64_t binaryEndsecAt = static_cast<std::int64_t>(binary.size()) - 6;
+  const EndCase cases[] = {
+      {"a blank line after EOF", whole + "\n", -1},
+      {"CR LF after EOF", whole + "\r\n", -1},
+      {"blanks after EOF", whole + "   \t ", -1},
+      {"NUL padding after EOF", whole + std::string(300, '\0'), -1},
+      {"text that is no group code after EOF", whole + "not a code\n 10\n", -1},
+      {"EOF without a line end", whole.substr(0, whole.size() - 1), -1},
+      {"an ENDSEC, then the end of the file", faces + "  0\nENDSEC\n", -1},
+      {"an ENDSEC without a line end, then the end", faces + "  0\nENDSEC", -1},
+      {"an empty file", "", 1},
+      {"cut inside a value", faces.substr(0, faces.size() - 2), 60},
+      {"cut after a code line", faces + "  0\n", 61},
+      {"cut inside a code line", faces + "  1", 61},
+      {"cut inside an entity", faces.substr(0, faces.size() - 8), 58},
+      {"cut inside a section", faces, 60},
+      {"a section without its ENDSEC", faces + "  0\nEOF\n", 62},
+      {"an EOF cut short", faces + "  0\nENDSEC\n  0\nEO", 64},
+      {"groups after the last ENDSEC", faces + "  0\nENDSEC\n999\nnote\n", 64},
+      {"binary: text after EOF", binary + std::string("\0\0\r\n", 4), -1},
+      {"binary: an ENDSEC, then the end of the file", binary.substr(0, binary.size() - 6), -1},
+      {"binary: cut inside a value", binary.substr(0, binary.size() - 30), -2},
+      {"binary: cut inside a code", binary.substr(0, binaryEndsecAt - 1), -2},
+  };
+  for (const EndCase& c : cases) {
+    const bool inBinary = c.endsEarlyAt == -2;
+    const std::int64_t endsAt =
+        inBinary ? static_cast<std::int64_t>(c.input.size()) : c.endsEarlyAt;
+    for (const std::size_t capacity : {std::size_t{3}, InputStream::kDefaultCapacity}) {
+      ConversionResult result;
+      const std::string output = convertByCodes(c.input, false, capacity, result);
+      EXPECT_EQ(result.endsEarlyAt, endsAt) << c.what << ", blocks of " << capacity;
+      EXPECT_EQ(result.endsEarlyInBinary, inBinary) << c.what;
+      EXPECT_EQ(result.notGroupCodeAt, -1) << c.what;
+      EXPECT_EQ(result.quads, endsAt < 0 ? 1 : 0) << c.what;
+      EXPECT_EQ(result.triangles, endsAt < 0 ? 2 : 0) << c.what;
+      // A stream may hold quads written before the reading came to the end.
+      if (endsAt < 0) {
+        EXPECT_EQ(output, writtenFile(kSquare)) << c.what;
+      }
+    }
+    // The public call on a text in memory keeps only the header and the footer of a refusal.
+    std::string output;
+    const ConversionResult result =
+        convertDrawing(c.input, output, ConversionOptions{true, Reading::codes});
+    EXPECT_EQ(result.endsEarlyAt, endsAt) << c.what;
+    EXPECT_EQ(output,
+              writtenFile(endsAt < 0 ? kSquare + writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0") : ""))
+        << c.what;
+  }
+}
+
+// Extended data, from a 1001 to the entity's end, holds no corner whatever its codes.
+TEST(Convert, ByGroupCodesExtendedDataIsNoCorner) {
+  std::string extended = kA;
+  extended.insert(extended.size(),
+                  "1001\nAPP\n 10\n5.5\n 20\n6.5\n 30\n7.5\n1010\n1\n1020\n2\n"
+                  "1030\n3\n102\n{X\n 13\n9\n102\n}\n 23\n9\n");
+  const std::string input = "  0\nSECTION\n  2\nENTITIES\n" + extended + kB + "  0\nENDSEC\n";
+  for (const std::size_t capacity : {std::size_t{3}, InputStream::kDefaultCapacity}) {
+    ConversionResult result;
+    EXPECT_EQ(convertByCodes(input, false, capacity, result), writtenFile(kSquare))
+        << "blocks of " << capacity;
+  }
+}
+
 TEST(Convert, TheScanReadingIsTheOverloadsWithoutOptions) {
   std::string markedA = kA;
   markedA.insert(markedA.find(" 10\n"), "100\nAcDbFace\n");

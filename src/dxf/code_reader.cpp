@@ -302,11 +302,16 @@ void CodeReader::skipValueLine() {
 }
 
 CodeReader::Read CodeReader::nextText() {
+  // A value line counted with its code but never there is no line of the input.
+  const bool valueMissing = valueAbsent_ || (valuePending_ && !haveByte());
   if (valuePending_) skipValueLine();
   haveText_ = false;
   haveNumber_ = false;
   valueAbsent_ = false;
-  if (!haveByte()) return ended_ = true, kEnd;
+  if (!haveByte()) {
+    lastLine_ = valueMissing ? lines_ - 1 : lines_;
+    return ended_ = true, kEnd;
+  }
   CodeLineScan scan;
   bool wellFormed = scanCodeLine(in_.begin(), in_.end(), scan);
   ++lines_;

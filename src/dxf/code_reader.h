@@ -235,7 +235,7 @@ class CodeReader {
 
   // Where the input has ended, once next() has given kEnd: the last line of a text drawing from
   // 1 (1 for an empty one), the bytes of a binary one.
-  std::int64_t endedAt() const { return binary_ ? offset_ : lines_ > 0 ? lines_ : 1; }
+  std::int64_t endedAt() const { return binary_ ? offset_ : lastLine_ > 0 ? lastLine_ : 1; }
 
   // Where the group read last stands: the line of its value from 1 in a text drawing, the byte
   // offset of its code from 0 in a binary one.
@@ -315,6 +315,7 @@ class CodeReader {
   bool ended_ = false;
   int code_ = 0;
   std::int64_t lines_ = 0;
+  std::int64_t lastLine_ = 0;  // of a text drawing whose input has ended
   std::int64_t offset_ = 0;   // bytes of a binary drawing consumed
   std::int64_t groupAt_ = 0;  // the offset of the binary group read last
   std::int64_t notGroupCodeAt_ = -1;
