@@ -42,6 +42,7 @@ const std::string kShare = ", not 2: the quad has corners at the origin or cross
 const std::string kFour = " has four corners; it is merged as a triangle";
 // A corner value of 5,001 characters that means 2, past the code reader's bound on kept texts.
 const std::string kLongTwo = std::string(5000, '0') + "2";
+const std::string kCutShort = ", before its EOF: the file is cut short, and no output is written";
 const std::string kNotDxf = " is not a group code: the file is not DXF, and no output is written";
 
 std::string entities(const std::string& faces) {
@@ -125,6 +126,10 @@ const CodesCase kCases[] = {
     {"CornerInAnApplicationsGroup",
      entities(replaced(kA, kLayer, "102\n{ACAD_REACTORS\n 10\n9\n102\n}\n" + kLayer) + kB),
      {}},
+    {"CornerInExtendedData",
+     entities(kA + "1001\nAPP\n 10\n9\n 20\n9\n102\n}\n 30\n9\n1010\n9\n" + kB),
+     {}},
+    {"CutShort", kSectionStart + kA + kB, {"60: the drawing ends at line 60" + kCutShort}},
     {"NotFinite",
      entities(kA + replaced(kB, " 33\n3\n", " 33\n-1e999\n")),
      {"34: face at line 34" + kFour, "60: code 33 at line 60 is not finite: \"-1e999\""}},
@@ -150,6 +155,11 @@ const CodesCase kCases[] = {
      binaryDrawing(kBinaryPair).substr(0, 273) + std::string("\xff\xff\xff", 3),
      {"1: face at byte 41" + kFour, "1: code 33 at byte 264 is not finite",
       "1: face at byte 157" + kFour, "1: byte 273" + kNotDxf},
+     true},
+    {"BinaryCutShort",
+     binaryDrawing(kBinaryPair).substr(0, 273),
+     {"1: face at byte 41" + kFour, "1: code 33 at byte 264 is not finite",
+      "1: face at byte 157" + kFour, "1: the drawing ends at byte 273" + kCutShort},
      true},
 };
 

@@ -87,11 +87,15 @@ TEST_F(ReadCodes, CornersAfterTheSubclassMarkerReadAsWritten) {
   EXPECT_EQ(get("out.dxf"), writtenFile(kMarkedQuad));
 }
 
+// The report of a pair whose input fails to read for `reason`, its output left as `outcome`.
+std::string failedReport(const std::string& reason, const std::string& outcome) {
+  return kBanner + "Rebuilding quads for bad.dxf...\nTotal 0 tris.\nWriting quads to out.dxf\n" +
+         "Error reading bad.dxf (" + reason + "); " + outcome + "\n\n" + closing(0);
+}
+
 // The report of a pair whose input is not DXF at `where`, its output left as `outcome`.
 std::string notDxfReport(const std::string& where, const std::string& outcome) {
-  return kBanner + "Rebuilding quads for bad.dxf...\nTotal 0 tris.\nWriting quads to out.dxf\n" +
-         "Error reading bad.dxf (" + where + " is not a group code); " + outcome + "\n\n" +
-         closing(0);
+  return failedReport(where + " is not a group code", outcome);
 }
 
 TEST_F(ReadCodes, AFileThatIsNotDxfGetsItsFailureLineAndNothingIsWritten) {
@@ -211,6 +215,32 @@ TEST_F(ReadCodes, CheckByCodesTellsAFileThatIsNotDxf) {
         c.finding + ": the file is not DXF, and no output is written\n1 warning in 1 pair.\n");
     EXPECT_FALSE(exists("out.dxf"));
   }
+}
+
+TEST_F(ReadCodes, WhatFollowsTheEofIsNotReadAndADrawingCutShortIsRefused) {
+  const std::string whole = markedSquare();  // 66 lines, its EOF the last
+  put("batch.txt", "bad.dxf\nout.dxf\n");
+  put("bad.dxf", whole + "\r\n  \n" + std::string(16, '\0'));
+  EXPECT_EQ(run({"--read=codes", "batch.txt"}).out,
+            kBanner + pairReport("bad.dxf", "out.dxf", 2) + closing(1));
+  EXPECT_EQ(get("out.dxf"), writtenFile(kMarkedQuad));
+  // Cut inside the last value of the second face, before the ENDSEC and the EOF.
+  put("bad.dxf", whole.substr(0, whole.size() - kSectionEnd.size() - 1));
+  std::filesystem::remove(dir / "out.dxf");
+  EXPECT_EQ(run({"--read=codes", "batch.txt"}).out,
+            failedReport("the drawing ends at line 62, before its EOF", "out.dxf left unchanged."));
+  EXPECT_FALSE(exists("out.dxf"));
+  put("out.dxf", "earlier bytes");
+  EXPECT_EQ(run({"--read=codes", "batch.txt"}).out,
+            failedReport("the drawing ends at line 62, before its EOF", "out.dxf left unchanged."));
+  EXPECT_EQ(get("out.dxf"), "earlier bytes");
+  // The check says so at the same line.
+  std::filesystem::remove(dir / "out.dxf");
+  EXPECT_EQ(runCheck(dir, {"--read=codes", "batch.txt"}, 1).out,
+            "bad.dxf:62: warning: the drawing ends at line 62, before its EOF: the file is cut "
+            "short, and no output is written\n1 warning in 1 pair.\n");
+  put("bad.dxf", whole + "\n\n");
+  EXPECT_EQ(runCheck(dir, {"--read=codes", "batch.txt"}, 0).out, "0 warnings in 1 pair.\n");
 }
 
 }  // namespace
