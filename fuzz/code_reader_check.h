@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "dxf/code_reader.h"
+#include "dxf/conversion.h"
 #include "dxf/input_stream.h"
 #include "support/plain_groups.h"
 
@@ -93,6 +95,33 @@ inline void checkCodeReader(std::string_view data) {
       if (plain.notGroupCodeAt >= 0) require(reader.binary() == plain.binary, "binary differs");
       require(reader.next() == got, "the reader does not stay at its end");
     }
+  }
+}
+
+// `data` with an EOF group after it, read by group codes, and then padded or cut short. A whole
+// reading has stopped at an EOF, so what follows is never read: padding changes nothing, and a
+// cut inside that last EOF either is refused as ending early or stopped at an earlier EOF.
+inline void checkDrawingEnd(std::string_view data) {
+  const tessmend::ConversionOptions byCodes{false, tessmend::Reading::codes};
+  const std::string ended = std::string(data) + "  0\nEOF\n";
+  std::string wholeOutput;
+  const tessmend::ConversionResult whole = tessmend::convertDrawing(ended, wholeOutput, byCodes);
+  if (whole.notGroupCodeAt >= 0 || whole.endsEarlyAt >= 0) return;
+  const std::string pads[] = {"\n", "\r\n", "  \t", std::string(8, '\0'), "x\n y\n"};
+  for (const std::string& pad : pads) {
+    std::string output;
+    const tessmend::ConversionResult padded =
+        tessmend::convertDrawing(ended + pad, output, byCodes);
+    require(padded.notGroupCodeAt < 0 && padded.endsEarlyAt < 0, "padding after EOF is read");
+    require(padded.quads == whole.quads && output == wholeOutput, "padding changes the drawing");
+  }
+  std::string output;
+  const tessmend::ConversionResult cut = tessmend::convertDrawing(
+      std::string_view(ended).substr(0, ended.size() - 2), output, byCodes);
+  if (cut.endsEarlyAt >= 0) {
+    require(cut.quads == 0 && cut.notGroupCodeAt < 0, "a cut drawing counts quads");
+  } else {
+    require(cut.quads == whole.quads && output == wholeOutput, "a cut drawing reads otherwise");
   }
 }
 
