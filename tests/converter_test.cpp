@@ -260,6 +260,8 @@ TEST(Convert, ByGroupCodesADrawingIsReadWholeOrRefused) {
       {"cut inside a value", faces.substr(0, faces.size() - 2), 60},
       {"cut after a code line", faces + "  0\n", 61},
       {"cut inside a code line", faces + "  1", 61},
+      {"cut inside a code line's blanks", faces + "  ", 61},
+      {"cut inside a CR LF", withCrLf(faces).substr(0, withCrLf(faces).size() - 1), 60},
       {"cut inside an entity", faces.substr(0, faces.size() - 8), 58},
       {"cut inside a section", faces, 60},
       {"a section without its ENDSEC", faces + "  0\nEOF\n", 62},

@@ -6,6 +6,9 @@ ezdxf's own reading of model space, paired and merged here by the program's rule
 A quad of faces that model space holds itself must come out exactly; a quad of faces that an
 INSERT places must come out within a few units in the last place of the drawing's extent.
 
+Each text drawing is compared again with blank lines, CR LF and NUL padding after its EOF, and
+each drawing cut in half must be refused as ezdxf refuses it.
+
 The scan reading is held to the same comparison on an R12 drawing without handles, where it
 must be exact, which proves the harness itself.
 
@@ -355,6 +358,43 @@ def write_drawings(work):
     return drawings
 
 
+def damaged_drawings(work, drawings):
+    """Each text drawing with what may follow its EOF (ezdxf reads it as the drawing) and each
+    drawing cut in half (ezdxf refuses it): the padded and the cut ones, as (name, path)."""
+    padded, cut = [], []
+    for name, path in drawings:
+        with open(path, "rb") as f:
+            data = f.read()
+        if name.endswith("-text"):
+            padded.append((name + "-padded", os.path.join(work, name + "-padded.dxf")))
+            with open(padded[-1][1], "wb") as f:
+                f.write(data + b"\r\n  \n" + b"\0" * 16)
+        cut.append((name + "-cut", os.path.join(work, name + "-cut.dxf")))
+        with open(cut[-1][1], "wb") as f:
+            f.write(data[:len(data) // 2])
+    return padded, cut
+
+
+def refusals(program, work, drawings):
+    """The mismatch lines of the cut drawings that ezdxf reads or the run does not refuse as
+    ending before their EOF."""
+    pairs = [(path, os.path.join(work, "%s.out.dxf" % name)) for name, path in drawings]
+    batch = os.path.join(work, "batch-cut.txt")
+    write_batch(batch, pairs)
+    report = run(program, ["--read=codes"], batch).stdout
+    lines = []
+    for (name, source), (_, output) in zip(drawings, pairs):
+        try:
+            ezdxf.readfile(source)
+            lines.append("%s: ezdxf reads a drawing cut in half" % name)
+        except Exception:  # ezdxf refuses it in one way or another
+            pass
+        told = pair_lines(report, source, output)
+        if "(the drawing ends at " not in told or os.path.exists(output):
+            lines.append("%s: not refused as cut short:\n%s" % (name, told))
+    return lines
+
+
 def main():
     program = sys.argv[1]
     with tempfile.TemporaryDirectory() as work:
@@ -370,14 +410,21 @@ def main():
             return 1
 
         drawings = write_drawings(work)
+        padded, cut = damaged_drawings(work, drawings)
+        drawings += padded
         differing, compared, worst = convert_and_compare(program, ["--read=codes"], work, drawings,
                                                          "codes")
+        not_refused = refusals(program, work, cut)
+        if not_refused:
+            differing["cut"] = not_refused
     for lines in differing.values():
         print("\n".join(lines))
-    print("%d drawings by ezdxf %s, %d quads read by group codes: %s; placed corners at most %g "
-          "ulp of the extent off (%d allowed)"
-          % (len(drawings), ezdxf.__version__, compared,
-             "%d of them differ" % len(differing) if differing else "all equal", worst, ULPS))
+    print("%d drawings by ezdxf %s (%d of them padded), %d quads read by group codes: %s; placed "
+          "corners at most %g ulp of the extent off (%d allowed); %d cut in half, %d of them not "
+          "refused"
+          % (len(drawings), ezdxf.__version__, len(padded), compared,
+             "%d of them differ" % len(differing) if differing else "all equal", worst, ULPS,
+             len(cut), len(not_refused)))
     return 1 if differing else 0
 
 

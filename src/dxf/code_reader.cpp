@@ -23,6 +23,13 @@ bool within(int code, int first, int last) {
   return code >= first && code <= last;
 }
 
+bool onlyCodeBlanks(std::string_view text) {
+  for (const char c : text) {
+    if (!isCodeBlank(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parseGroupCode(std::string_view text, int& code) {
@@ -326,8 +333,14 @@ CodeReader::Read CodeReader::nextText() {
   } else {
     // A code line that runs past the window; only its start can matter.
     codeKept_.clear();
-    keepLongLine(codeKept_, nullptr);
+    const LongLine line = keepLongLine(codeKept_, nullptr);
     wellFormed = parseGroupCode(codeKept_, code);
+    // The blanks that open a code line, and the input's end after them: the drawing is cut
+    // there, inside its code line.
+    if (!wellFormed && !keepGoing_ && !line.ended && onlyCodeBlanks(codeKept_)) {
+      lastLine_ = lines_;
+      return ended_ = true, kEnd;
+    }
   }
   if (wellFormed) {
     takeCode(code);
