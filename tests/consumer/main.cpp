@@ -33,6 +33,13 @@ int main(int argc, char** argv) {
     std::remove(argv[2]);
     return 1;
   }
+  if (result.endsEarlyAt >= 0) {
+    std::fprintf(stderr, "quadify: %s ends at %s %lld, before its EOF\n", argv[1],
+                 result.endsEarlyInBinary ? "byte" : "line",
+                 static_cast<long long>(result.endsEarlyAt));
+    std::remove(argv[2]);
+    return 1;
+  }
   const int error = result.readError != 0 ? result.readError : result.writeError;
   if (error != 0 || !closed) {
     std::fprintf(stderr, "quadify: %s is incomplete: %s\n", argv[2],

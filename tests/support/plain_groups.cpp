@@ -49,9 +49,15 @@ PlainGroups textGroups(std::string_view drawing, std::size_t textMax) {
     lines.push_back(line);
     line.clear();
   }
-  if (!line.empty()) lines.push_back(line);
+  const bool lastCut = !line.empty();  // the last line has no LF
+  if (lastCut) lines.push_back(line);
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     PlainGroup group;
+    // Blanks with no LF after them, where a code line stands, are a drawing cut there.
+    if (lastCut && i + 1 == lines.size() &&
+        lines[i].find_first_not_of(" \t\r") == std::string::npos) {
+      return out;
+    }
     if (!codeOf(lines[i], group.code)) {
       out.notGroupCodeAt = static_cast<std::int64_t>(i + 1);
       return out;
