@@ -24,6 +24,13 @@ struct ConversionResult {
   // footer, while a file may hold quads written before the reading came to that place.
   std::int64_t notGroupCodeAt = -1;
   bool notGroupCodeInBinary = false;
+  // Reading::codes only: where the model-space INSERT stands (line or byte offset, as
+  // notGroupCodeInBinary tells) at which the faces and blocks that INSERTs place, counted over
+  // the whole drawing, passed `placedFacesLimit`; -1 while they did not. The drawing is then
+  // refused as one that is not DXF is: no quad counts and the caller keeps no part of the
+  // output.
+  std::int64_t placedFacesPastLimitAt = -1;
+  std::int64_t placedFacesLimit = 0;  // the limit passed, when one was
 };
 
 // How a drawing's faces are read.
@@ -39,6 +46,10 @@ enum class Reading {
 struct ConversionOptions {
   bool extraFace = false;  // the all-zero extra face after the quads
   Reading reading = Reading::scan;
+  // Reading::codes only: the count of faces and blocks that a drawing's INSERTs may place
+  // before it is refused, where the drawing's own size allows fewer; 0 for the default,
+  // 1,048,576. The limit is the larger of this and 1,024 for each entity read.
+  std::int64_t placedFacesLimit = 0;
 };
 
 // Reads the drawing from `in` to its end (or its first Ctrl-Z) and writes to `out` exactly the

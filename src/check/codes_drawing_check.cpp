@@ -130,7 +130,17 @@ void addPairFinding(const ReadFace (&pair)[2], int got, const Places& places, bo
 
 // The findings on the drawing as a whole, after its faces: where it stops being DXF, or too
 // few faces; returns how many.
-std::int64_t reportDrawingEnd(const CodeReader& groups, std::int64_t faces, FindingSink& sink) {
+std::int64_t reportDrawingEnd(const CodeReader& groups, const ModelSpaceFaces& read,
+                              std::int64_t faces, FindingSink& sink) {
+  if (read.pastLimit().at >= 0) {
+    const Places places(groups.binary());
+    const std::int64_t at = read.pastLimit().at;
+    sink.report({places.line(at), "the INSERT at " + places.name(at) + " passes the limit of " +
+                                      std::to_string(read.pastLimit().limit) +
+                                      " faces placed by INSERTs: the drawing is refused, and no "
+                                      "output is written"});
+    return 1;
+  }
   if (groups.notGroupCodeAt() >= 0) {
     // A binary drawing has no lines: its finding stands at the first and names the byte.
     const Places places(groups.binary());
@@ -154,7 +164,7 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   CodesDrawingCheck result;
   DrawingSummary summary(sink, settings);
   CodeReader groups(in);
-  ModelSpaceFaces faces(groups);
+  ModelSpaceFaces faces(groups, settings.placedFacesLimit);
   faces.keepFaceGroups();
   std::vector<bool> toldBlockFace;
   ReadFace pair[2];
@@ -171,14 +181,16 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
     found.clear();
     addFaceFindings(pair, got, places, toldBlockFace, found);
     // A drawing of one face, or one that is not DXF, has a finding of its own for it.
-    addPairFinding(pair, got, places, result.faces > 1 && groups.notGroupCodeAt() < 0, found);
+    addPairFinding(pair, got, places,
+                   result.faces > 1 && groups.notGroupCodeAt() < 0 && faces.pastLimit().at < 0,
+                   found);
     result.findings += summary.reportPair(found);
     if (got < 2) break;
   }
   result.findings += summary.finish();
   result.readError = in.error();
   if (result.readError != 0) return result;
-  result.findings += reportDrawingEnd(groups, result.faces, sink);
+  result.findings += reportDrawingEnd(groups, faces, result.faces, sink);
   return result;
 }
 
