@@ -83,8 +83,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
     report.line("Error reading " + inputPath + " (the INSERT at " +
                 (result.notGroupCodeInBinary ? "byte " : "line ") +
                 std::to_string(result.placedFacesPastLimitAt) + " passes the limit of " +
-                std::to_string(result.placedFacesLimit) + " faces placed by INSERTs); " +
-                outcome);
+                std::to_string(result.placedFacesLimit) + " faces placed by INSERTs); " + outcome);
   } else if (notDxf) {
     report.line("Error reading " + inputPath + " (" +
                 (result.notGroupCodeInBinary ? "byte " : "line ") +

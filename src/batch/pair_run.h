@@ -24,9 +24,10 @@ class ReportSink {
 struct RunSettings {
   bool extraFace = false;           // every output gets the all-zero extra face
   Reading reading = Reading::scan;  // how every input's faces are read
-  std::int64_t placedFacesLimit = 0;  // ConversionOptions::placedFacesLimit of every input
   bool batchKnown = false;          // batchIdentity holds the batch file's identity
   FileIdentity batchIdentity;       // no output may be written over it
+  // ConversionOptions::placedFacesLimit of every input
+  std::int64_t placedFacesLimit = 0;
 };
 
 // What an output would be written over that the run must keep: the pair's own input or the

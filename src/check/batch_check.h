@@ -7,7 +7,8 @@ namespace tessmend {
 
 // The usage line of tessmend-check, printed for a wrong argument count or a misused option.
 constexpr const char* kCheckUsageLine =
-    "Syntax:  tessmend-check [--read=MODE] [--placed-faces=N] [--all] [--] <-a> <batchfile> | --help | --version";
+    "Syntax:  tessmend-check [--read=MODE] [--placed-faces=N] [--all] [--] <-a> <batchfile> | "
+    "--help | --version";
 
 // What --help prints after the usage line.
 constexpr const char* kCheckOptionLines =

@@ -213,10 +213,12 @@ bool ModelSpaceFaces::placesFaces(Block& block, std::size_t levels) {
 }
 
 bool ModelSpaceFaces::place() {
+  // The threshold is never above the limit, and most drawings stay below it.
+  if (++placed_ <= placedThreshold_) return true;
   const std::int64_t byFactor =
       entities_ > placedThreshold_ / kPlacedFactor ? entities_ * kPlacedFactor : 0;
   const std::int64_t limit = byFactor > placedThreshold_ ? byFactor : placedThreshold_;
-  if (++placed_ <= limit) return true;
+  if (placed_ <= limit) return true;
   pastLimit_.at = stack_.front().insertAt;
   pastLimit_.limit = limit;
   stack_.clear();

@@ -15,7 +15,8 @@ constexpr const char* kParallelTool = "tessmend-parallel";
 
 // The usage line of tessmend-parallel, printed on the error stream for its own options' misuse.
 constexpr const char* kParallelUsageLine =
-    "Syntax:  tessmend-parallel [-j N] [--read=MODE] [--placed-faces=N] [--part I/K] [--] <-a> <batchfile> | "
+    "Syntax:  tessmend-parallel [-j N] [--read=MODE] [--placed-faces=N] [--part I/K] [--] <-a> "
+    "<batchfile> | "
     "--merge <batchfile> <part-report>... | --help | --version";
 
 // What --help prints after the usage line.
@@ -56,18 +57,19 @@ struct ParallelCommand {
   ParallelMode mode = ParallelMode::kBadUsage;
   std::size_t jobs = 0;             // threads; 0 when -j was not given
   Reading reading = Reading::scan;  // how the drawings are read: --read
-  std::int64_t placedFacesLimit = 0;  // --placed-faces; 0 when not given
   std::size_t part = 0;             // kPart: part `part` of `parts`
   std::size_t parts = 0;
   std::vector<const char*> tessmendArgs;  // the program name and tessmend's own arguments
   std::string batchPath;                  // kMerge
   std::vector<std::string> reportPaths;   // kMerge
+  std::int64_t placedFacesLimit = 0;      // --placed-faces; 0 when not given
 };
 
 // Reads `argc`/`argv` as main receives them: the tool's own options first, `-j N` (also `-jN`,
 // `--jobs N`, `--jobs=N`; N from 1 to kMaxJobs), `--read=MODE` (or `--read MODE`; MODE `scan`
-// or `codes`), `--placed-faces=N` (N as readPlacedFacesLimit reads it), `--part I/K` (or `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most
-// once and in any order, then `--` or not, then tessmend's own command line. `--help` and
+// or `codes`), `--placed-faces=N` (N as readPlacedFacesLimit reads it), `--part I/K` (or
+// `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most once and in any order, then
+// `--` or not, then tessmend's own command line. `--help` and
 // `--version` ask for what they name wherever they stand among the options. `--part` asks for a
 // whole valid tessmend command line, `--merge` takes no other option and the batch file and at
 // least one report after it. When tessmend's command line is not valid and, with no `--` before it,
