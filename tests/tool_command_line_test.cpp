@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "batch/tool_options.h"
 #include "check/batch_check.h"
 #include "parallel/command_line.h"
 #include "support/report_text.h"
@@ -107,6 +109,56 @@ TEST(ParallelCommandLine, ReadTakesScanOrCodesOnceAndNotWithMerge) {
     EXPECT_EQ(command.mode, c.mode) << line;
     if (command.mode == ParallelMode::kBadUsage) continue;
     EXPECT_EQ(command.reading, c.reading) << line;
+  }
+}
+
+// The value of --placed-faces, where the digits stop being one.
+TEST(ToolCommandLine, PlacedFacesLimitIsAPositiveWholeNumber) {
+  struct Case {
+    const char* text;
+    std::int64_t limit;  // 0: not valid
+  };
+  const Case cases[] = {
+      {"1", 1},
+      {"4194304", 4194304},
+      {"4611686018427387904", std::int64_t{1} << 62},  // 2^62, the most
+      {"4611686018427387905", 0},
+      {"99999999999999999999", 0},
+      {"0", 0},
+      {"012", 0},
+      {"", 0},
+      {"+5", 0},
+      {"-5", 0},
+      {"5x", 0},
+      {"1e6", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tessmend::readPlacedFacesLimit(c.text), c.limit) << '"' << c.text << '"';
+  }
+}
+
+TEST(ParallelCommandLine, PlacedFacesOnceAndNotWithMerge) {
+  struct Case {
+    std::vector<const char*> args;  // after the program name
+    ParallelMode mode;
+    std::int64_t limit;
+  };
+  const Case cases[] = {
+      {{"b"}, ParallelMode::kRun, 0},
+      {{"--placed-faces=8000000", "--read=codes", "b"}, ParallelMode::kRun, 8000000},
+      {{"--placed-faces", "5", "--part", "1/2", "b"}, ParallelMode::kPart, 5},
+      {{"--placed-faces=0", "b"}, ParallelMode::kBadUsage, 0},
+      {{"--placed-faces=5", "--placed-faces=5", "b"}, ParallelMode::kBadUsage, 0},
+      {{"--placed-faces=5", "--merge", "b", "p"}, ParallelMode::kBadUsage, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tessmend-parallel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const tessmend::ParallelCommand command =
+        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(command.mode, c.mode) << c.args[0];
+    if (command.mode == ParallelMode::kBadUsage) continue;
+    EXPECT_EQ(command.placedFacesLimit, c.limit) << c.args[0];
   }
 }
 

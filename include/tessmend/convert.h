@@ -32,6 +32,13 @@ struct ConversionResult {
   // and the caller keeps no part of the output, as for notGroupCodeAt.
   std::int64_t endsEarlyAt = -1;
   bool endsEarlyInBinary = false;
+  // Reading::codes only: where the model-space INSERT stands (line or byte offset, as
+  // notGroupCodeInBinary tells) at which the faces and blocks that INSERTs place, counted over
+  // the whole drawing, passed `placedFacesLimit`; -1 while they did not. The drawing is then
+  // refused as one that is not DXF is: no quad counts and the caller keeps no part of the
+  // output.
+  std::int64_t placedFacesPastLimitAt = -1;
+  std::int64_t placedFacesLimit = 0;  // the limit passed, when one was
 };
 
 // How a drawing's faces are read.
@@ -47,6 +54,10 @@ enum class Reading {
 struct ConversionOptions {
   bool extraFace = false;  // the all-zero extra face after the quads
   Reading reading = Reading::scan;
+  // Reading::codes only: the count of faces and blocks that a drawing's INSERTs may place
+  // before it is refused, where the drawing's own size allows fewer; 0 for the default,
+  // 1,048,576. The limit is the larger of this and 1,024 for each entity read.
+  std::int64_t placedFacesLimit = 0;
 };
 
 // Reads the drawing from `in` to its end (or its first Ctrl-Z) and writes to `out` exactly the

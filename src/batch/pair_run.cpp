@@ -53,6 +53,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   ConversionOptions options;
   options.extraFace = run.extraFace;
   options.reading = run.reading;
+  options.placedFacesLimit = run.placedFacesLimit;
   ConversionResult result;
   if (digests == nullptr) {
     result = convertDrawing(input.get(), output.file(), options);
@@ -62,7 +63,8 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   }
   input.close();
   const bool replacing = output.replaces();
-  const bool notDxf = result.notGroupCodeAt >= 0 || result.endsEarlyAt >= 0;
+  const bool pastLimit = result.placedFacesPastLimitAt >= 0;
+  const bool notDxf = result.notGroupCodeAt >= 0 || result.endsEarlyAt >= 0 || pastLimit;
   if (result.readError == 0 && !notDxf && result.writeError == 0) {
     // A close or a rename can be the first to report a failed write.
     result.writeError = output.commit(digests != nullptr);
@@ -77,6 +79,11 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   if (result.readError != 0) {
     report.line("Error reading " + inputPath + " (" + reasonText(result.readError) + "); " +
                 outcome);
+  } else if (pastLimit) {
+    report.line("Error reading " + inputPath + " (the INSERT at " +
+                (result.notGroupCodeInBinary ? "byte " : "line ") +
+                std::to_string(result.placedFacesPastLimitAt) + " passes the limit of " +
+                std::to_string(result.placedFacesLimit) + " faces placed by INSERTs); " + outcome);
   } else if (result.notGroupCodeAt >= 0) {
     report.line("Error reading " + inputPath + " (" +
                 (result.notGroupCodeInBinary ? "byte " : "line ") +

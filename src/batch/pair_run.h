@@ -26,6 +26,8 @@ struct RunSettings {
   Reading reading = Reading::scan;  // how every input's faces are read
   bool batchKnown = false;          // batchIdentity holds the batch file's identity
   FileIdentity batchIdentity;       // no output may be written over it
+  // ConversionOptions::placedFacesLimit of every input
+  std::int64_t placedFacesLimit = 0;
 };
 
 // What an output would be written over that the run must keep: the pair's own input or the

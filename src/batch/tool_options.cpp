@@ -93,6 +93,17 @@ std::vector<const char*> commandLineAfter(const ToolArguments& arguments, int ar
   return line;
 }
 
+std::int64_t readPlacedFacesLimit(std::string_view text) {
+  constexpr std::int64_t kMost = std::int64_t{1} << 62;
+  if (text.empty() || text.front() == '0') return 0;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || value > (kMost - (c - '0')) / 10) return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 std::string versionLine(std::string_view tool) {
   return std::string(tool) + " " + TESSMEND_VERSION;
 }

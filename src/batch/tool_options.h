@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ bool namesToolOption(std::string_view argument, const ToolOption* table, std::si
 // when argc is 0), then argv[rest] to the end, pointing into `argv`.
 std::vector<const char*> commandLineAfter(const ToolArguments& arguments, int argc,
                                           const char* const argv[], const char* program);
+
+// The value of --placed-faces=N: ConversionOptions::placedFacesLimit as digits, 1 or more and
+// at most 2^62, without a sign or a leading zero; 0 (not valid) for anything else.
+std::int64_t readPlacedFacesLimit(std::string_view text);
 
 // "TOOL VERSION", the project's version, for --version.
 std::string versionLine(std::string_view tool);

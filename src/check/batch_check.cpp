@@ -390,7 +390,9 @@ std::string counted(std::int64_t count, const char* noun) {
 
 constexpr std::size_t kReadOption = 0;
 constexpr std::size_t kAllOption = 1;
-constexpr ToolOption kCheckOptions[] = {{'\0', "read", true}, {'\0', "all", false}};
+constexpr std::size_t kPlacedFacesOption = 2;
+constexpr ToolOption kCheckOptions[] = {
+    {'\0', "read", true}, {'\0', "all", false}, {'\0', "placed-faces", true}};
 constexpr std::size_t kCheckOptionCount = sizeof kCheckOptions / sizeof kCheckOptions[0];
 
 // What the check's options ask for.
@@ -406,6 +408,12 @@ GivenSettings settingsOf(const std::vector<GivenOption>& given) {
     if (option.option == kAllOption) {
       if (options.drawings.check.all) return {};
       options.drawings.check.all = true;
+      continue;
+    }
+    if (option.option == kPlacedFacesOption) {
+      const std::int64_t limit = readPlacedFacesLimit(option.value);
+      if (options.drawings.check.placedFacesLimit != 0 || limit == 0) return {};
+      options.drawings.check.placedFacesLimit = limit;
       continue;
     }
     if (option.option != kReadOption || readGiven) return {};

@@ -7,7 +7,8 @@ namespace tessmend {
 
 // The usage line of tessmend-check, printed for a wrong argument count or a misused option.
 constexpr const char* kCheckUsageLine =
-    "Syntax:  tessmend-check [--read=MODE] [--all] [--] <-a> <batchfile> | --help | --version";
+    "Syntax:  tessmend-check [--read=MODE] [--placed-faces=N] [--all] [--] <-a> <batchfile> | "
+    "--help | --version";
 
 // What --help prints after the usage line.
 constexpr const char* kCheckOptionLines =
@@ -16,6 +17,9 @@ constexpr const char* kCheckOptionLines =
     "\n"
     "  --read=MODE  check a run that reads the drawings by MODE: scan, tessmend's own reading\n"
     "               (the default), or codes, as tessmend-parallel --read=codes reads them\n"
+    "  --placed-faces=N\n"
+    "               with --read=codes, the limit tessmend-parallel --placed-faces=N sets on\n"
+    "               the faces a drawing's INSERTs place\n"
     "  --all        print every finding of each drawing, not only its first 10 pair findings\n"
     "  --help       print this help and exit\n"
     "  --version    print the name and the version and exit\n"

@@ -128,12 +128,21 @@ void addPairFinding(const ReadFace (&pair)[2], int got, const Places& places, bo
   }
 }
 
-// The findings on the drawing as a whole, after its faces: where it stops being DXF, where it
-// ends before its EOF, or too few faces; returns how many.
+// The findings on the drawing as a whole, after its faces: where INSERTs place more faces than
+// the limit, where it ends before its EOF, where it stops being DXF, or too few faces; returns
+// how many.
 std::int64_t reportDrawingEnd(const CodeReader& groups, const ModelSpaceFaces& model,
                               std::int64_t faces, FindingSink& sink) {
+  const Places places(groups.binary());
+  if (model.pastLimit().at >= 0) {
+    const std::int64_t at = model.pastLimit().at;
+    sink.report({places.line(at), "the INSERT at " + places.name(at) + " passes the limit of " +
+                                      std::to_string(model.pastLimit().limit) +
+                                      " faces placed by INSERTs: the drawing is refused, and no "
+                                      "output is written"});
+    return 1;
+  }
   if (model.endsEarlyAt() >= 0) {
-    const Places places(groups.binary());
     const std::int64_t at = model.endsEarlyAt();
     sink.report({places.line(at), "the drawing ends at " + places.name(at) +
                                       ", before its EOF: the file is cut short, and no output "
@@ -142,7 +151,6 @@ std::int64_t reportDrawingEnd(const CodeReader& groups, const ModelSpaceFaces& m
   }
   if (groups.notGroupCodeAt() >= 0) {
     // A binary drawing has no lines: its finding stands at the first and names the byte.
-    const Places places(groups.binary());
     const std::int64_t at = groups.notGroupCodeAt();
     sink.report({places.line(at), places.name(at) +
                                       " is not a group code: the file is not DXF, and no output is "
@@ -163,7 +171,7 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   CodesDrawingCheck result;
   DrawingSummary summary(sink, settings);
   CodeReader groups(in);
-  ModelSpaceFaces faces(groups);
+  ModelSpaceFaces faces(groups, settings.placedFacesLimit);
   faces.keepFaceGroups();
   std::vector<bool> toldBlockFace;
   ReadFace pair[2];
@@ -181,7 +189,8 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
     addFaceFindings(pair, got, places, toldBlockFace, found);
     // A drawing of one face, or one that is not DXF, has a finding of its own for it.
     addPairFinding(pair, got, places,
-                   result.faces > 1 && groups.notGroupCodeAt() < 0 && faces.endsEarlyAt() < 0,
+                   result.faces > 1 && groups.notGroupCodeAt() < 0 && faces.endsEarlyAt() < 0 &&
+                       faces.pastLimit().at < 0,
                    found);
     result.findings += summary.reportPair(found);
     if (got < 2) break;

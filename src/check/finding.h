@@ -20,6 +20,7 @@ struct Finding {
 // How much a check tells.
 struct CheckSettings {
   bool all = false;  // every finding of a drawing, not the first few and a line for the rest
+  std::int64_t placedFacesLimit = 0;  // ConversionOptions::placedFacesLimit of the run checked
 };
 
 // Receives findings in the order of their files' lines.

@@ -36,7 +36,7 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out,
   ConversionResult result;
   writeEntitiesHeader(out);
   CodeReader groups(in);
-  ModelSpaceFaces faces(groups);
+  ModelSpaceFaces faces(groups, options.placedFacesLimit);
   Face first;
   Face second;
   while (faces.next(first) == NextFace::kFace && faces.next(second) == NextFace::kFace) {
@@ -48,6 +48,12 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out,
     // A file may have had quads written before the reading stopped; no more follow.
     result.triangles = 0;
     result.notGroupCodeAt = groups.notGroupCodeAt();
+    result.notGroupCodeInBinary = groups.binary();
+  } else if (faces.pastLimit().at >= 0) {
+    // Refused as a drawing that is not DXF is.
+    result.triangles = 0;
+    result.placedFacesPastLimitAt = faces.pastLimit().at;
+    result.placedFacesLimit = faces.pastLimit().limit;
     result.notGroupCodeInBinary = groups.binary();
   } else if (faces.endsEarlyAt() >= 0) {
     // Cut short: refused as a drawing that is not DXF is.
@@ -83,7 +89,7 @@ ConversionResult convertDrawing(std::string_view in, std::string& out,
   }
   // In memory the output of a drawing that is not DXF, or not whole, can be only the header and
   // the footer.
-  if (result.notGroupCodeAt >= 0 || result.endsEarlyAt >= 0) {
+  if (result.notGroupCodeAt >= 0 || result.endsEarlyAt >= 0 || result.placedFacesPastLimitAt >= 0) {
     out.assign(kEntitiesHeaderText);
     out.append(kEntitiesFooterText);
   }

@@ -150,6 +150,12 @@ struct ModelSpaceFaces::Item {
 
 struct ModelSpaceFaces::Block {
   Point3 base;
+  // Of placesFaces for each count of levels left, bit levels - 1, valid while `memoOf`
+  // equals the count of blocks defined.
+  std::uint64_t known = 0;
+  std::uint64_t places = 0;
+  std::uint64_t memoOf = 0;
+  bool hasFace = false;
   std::vector<Item> items;
   std::vector<InsertGroups> inserts;
   std::vector<FaceGroups> groups;
@@ -168,7 +174,8 @@ struct ModelSpaceFaces::Frame {
   std::int64_t insertAt = -1;  // where the INSERT stands, for a frame of model space's own
 };
 
-ModelSpaceFaces::ModelSpaceFaces(CodeReader& groups) : groups_(groups) {}
+ModelSpaceFaces::ModelSpaceFaces(CodeReader& groups, std::int64_t placedThreshold)
+    : groups_(groups), placedThreshold_(placedThreshold > 0 ? placedThreshold : kPlacedThreshold) {}
 ModelSpaceFaces::~ModelSpaceFaces() = default;
 
 void ModelSpaceFaces::setFrameTransform(Frame& frame) {
@@ -177,11 +184,51 @@ void ModelSpaceFaces::setFrameTransform(Frame& frame) {
       insertTransform(frame.insert, frame.block->base, frame.column, frame.row).then(frame.outer);
 }
 
+ModelSpaceFaces::Block* ModelSpaceFaces::blockNamed(const std::string& name) const {
+  const auto found = blockIndex_.find(name);
+  return found == blockIndex_.end() ? nullptr : blocks_[found->second].get();
+}
+
+bool ModelSpaceFaces::placesFaces(Block& block, std::size_t levels) {
+  assert(levels >= 1 && levels <= kNestingMax);
+  // Levels strictly fall, so a block inserted in itself ends the recursion at the cut; the
+  // answer may be yes where the walk then refuses a block already on its stack, never no
+  // where it places a face.
+  if (block.hasFace) return true;
+  if (block.memoOf != blocksDefined_) {
+    block.known = 0;
+    block.memoOf = blocksDefined_;
+  }
+  const std::uint64_t bit = std::uint64_t{1} << (levels - 1);
+  if ((block.known & bit) == 0) {
+    bool places = false;
+    for (std::size_t i = 0; levels > 1 && !places && i < block.inserts.size(); ++i) {
+      Block* nested = blockNamed(block.inserts[i].block);
+      places = nested != nullptr && placesFaces(*nested, levels - 1);
+    }
+    block.known |= bit;
+    block.places = places ? block.places | bit : block.places & ~bit;
+  }
+  return (block.places & bit) != 0;
+}
+
+bool ModelSpaceFaces::place() {
+  // The threshold is never above the limit, and most drawings stay below it.
+  if (++placed_ <= placedThreshold_) return true;
+  const std::int64_t byFactor =
+      entities_ > placedThreshold_ / kPlacedFactor ? entities_ * kPlacedFactor : 0;
+  const std::int64_t limit = byFactor > placedThreshold_ ? byFactor : placedThreshold_;
+  if (placed_ <= limit) return true;
+  pastLimit_.at = stack_.front().insertAt;
+  pastLimit_.limit = limit;
+  stack_.clear();
+  return false;
+}
+
 bool ModelSpaceFaces::pushInsert(const InsertGroups& insert, const Transform4& outer) {
   if (stack_.size() >= kNestingMax) return false;
-  const auto found = blockIndex_.find(insert.block);
-  if (found == blockIndex_.end()) return false;
-  const Block* block = blocks_[found->second].get();
+  Block* block = blockNamed(insert.block);
+  if (block == nullptr || !placesFaces(*block, kNestingMax - stack_.size())) return false;
   for (const Frame& f : stack_) {
     if (f.block == block) return false;
   }
@@ -197,6 +244,7 @@ bool ModelSpaceFaces::pushInsert(const InsertGroups& insert, const Transform4& o
     if (insert.rowSpacing == 0.0 && frame.rows > 1) frame.rows = 1;
     if (frame.columns == 0 || frame.rows == 0) return false;
   }
+  if (!stack_.empty() && !place()) return false;
   setFrameTransform(frame);
   stack_.push_back(std::move(frame));
   return true;
@@ -220,6 +268,7 @@ bool ModelSpaceFaces::expandOne(Face& face) {
   }
   const Item& item = frame.block->items[frame.item++];
   if (item.insert < 0) {
+    if (!place()) return false;
     face.p0 = frame.current.apply(item.face.p0);
     face.p1 = frame.current.apply(item.face.p1);
     face.p2 = frame.current.apply(item.face.p2);
@@ -240,6 +289,7 @@ bool ModelSpaceFaces::expandOne(Face& face) {
 void ModelSpaceFaces::beginEntity() {
   const std::string_view type = trimmedValue(groups_.text());
   entityAt_ = groups_.at();
+  ++entities_;
   entity_.begin();
   kind_ = Kind::kOther;
   endsecLast_ = false;
@@ -373,6 +423,7 @@ void ModelSpaceFaces::endEntity() {
     case Kind::kFace:
       if (openBlock_ != nullptr) {
         openBlock_->items.push_back(Item{corners_.face(), -1, openBlock_->groups.size()});
+        openBlock_->hasFace = true;
         if (keep_) {
           corners_.groups().blockFace = blockFaces_++;
           openBlock_->groups.push_back(std::move(corners_.groups()));
@@ -398,6 +449,7 @@ void ModelSpaceFaces::endEntity() {
       blocks_.back()->base = blockBase_;
       blockIndex_[blockName_] = blocks_.size() - 1;
       openBlock_ = blocks_.back().get();
+      ++blocksDefined_;
       break;
     }
     default:
@@ -446,6 +498,7 @@ bool ModelSpaceFaces::readEntity() {
 
 NextFace ModelSpaceFaces::next(Face& face) {
   for (;;) {
+    if (pastLimit_.at >= 0) return NextFace::kEnd;
     if (!stack_.empty()) {
       if (expandOne(face)) return NextFace::kFace;
       continue;

@@ -54,8 +54,16 @@ class ModelSpaceFaces {
   // Blocks inserted deeper than this are left out, as is a block inserted inside itself: the
   // expansion keeps its own stack of this height, so no drawing can make it loop or recurse.
   static constexpr std::size_t kNestingMax = 32;
+  // What the drawing's INSERTs may place, all of them together: each face and each nested
+  // block they place counts one, and the count may reach the larger of the threshold and
+  // kPlacedFactor placings an entity read so far, so that a drawing's own size pays for its
+  // expansion and a few kilobytes cannot make a run that does not end. A block that places no face
+  // within the nesting cut is not walked and counts nothing.
+  static constexpr std::int64_t kPlacedThreshold = std::int64_t{1} << 20;
+  static constexpr std::int64_t kPlacedFactor = 1024;
 
-  explicit ModelSpaceFaces(CodeReader& groups);
+  // `placedThreshold` replaces kPlacedThreshold where it is above 0.
+  explicit ModelSpaceFaces(CodeReader& groups, std::int64_t placedThreshold = 0);
   ~ModelSpaceFaces();
 
   // The next face of model space into `face`; kEnd at the end of the drawing or where it
@@ -74,6 +82,13 @@ class ModelSpaceFaces {
   // that a value that is not a whole finite number can be told; slower, for a check. Values
   // read exactly as without, whatever their length.
   void keepFaceGroups() { keep_ = true; }
+  // Where the model-space INSERT stands (as CodeReader::at tells) whose placings passed the
+  // limit, ending the faces there; -1 while none has. The placings then are past `limit`.
+  struct PastLimit {
+    std::int64_t at = -1;
+    std::int64_t limit = 0;
+  };
+  PastLimit pastLimit() const { return pastLimit_; }
   // The groups of the face next() gave last, when kept.
   const FaceGroups& faceGroups() const { return given_; }
 
@@ -95,6 +110,12 @@ class ModelSpaceFaces {
   bool pushInsert(const InsertGroups& insert, const Transform4& outer);
   bool expandOne(Face& face);
   void setFrameTransform(Frame& frame);
+  // Whether `block` pushed with `levels` frames left to the nesting cut places any face;
+  // memoised until a block is defined.
+  bool placesFaces(Block& block, std::size_t levels);
+  Block* blockNamed(const std::string& name) const;
+  // Counts one placing; false once the limit is passed, the expansion then ended.
+  bool place();
 
   CodeReader& groups_;
   CodeReader::Read got_ = CodeReader::kEnd;  // the reader's last result
@@ -121,6 +142,11 @@ class ModelSpaceFaces {
   std::size_t blockFaces_ = 0;
   FaceGroups readyGroups_;
   FaceGroups given_;
+  std::int64_t placedThreshold_;
+  std::int64_t placed_ = 0;    // placings so far, of every INSERT
+  std::int64_t entities_ = 0;  // entities read so far
+  std::uint64_t blocksDefined_ = 0;
+  PastLimit pastLimit_;
 };
 
 }  // namespace tessmend

@@ -8,12 +8,13 @@
 namespace tessmend {
 namespace {
 
-enum OptionIndex : std::size_t { kJobs, kRead, kPart, kMerge };
+enum OptionIndex : std::size_t { kJobs, kRead, kPart, kMerge, kPlacedFaces };
 constexpr ToolOption kOptions[] = {
     {'j', "jobs", true},
     {'\0', "read", true},
     {'\0', "part", true},
     {'\0', "merge", false},
+    {'\0', "placed-faces", true},
 };
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -48,6 +49,12 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
         command.part = part.part;
         command.parts = part.parts;
         kinds.part = true;
+        break;
+      }
+      case kPlacedFaces: {
+        const std::int64_t limit = readPlacedFacesLimit(option.value);
+        if (command.placedFacesLimit != 0 || limit == 0) return false;
+        command.placedFacesLimit = limit;
         break;
       }
       default:
@@ -89,7 +96,9 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   if (!takeOptions(arguments.options, command, kinds)) return bad;
   if (kinds.merge) {
     // The part reports tell how their parts read the drawings.
-    if (kinds.part || kinds.read || command.jobs != 0 || argc - arguments.rest < 2) return bad;
+    if (kinds.part || kinds.read || command.jobs != 0 || command.placedFacesLimit != 0 ||
+        argc - arguments.rest < 2)
+      return bad;
     command.mode = ParallelMode::kMerge;
     command.batchPath = argv[arguments.rest];
     for (int i = arguments.rest + 1; i < argc; ++i) command.reportPaths.emplace_back(argv[i]);

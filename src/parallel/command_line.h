@@ -4,6 +4,7 @@
 #include <tessmend/convert.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ constexpr const char* kParallelTool = "tessmend-parallel";
 
 // The usage line of tessmend-parallel, printed on the error stream for its own options' misuse.
 constexpr const char* kParallelUsageLine =
-    "Syntax:  tessmend-parallel [-j N] [--read=MODE] [--part I/K] [--] <-a> <batchfile> | "
+    "Syntax:  tessmend-parallel [-j N] [--read=MODE] [--placed-faces=N] [--part I/K] [--] <-a> "
+    "<batchfile> | "
     "--merge <batchfile> <part-report>... | --help | --version";
 
 // What --help prints after the usage line.
@@ -25,6 +27,9 @@ constexpr const char* kParallelOptionLines =
     "  --read=MODE          read the drawings by MODE: scan, tessmend's own reading (the\n"
     "                       default), or codes, by group codes, text and binary DXF: the faces\n"
     "                       of model space, with the block faces each INSERT places\n"
+    "  --placed-faces=N     with --read=codes, refuse a drawing whose INSERTs place more than\n"
+    "                       N faces and blocks (by default 1048576, or 1024 for each entity\n"
+    "                       read, whichever is more)\n"
     "  --part I/K           run part I of K and write its part report on standard output\n"
     "  --merge              print the report of one run from the batch file's part reports\n"
     "  --help               print this help and exit\n"
@@ -57,12 +62,14 @@ struct ParallelCommand {
   std::vector<const char*> tessmendArgs;  // the program name and tessmend's own arguments
   std::string batchPath;                  // kMerge
   std::vector<std::string> reportPaths;   // kMerge
+  std::int64_t placedFacesLimit = 0;      // --placed-faces; 0 when not given
 };
 
 // Reads `argc`/`argv` as main receives them: the tool's own options first, `-j N` (also `-jN`,
 // `--jobs N`, `--jobs=N`; N from 1 to kMaxJobs), `--read=MODE` (or `--read MODE`; MODE `scan`
-// or `codes`), `--part I/K` (or `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most
-// once and in any order, then `--` or not, then tessmend's own command line. `--help` and
+// or `codes`), `--placed-faces=N` (N as readPlacedFacesLimit reads it), `--part I/K` (or
+// `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most once and in any order, then
+// `--` or not, then tessmend's own command line. `--help` and
 // `--version` ask for what they name wherever they stand among the options. `--part` asks for a
 // whole valid tessmend command line, `--merge` takes no other option and the batch file and at
 // least one report after it. When tessmend's command line is not valid and, with no `--` before it,

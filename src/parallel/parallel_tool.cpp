@@ -40,6 +40,7 @@ RunSettings settingsFor(const ParallelCommand& command, const CommandLine& comma
   RunSettings run;
   run.extraFace = commandLine.extraFace;
   run.reading = command.reading;
+  run.placedFacesLimit = command.placedFacesLimit;
   run.batchKnown = batch.identify(run.batchIdentity);
   return run;
 }
