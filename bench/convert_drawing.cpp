@@ -25,6 +25,5 @@ int main(int argc, char** argv) {
   std::fclose(in);
   const bool closed = std::fclose(out) == 0;
   std::printf("%lld quads\n", static_cast<long long>(result.quads));
-  return result.readError == 0 && result.writeError == 0 && result.notGroupCodeAt < 0 && closed ? 0
-                                                                                                : 1;
+  return result.readError == 0 && result.writeError == 0 && !result.refused() && closed ? 0 : 1;
 }

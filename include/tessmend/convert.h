@@ -39,6 +39,12 @@ struct ConversionResult {
   // output.
   std::int64_t placedFacesPastLimitAt = -1;
   std::int64_t placedFacesLimit = 0;  // the limit passed, when one was
+
+  // Whether the reading by group codes refused the drawing, for any of the reasons above: the
+  // caller keeps no part of the output then.
+  bool refused() const {
+    return notGroupCodeAt >= 0 || endsEarlyAt >= 0 || placedFacesPastLimitAt >= 0;
+  }
 };
 
 // How a drawing's faces are read.

@@ -28,6 +28,11 @@ ConversionResult convertDigesting(std::FILE* input, bool regular, OutputFile& ou
   return result;
 }
 
+// Where in a drawing read by group codes: "line N" of a text drawing, "byte N" of a binary one.
+std::string placeText(bool binary, std::int64_t at) {
+  return (binary ? "byte " : "line ") + std::to_string(at);
+}
+
 // The digest of what the pair left in its output: "" when a replacing output was left as it was;
 // the file's own once complete, read back where it was put, by its name in its folder; and
 // kUnknownContent for an output written in place that is incomplete, one that is not a regular
@@ -63,9 +68,8 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   }
   input.close();
   const bool replacing = output.replaces();
-  const bool pastLimit = result.placedFacesPastLimitAt >= 0;
-  const bool notDxf = result.notGroupCodeAt >= 0 || result.endsEarlyAt >= 0 || pastLimit;
-  if (result.readError == 0 && !notDxf && result.writeError == 0) {
+  const bool refused = result.refused();
+  if (result.readError == 0 && !refused && result.writeError == 0) {
     // A close or a rename can be the first to report a failed write.
     result.writeError = output.commit(digests != nullptr);
   } else {
@@ -76,22 +80,22 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   report.line("Total " + std::to_string(result.triangles) + " tris.");
   report.line("Writing quads to " + outputPath);
   if (run.extraFace) report.line("Writing extra face...");
+  const auto readFailed = [&](const std::string& reason) {
+    report.line("Error reading " + inputPath + " (" + reason + "); " + outcome);
+  };
   if (result.readError != 0) {
-    report.line("Error reading " + inputPath + " (" + reasonText(result.readError) + "); " +
-                outcome);
-  } else if (pastLimit) {
-    report.line("Error reading " + inputPath + " (the INSERT at " +
-                (result.notGroupCodeInBinary ? "byte " : "line ") +
-                std::to_string(result.placedFacesPastLimitAt) + " passes the limit of " +
-                std::to_string(result.placedFacesLimit) + " faces placed by INSERTs); " + outcome);
+    readFailed(reasonText(result.readError));
+  } else if (result.placedFacesPastLimitAt >= 0) {
+    readFailed("the INSERT at " +
+               placeText(result.notGroupCodeInBinary, result.placedFacesPastLimitAt) +
+               " passes the limit of " + std::to_string(result.placedFacesLimit) +
+               " faces placed by INSERTs");
   } else if (result.notGroupCodeAt >= 0) {
-    report.line("Error reading " + inputPath + " (" +
-                (result.notGroupCodeInBinary ? "byte " : "line ") +
-                std::to_string(result.notGroupCodeAt) + " is not a group code); " + outcome);
-  } else if (notDxf) {
-    report.line("Error reading " + inputPath + " (the drawing ends at " +
-                (result.endsEarlyInBinary ? "byte " : "line ") +
-                std::to_string(result.endsEarlyAt) + ", before its EOF); " + outcome);
+    readFailed(placeText(result.notGroupCodeInBinary, result.notGroupCodeAt) +
+               " is not a group code");
+  } else if (result.endsEarlyAt >= 0) {
+    readFailed("the drawing ends at " + placeText(result.endsEarlyInBinary, result.endsEarlyAt) +
+               ", before its EOF");
   } else if (result.writeError != 0) {
     report.line("Error writing " + outputPath + " (" + reasonText(result.writeError) + "); " +
                 outcome);
@@ -99,7 +103,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
     report.line(std::to_string(result.quads) + " quads saved to " + outputPath + "...");
   }
   report.line("");
-  const bool completed = result.readError == 0 && !notDxf && result.writeError == 0;
+  const bool completed = result.readError == 0 && !refused && result.writeError == 0;
   if (digests != nullptr) digests->output = writtenDigest(output, replacing, completed);
   return completed;
 }

@@ -89,7 +89,7 @@ ConversionResult convertDrawing(std::string_view in, std::string& out,
   }
   // In memory the output of a drawing that is not DXF, or not whole, can be only the header and
   // the footer.
-  if (result.notGroupCodeAt >= 0 || result.endsEarlyAt >= 0 || result.placedFacesPastLimitAt >= 0) {
+  if (result.refused()) {
     out.assign(kEntitiesHeaderText);
     out.append(kEntitiesFooterText);
   }

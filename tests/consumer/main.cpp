@@ -26,17 +26,15 @@ int main(int argc, char** argv) {
   const tessmend::ConversionResult result = tessmend::convertDrawing(in, out, options);
   std::fclose(in);
   const bool closed = std::fclose(out) == 0;
-  if (result.notGroupCodeAt >= 0) {
-    std::fprintf(stderr, "quadify: %s is not DXF at %s %lld\n", argv[1],
-                 result.notGroupCodeInBinary ? "byte" : "line",
-                 static_cast<long long>(result.notGroupCodeAt));
-    std::remove(argv[2]);
-    return 1;
-  }
-  if (result.endsEarlyAt >= 0) {
-    std::fprintf(stderr, "quadify: %s ends at %s %lld, before its EOF\n", argv[1],
-                 result.endsEarlyInBinary ? "byte" : "line",
-                 static_cast<long long>(result.endsEarlyAt));
+  if (result.refused()) {
+    // Not DXF there, cut short there, or an INSERT there that places too many faces.
+    const bool cut = result.endsEarlyAt >= 0;
+    const std::int64_t at = cut                          ? result.endsEarlyAt
+                            : result.notGroupCodeAt >= 0 ? result.notGroupCodeAt
+                                                         : result.placedFacesPastLimitAt;
+    std::fprintf(stderr, "quadify: %s is refused at %s %lld\n", argv[1],
+                 (cut ? result.endsEarlyInBinary : result.notGroupCodeInBinary) ? "byte" : "line",
+                 static_cast<long long>(at));
     std::remove(argv[2]);
     return 1;
   }
