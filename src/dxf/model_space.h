@@ -43,6 +43,21 @@ struct InsertGroups {
 // insertion point.
 Transform4 insertTransform(const InsertGroups& insert, const Point3& base, int column, int row);
 
+// What the reading decided of an entity otherwise than a reading of the file from top to bottom,
+// or by group 67 alone, would: kept for a check while ModelSpaceFaces::keepFaceGroups holds.
+struct ReadingNote {
+  enum class Kind : unsigned char {
+    kBlockDefinedLater,  // a model-space INSERT of a block whose definition stands after it
+    kBlockUndefined,     // a model-space INSERT of a block the drawing does not define: none placed
+    kPaperSpaceByOwner,  // an entity of ENTITIES owned (330) by *Paper_Space, its 67 absent or 0
+    kModelSpaceByOwner,  // an entity of ENTITIES owned (330) by *Model_Space, its 67 not 0
+  };
+  Kind kind = Kind::kBlockUndefined;
+  std::int64_t at = 0;      // where the entity's group 0 stands, as CodeReader::at tells
+  std::int64_t other = -1;  // where the block's BLOCK, or the owner's BLOCK_RECORD, stands
+  std::string name;         // the block's name as blockKey gives it, or the owner's handle
+};
+
 // The faces of model space in entity order: the 3DFACEs of the ENTITIES section outside paper
 // space (group 67 absent or 0) and, at each INSERT there, the faces of its block (blocks and
 // INSERTs nested in them included) where the INSERT places them. Faces of block definitions
@@ -91,6 +106,12 @@ class ModelSpaceFaces {
   PastLimit pastLimit() const { return pastLimit_; }
   // The groups of the face next() gave last, when kept.
   const FaceGroups& faceGroups() const { return given_; }
+  // The notes of the entities read so far, in the order of the drawing, while faces are kept;
+  // each is given once: `notes` is replaced by those not given before.
+  void takeNotes(std::vector<ReadingNote>& notes) {
+    notes.clear();
+    notes.swap(notes_);
+  }
 
  private:
   struct Item;
@@ -147,6 +168,7 @@ class ModelSpaceFaces {
   std::int64_t entities_ = 0;  // entities read so far
   std::uint64_t blocksDefined_ = 0;
   PastLimit pastLimit_;
+  std::vector<ReadingNote> notes_;
 };
 
 }  // namespace tessmend
