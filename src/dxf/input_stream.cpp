@@ -10,7 +10,19 @@ namespace tessmend {
 
 namespace {
 constexpr char kCtrlZ = 26;
-constexpr long kSeekStepMax = 0x40000000L;
+constexpr std::int64_t kSeekStepMax = 0x40000000;
+}  // namespace
+
+bool moveFilePosition(std::FILE* file, std::int64_t bytes) {
+  // A long is all fseek takes, and on some systems it has 32 bits.
+  while (bytes != 0) {
+    const std::int64_t step = bytes > kSeekStepMax    ? kSeekStepMax
+                              : bytes < -kSeekStepMax ? -kSeekStepMax
+                                                      : bytes;
+    if (std::fseek(file, static_cast<long>(step), SEEK_CUR) != 0) return false;
+    bytes -= step;
+  }
+  return true;
 }
 
 InputStream::InputStream(std::FILE* file, std::size_t capacity)
@@ -96,20 +108,15 @@ std::int64_t InputStream::rereadableOffset() const {
 bool InputStream::readAgainFrom(std::int64_t offset) {
   assert(offset >= 0 && offset <= nextBlockOffset_);
   if (file_ != nullptr) {
-    // The file stands after the last block read. A long is all fseek takes, and on some
-    // systems it has 32 bits, so the way back is gone in steps.
+    // The file stands after the last block read.
     std::fpos_t here;
     if (std::fgetpos(file_, &here) != 0) return false;
-    for (std::int64_t back = nextBlockOffset_ - offset; back > 0;) {
-      const long step = back < kSeekStepMax ? static_cast<long>(back) : kSeekStepMax;
-      if (std::fseek(file_, -step, SEEK_CUR) != 0) {
-        // Stranded: nothing more is read, and the reading fails rather than read elsewhere.
-        error_ = errnoOr(EIO);
-        ended_ = true;
-        pos_ = end_;
-        return false;
-      }
-      back -= step;
+    if (!moveFilePosition(file_, offset - nextBlockOffset_)) {
+      // Stranded: nothing more is read, and the reading fails rather than read elsewhere.
+      error_ = errnoOr(EIO);
+      ended_ = true;
+      pos_ = end_;
+      return false;
     }
     pos_ = end_ = block_ = buffer_.get();
   } else if (source_ != nullptr) {

@@ -31,6 +31,10 @@ class BlockSource {
   ~BlockSource() = default;
 };
 
+// Moves the position of `file` by `bytes` (negative: back), in steps that a long holds; false
+// where the file cannot seek, its position then unknown.
+bool moveFilePosition(std::FILE* file, std::int64_t bytes);
+
 class InputStream {
  public:
   static constexpr int kEnd = -1;

@@ -493,8 +493,8 @@ void ModelSpaceFaces::endEntity() {
 void ModelSpaceFaces::endModelSpaceEntity() {
   if (readingAhead_) return;
   const bool blockUnknown = kind_ == Kind::kInsert && blockNamed(insert_.block) == nullptr;
-  const bool spaceUnknown = !entity_.owner().empty() && !tablesSeen_ && modelRecord_.at < 0 &&
-                            paperRecord_.at < 0;
+  const bool spaceUnknown =
+      !entity_.owner().empty() && !tablesSeen_ && modelRecord_.at < 0 && paperRecord_.at < 0;
   if (!aheadTried_ && (blockUnknown || spaceUnknown)) {
     deferred_ = std::make_unique<Deferred>();
     Deferred& d = *deferred_;
@@ -534,18 +534,17 @@ void ModelSpaceFaces::giveEntity(Kind kind, const Face& face, FaceGroups& groups
   if (pushInsert(insert, Transform4{})) stack_.back().insertAt = at;
 }
 
-bool ModelSpaceFaces::inPaperSpace(const std::string& owner, bool paperByGroup,
-                                   std::int64_t at) {
+bool ModelSpaceFaces::inPaperSpace(const std::string& owner, bool paperByGroup, std::int64_t at) {
   if (owner.empty()) return paperByGroup;
-  const Record* record = modelRecord_.at >= 0 && owner == modelRecord_.handle ? &modelRecord_
+  const Record* record = modelRecord_.at >= 0 && owner == modelRecord_.handle   ? &modelRecord_
                          : paperRecord_.at >= 0 && owner == paperRecord_.handle ? &paperRecord_
-                                                                                  : nullptr;
+                                                                                : nullptr;
   if (record == nullptr) return paperByGroup;
   const bool paper = record == &paperRecord_;
   if (keep_ && paper != paperByGroup) {
-    notes_.push_back(ReadingNote{paper ? ReadingNote::Kind::kPaperSpaceByOwner
-                                       : ReadingNote::Kind::kModelSpaceByOwner,
-                                 at, record->at, owner});
+    notes_.push_back(ReadingNote{
+        paper ? ReadingNote::Kind::kPaperSpaceByOwner : ReadingNote::Kind::kModelSpaceByOwner, at,
+        record->at, owner});
   }
   return paper;
 }

@@ -200,10 +200,10 @@ class ModelSpaceFaces {
   Record paperRecord_;
   Record record_;  // of the BLOCK_RECORD being read
   std::string recordName_;
-  bool tablesSeen_ = false;  // a TABLES section has begun
+  bool tablesSeen_ = false;    // a TABLES section has begun
   bool readingAhead_ = false;  // this reading is another's read ahead: blocks and records only
   bool aheadTried_ = false;
-  bool readAhead_ = false;  // the blocks that follow are known: those met again are not kept
+  bool readAhead_ = false;         // the blocks that follow are known: those met again are not kept
   std::unique_ptr<Block> passed_;  // where blocks met again are read, one at a time
   std::unique_ptr<Deferred> deferred_;
 };
