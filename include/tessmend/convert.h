@@ -13,8 +13,12 @@
 namespace tessmend {
 
 struct ConversionResult {
-  std::int64_t triangles = 0;  // faces read in pairs, as "Total N tris." counts them
-  std::int64_t quads = 0;      // quads written, the extra face not counted
+  // Faces read in pairs, as "Total N tris." counts them; with Pairing::sharedEdge every face
+  // read.
+  std::int64_t triangles = 0;
+  // Quads written, the extra face not counted; with Pairing::sharedEdge every face written,
+  // merged or as it stands.
+  std::int64_t quads = 0;
   int readError = 0;           // 0, or the errno of the first failed read
   int writeError = 0;          // 0, or the errno of the first failed write
   // Reading::codes only: where the input stops being DXF, a group code expected and not found:
@@ -58,9 +62,26 @@ enum class Reading {
   codes,
 };
 
+// How the faces read are joined into the faces written.
+enum class Pairing {
+  // Two at a time in order, each pair merged as two triangles, an odd last face dropped:
+  // exactly as the tessmend tool pairs every drawing; the default.
+  inTwos,
+  // Walking the faces in order, two consecutive triangles (faces whose fourth corner is their
+  // third) with three distinct corners each, exactly two of them shared by exact comparison,
+  // are merged; every other face is written as it stands, a triangle with its third corner
+  // repeated, a four-corner face as it is. No face is dropped.
+  sharedEdge,
+};
+
 struct ConversionOptions {
   bool extraFace = false;  // the all-zero extra face after the quads
   Reading reading = Reading::scan;
+  Pairing pairing = Pairing::inTwos;
+  // Reading::codes only (the scan ignores it): each face written carries the layer (group 8)
+  // and the colour number (group 62) of the first face read of it, each where that face has
+  // its own; a face's own values, also for one an INSERT places.
+  bool keepLayers = false;
   // Reading::codes only: the count of faces and blocks that a drawing's INSERTs may place
   // before it is refused, where the drawing's own size allows fewer; 0 for the default,
   // 1,048,576. The limit is the larger of this and 1,024 for each entity read.

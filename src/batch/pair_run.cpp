@@ -71,6 +71,8 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   options.extraFace = run.extraFace;
   options.reading = run.reading;
   options.placedFacesLimit = run.placedFacesLimit;
+  options.pairing = run.pairing;
+  options.keepLayers = run.keepLayers;
   ConversionResult result;
   const bool regular = pathKind(inputPath) == PathKind::kRegular;
   if (options.reading == Reading::codes && !regular) {

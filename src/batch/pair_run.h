@@ -28,6 +28,8 @@ struct RunSettings {
   FileIdentity batchIdentity;       // no output may be written over it
   // ConversionOptions::placedFacesLimit of every input
   std::int64_t placedFacesLimit = 0;
+  Pairing pairing = Pairing::inTwos;  // how every input's faces are joined
+  bool keepLayers = false;            // ConversionOptions::keepLayers of every input
 };
 
 // What an output would be written over that the run must keep: the pair's own input or the

@@ -59,6 +59,10 @@ std::vector<const char*> commandLineAfter(const ToolArguments& arguments, int ar
 // at most 2^62, without a sign or a leading zero; 0 (not valid) for anything else.
 std::int64_t readPlacedFacesLimit(std::string_view text);
 
+// The misuse told before the usage line of a tool given --keep-layers without --read=codes.
+constexpr const char* kKeepLayersWithoutCodes =
+    "--keep-layers needs --read=codes: the scan reads no layer or colour";
+
 // "TOOL VERSION", the project's version, for --version.
 std::string versionLine(std::string_view tool);
 

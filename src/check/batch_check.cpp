@@ -391,20 +391,59 @@ std::string counted(std::int64_t count, const char* noun) {
 constexpr std::size_t kReadOption = 0;
 constexpr std::size_t kAllOption = 1;
 constexpr std::size_t kPlacedFacesOption = 2;
+constexpr std::size_t kPairingOption = 3;
+constexpr std::size_t kKeepLayersOption = 4;
 constexpr ToolOption kCheckOptions[] = {
-    {'\0', "read", true}, {'\0', "all", false}, {'\0', "placed-faces", true}};
+    {'\0', "read", true},
+    {'\0', "all", false},
+    {'\0', "placed-faces", true},
+    {'\0', "pairing", true},
+    {'\0', "keep-layers", false},
+};
 constexpr std::size_t kCheckOptionCount = sizeof kCheckOptions / sizeof kCheckOptions[0];
 
 // What the check's options ask for.
 struct GivenSettings {
   bool valid = false;  // false for a mode that is not one or an option given twice
   DrawingSettings drawings;
+  bool pairingGiven = false;
+  bool keepLayers = false;       // --keep-layers, which changes nothing the check reads
+  const char* misuse = nullptr;  // what is wrong, where a line tells it
 };
+
+// Takes --pairing or --keep-layers into `options`; false when it is given twice or its value
+// is wrong.
+bool takeLayoutOption(const GivenOption& option, GivenSettings& options) {
+  if (option.option == kKeepLayersOption) {
+    if (options.keepLayers) return false;
+    options.keepLayers = true;
+    return true;
+  }
+  const NamedPairing named = pairingNamed(option.value);
+  if (options.pairingGiven || !named.known) return false;
+  options.drawings.check.pairing = named.pairing;
+  options.pairingGiven = true;
+  return true;
+}
+
+// Where --pairing and --keep-layers need the reading by group codes: the misuse to tell.
+const char* layoutMisuse(const GivenSettings& options) {
+  if (options.drawings.reading == Reading::codes) return nullptr;
+  if (options.keepLayers) return kKeepLayersWithoutCodes;
+  if (options.drawings.check.pairing != Pairing::inTwos) {
+    return "--pairing=shared-edge is checked with --read=codes only";
+  }
+  return nullptr;
+}
 
 GivenSettings settingsOf(const std::vector<GivenOption>& given) {
   GivenSettings options;
   bool readGiven = false;
   for (const GivenOption& option : given) {
+    if (option.option == kPairingOption || option.option == kKeepLayersOption) {
+      if (!takeLayoutOption(option, options)) return {};
+      continue;
+    }
     if (option.option == kAllOption) {
       if (options.drawings.check.all) return {};
       options.drawings.check.all = true;
@@ -422,7 +461,8 @@ GivenSettings settingsOf(const std::vector<GivenOption>& given) {
     if (!named.known) return {};
     options.drawings.reading = named.reading;
   }
-  options.valid = true;
+  options.misuse = layoutMisuse(options);
+  options.valid = options.misuse == nullptr;
   return options;
 }
 
@@ -441,6 +481,9 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   }
   const GivenSettings options = settingsOf(arguments.options);
   if (arguments.request == ToolRequest::kBadUsage || !options.valid) {
+    if (options.misuse != nullptr) {
+      writeReportLine(console, std::string("tessmend-check: ") + options.misuse);
+    }
     writeReportLine(console, kCheckUsageLine);
     return 2;
   }

@@ -7,8 +7,8 @@ namespace tessmend {
 
 // The usage line of tessmend-check, printed for a wrong argument count or a misused option.
 constexpr const char* kCheckUsageLine =
-    "Syntax:  tessmend-check [--read=MODE] [--placed-faces=N] [--all] [--] <-a> <batchfile> | "
-    "--help | --version";
+    "Syntax:  tessmend-check [--read=MODE] [--placed-faces=N] [--pairing=RULE] [--keep-layers] "
+    "[--all] [--] <-a> <batchfile> | --help | --version";
 
 // What --help prints after the usage line.
 constexpr const char* kCheckOptionLines =
@@ -20,6 +20,11 @@ constexpr const char* kCheckOptionLines =
     "  --placed-faces=N\n"
     "               with --read=codes, the limit tessmend-parallel --placed-faces=N sets on\n"
     "               the faces a drawing's INSERTs place\n"
+    "  --pairing=RULE\n"
+    "               with --read=codes, check a run that joins the faces by RULE: in-twos (the\n"
+    "               default) or shared-edge, as tessmend-parallel --pairing=RULE joins them\n"
+    "  --keep-layers\n"
+    "               with --read=codes, check a run with tessmend-parallel --keep-layers\n"
     "  --all        print every finding of each drawing, not only its first 10 pair findings\n"
     "  --help       print this help and exit\n"
     "  --version    print the name and the version and exit\n"

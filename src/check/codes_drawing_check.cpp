@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/check_texts.h"
@@ -94,8 +95,9 @@ void addQuadFinding(const ReadFace& f, const Places& places, std::vector<Finding
 }
 
 // What the faces of one pair say of themselves. What a face of a block says of itself is
-// told once, however often INSERTs place it: `told` holds a flag for each such face.
-void addFaceFindings(const ReadFace (&pair)[2], int got, const Places& places,
+// told once, however often INSERTs place it: `told` holds a flag for each such face. A face of
+// four corners is told only where `pairing` merges it as a triangle.
+void addFaceFindings(const ReadFace (&pair)[2], int got, const Places& places, Pairing pairing,
                      std::vector<bool>& told, std::vector<Finding>& out) {
   for (int i = 0; i < got; ++i) {
     const FaceGroups& g = pair[i].groups;
@@ -106,7 +108,7 @@ void addFaceFindings(const ReadFace (&pair)[2], int got, const Places& places,
     }
     addMissingFinding(pair[i], places, out);
     addValueFindings(pair[i], places, out);
-    addQuadFinding(pair[i], places, out);
+    if (pairing == Pairing::inTwos) addQuadFinding(pair[i], places, out);
   }
 }
 
@@ -132,7 +134,7 @@ void addPairFinding(const ReadFace (&pair)[2], int got, const Places& places, bo
 // the limit, where it ends before its EOF, where it stops being DXF, or too few faces; returns
 // how many.
 std::int64_t reportDrawingEnd(const CodeReader& groups, const ModelSpaceFaces& model,
-                              std::int64_t faces, FindingSink& sink) {
+                              std::int64_t faces, Pairing pairing, FindingSink& sink) {
   const Places places(groups.binary());
   if (model.pastLimit().at >= 0) {
     const std::int64_t at = model.pastLimit().at;
@@ -157,11 +159,37 @@ std::int64_t reportDrawingEnd(const CodeReader& groups, const ModelSpaceFaces& m
                                       "written"});
     return 1;
   }
-  if (faces < 2) {
+  if (pairing == Pairing::sharedEdge && faces == 0) {
+    sink.report({1, "no 3DFACE in model space: the output holds no face"});
+    return 1;
+  }
+  if (pairing == Pairing::inTwos && faces < 2) {
     sink.report({1, "no two 3DFACEs in model space: the output holds no quad"});
     return 1;
   }
   return 0;
+}
+
+// The faces of the next pair as `pairing` joins them into `pair`, as the conversion joins them;
+// returns how many, 0 at the end. A face read past a pair that it does not join waits in
+// `ahead` for the next call.
+int nextPair(ModelSpaceFaces& faces, Pairing pairing, ReadFace (&pair)[2], ReadFace& ahead,
+             bool& haveAhead) {
+  int got = 0;
+  if (haveAhead) {
+    pair[got++] = std::move(ahead);
+    haveAhead = false;
+  }
+  while (got < 2 && faces.next(pair[got].face) == NextFace::kFace) {
+    pair[got].groups = faces.faceGroups();
+    ++got;
+  }
+  if (pairing == Pairing::sharedEdge && got == 2 && !pair[0].face.sharesEdgeWith(pair[1].face)) {
+    ahead = std::move(pair[1]);
+    haveAhead = true;
+    got = 1;
+  }
+  return got;
 }
 
 }  // namespace
@@ -175,30 +203,30 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   faces.keepFaceGroups();
   std::vector<bool> toldBlockFace;
   ReadFace pair[2];
+  ReadFace ahead;
+  bool haveAhead = false;
   std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
   for (;;) {
-    int got = 0;
-    while (got < 2 && faces.next(pair[got].face) == NextFace::kFace) {
-      pair[got].groups = faces.faceGroups();
-      ++got;
-    }
+    const int got = nextPair(faces, settings.pairing, pair, ahead, haveAhead);
     if (got == 0) break;
     result.faces += got;
     const Places places(groups.binary());
     found.clear();
-    addFaceFindings(pair, got, places, toldBlockFace, found);
-    // A drawing of one face, or one that is not DXF, has a finding of its own for it.
+    addFaceFindings(pair, got, places, settings.pairing, toldBlockFace, found);
+    // A drawing of one face, or one that is not DXF, has a finding of its own for it; a face
+    // that the pairing by shared edges leaves alone is written as it stands.
     addPairFinding(pair, got, places,
-                   result.faces > 1 && groups.notGroupCodeAt() < 0 && faces.endsEarlyAt() < 0 &&
+                   settings.pairing == Pairing::inTwos && result.faces > 1 &&
+                       groups.notGroupCodeAt() < 0 && faces.endsEarlyAt() < 0 &&
                        faces.pastLimit().at < 0,
                    found);
     result.findings += summary.reportPair(found);
-    if (got < 2) break;
+    if (got < 2 && !haveAhead) break;
   }
   result.findings += summary.finish();
   result.readError = in.error();
   if (result.readError != 0) return result;
-  result.findings += reportDrawingEnd(groups, faces, result.faces, sink);
+  result.findings += reportDrawingEnd(groups, faces, result.faces, settings.pairing, sink);
   return result;
 }
 

@@ -1,6 +1,8 @@
 // What the checker reports: one finding a line, compiler style.
 #pragma once
 
+#include <tessmend/convert.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -21,6 +23,7 @@ struct Finding {
 struct CheckSettings {
   bool all = false;  // every finding of a drawing, not the first few and a line for the rest
   std::int64_t placedFacesLimit = 0;  // ConversionOptions::placedFacesLimit of the run checked
+  Pairing pairing = Pairing::inTwos;  // ConversionOptions::pairing of the run checked
 };
 
 // Receives findings in the order of their files' lines.

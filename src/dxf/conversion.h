@@ -37,4 +37,20 @@ struct NamedReading {
 // The reading whose readingName is the whole of `name`; not known for any other text.
 NamedReading readingNamed(std::string_view name);
 
+// Every pairing there is.
+constexpr Pairing kPairings[] = {Pairing::inTwos, Pairing::sharedEdge};
+
+// The name of `pairing` as the tools spell it in their --pairing option and their part
+// reports: "in-twos" or "shared-edge".
+const char* pairingName(Pairing pairing);
+
+// What pairingNamed finds a name to be.
+struct NamedPairing {
+  bool known = false;  // whether it is a name that pairingName gives
+  Pairing pairing = Pairing::inTwos;
+};
+
+// The pairing whose pairingName is the whole of `name`; not known for any other text.
+NamedPairing pairingNamed(std::string_view name);
+
 }  // namespace tessmend

@@ -50,4 +50,11 @@ int readFacePair(InputStream& in, Face& quad) {
   return 1;
 }
 
+int readFace(InputStream& in, Face& face) {
+  std::string value;
+  if (seekTag(in, "3DFACE") == 0) return 0;
+  readCorners(in, value, face);
+  return 1;
+}
+
 }  // namespace tessmend

@@ -13,4 +13,8 @@ namespace tessmend {
 // the input read as 0. The number texts of the lines read are kept in in.echoTexts().
 int readFacePair(InputStream& in, Face& quad);
 
+// Finds the next "3DFACE" text in `in` and reads its twelve corners into `face` as readFacePair
+// reads each face: returns 1 then, and 0, leaving `face` unchanged, when none is left.
+int readFace(InputStream& in, Face& face);
+
 }  // namespace tessmend

@@ -1,6 +1,7 @@
 #include "dxf/face_writer.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "dxf/corner_codes.h"
@@ -31,16 +32,20 @@ void writeEntitiesHeader(OutputStream& out) {
 
 namespace {
 
-void putQuad(OutputStream& out, const Face& face, EchoTexts* read) {
-  RecentTexts& recent = out.recentTexts();
-  char* p = put(out.reserve(kQuadTextMax), kFaceStart);
+// Puts the twelve corner lines of `face` at `p`, room for them reserved, and returns their end.
+inline char* putCorners(char* p, RecentTexts& recent, const Face& face, EchoTexts* read) {
   for (const CornerCode& code : kCornerCodes) {
     // Every code has kCornerCodeSize characters: a copy of known size stays inline.
     std::memcpy(p, code.code.data(), kCornerCodeSize);
     p = put(p + kCornerCodeSize, kLineEnd);
     p = put(recent.put(p, coordinateOf(face, code), read), kLineEnd);
   }
-  out.commit(p);
+  return p;
+}
+
+void putQuad(OutputStream& out, const Face& face, EchoTexts* read) {
+  char* const p = put(out.reserve(kQuadTextMax), kFaceStart);
+  out.commit(putCorners(p, out.recentTexts(), face, read));
 }
 
 }  // namespace
@@ -51,6 +56,21 @@ void writeQuad(OutputStream& out, const Face& face) {
 
 void writeQuad(OutputStream& out, const Face& face, EchoTexts& read) {
   putQuad(out, face, &read);
+}
+
+void writeQuad(OutputStream& out, const Face& face, const LayerAndColour& layer) {
+  out.write(kFaceStart);
+  if (layer.hasLayer) {
+    out.write("8\r\n");
+    out.write(layer.layer);
+    out.write(kLineEnd);
+  }
+  if (layer.hasColour) {
+    out.write("62\r\n");
+    out.write(std::to_string(layer.colour));
+    out.write(kLineEnd);
+  }
+  out.commit(putCorners(out.reserve(kQuadTextMax), out.recentTexts(), face, nullptr));
 }
 
 void writeExtraFace(OutputStream& out) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dxf/echo_texts.h"
+#include "dxf/face_layer.h"
 #include "dxf/output_stream.h"
 #include "geometry/face.h"
 
@@ -24,6 +25,9 @@ void writeQuad(OutputStream& out, const Face& face);
 // writeQuad, writing a coordinate as the text it was read from when `read` holds that text and
 // it is exactly its formatCoordinate text: the same bytes, without formatting them.
 void writeQuad(OutputStream& out, const Face& face, EchoTexts& read);
+// writeQuad with the layer and colour number of `layer` after "3DFACE", each that it has: "8"
+// and the name, "62" and the number in decimal.
+void writeQuad(OutputStream& out, const Face& face, const LayerAndColour& layer);
 
 // Writes a 3DFACE like writeQuad whose twelve value lines are the single character "0". The
 // report line that announces it is the driver's.

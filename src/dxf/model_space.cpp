@@ -160,6 +160,7 @@ struct ModelSpaceFaces::Block {
   std::vector<Item> items;
   std::vector<InsertGroups> inserts;
   std::vector<FaceGroups> groups;
+  std::vector<LayerAndColour> layers;  // of each item, when layers are kept
 };
 
 struct ModelSpaceFaces::Frame {
@@ -180,6 +181,7 @@ struct ModelSpaceFaces::Deferred {
   Kind kind = Kind::kNone;
   Face face;
   FaceGroups groups;
+  LayerAndColour layer;
   InsertGroups insert;
   std::int64_t at = 0;
   std::string owner;
@@ -289,6 +291,7 @@ bool ModelSpaceFaces::expandOne(Face& face) {
       given_ = frame.block->groups[item.groups];
       given_.insertAt = stack_.front().insertAt;
     }
+    if (keepLayers_) givenLayer_ = frame.block->layers[frame.item - 1];
     return true;
   }
   // Copied first: pushing may move the frame.
@@ -325,6 +328,7 @@ void ModelSpaceFaces::beginEntity() {
     if (type == "3DFACE") {
       kind_ = Kind::kFace;
       corners_.begin(entityAt_);
+      if (keepLayers_) layer_ = LayerAndColour{};
     } else if (type == "INSERT") {
       kind_ = Kind::kInsert;
       insert_ = InsertGroups{};
@@ -357,7 +361,11 @@ void ModelSpaceFaces::takeGroup() {
       return;
     case Kind::kFace: {
       const int index = cornerIndexOfCode(code);
-      if (index >= 0) corners_.take(groups_, static_cast<std::size_t>(index));
+      if (index >= 0) {
+        corners_.take(groups_, static_cast<std::size_t>(index));
+      } else if (keepLayers_) {
+        takeLayerGroup(groups_, layer_);
+      }
       return;
     }
     case Kind::kInsert:
@@ -446,6 +454,7 @@ void ModelSpaceFaces::endEntity() {
       if (openBlock_ != nullptr) {
         openBlock_->items.push_back(Item{corners_.face(), -1, openBlock_->groups.size()});
         openBlock_->hasFace = true;
+        keepBlockItemLayer();
         if (keep_) {
           corners_.groups().blockFace = blockFaces_++;
           openBlock_->groups.push_back(std::move(corners_.groups()));
@@ -459,6 +468,7 @@ void ModelSpaceFaces::endEntity() {
         openBlock_->inserts.push_back(insert_);
         openBlock_->items.push_back(
             Item{Face{}, static_cast<std::ptrdiff_t>(openBlock_->inserts.size() - 1), 0});
+        keepBlockItemLayer();
       } else if (section_ == Section::kEntities) {
         endModelSpaceEntity();
       }
@@ -501,6 +511,7 @@ void ModelSpaceFaces::endModelSpaceEntity() {
     d.kind = kind_;
     d.face = corners_.face();
     if (keep_) d.groups = std::move(corners_.groups());
+    if (keepLayers_) d.layer = std::move(layer_);
     d.insert = insert_;
     d.at = entityAt_;
     d.owner.assign(entity_.owner());
@@ -509,16 +520,24 @@ void ModelSpaceFaces::endModelSpaceEntity() {
   }
   if (inPaperSpace(entity_.owner(), entity_.paperSpace(), entityAt_)) return;
   if (kind_ == Kind::kFace) {
-    giveFace(corners_.face(), corners_.groups());
+    giveFace(corners_.face(), corners_.groups(), layer_);
   } else {
     placeInsert(insert_, entityAt_);
   }
 }
 
-void ModelSpaceFaces::giveFace(const Face& face, FaceGroups& groups) {
+void ModelSpaceFaces::giveFace(const Face& face, FaceGroups& groups, LayerAndColour& layer) {
   ready_ = face;
   if (keep_) readyGroups_ = std::move(groups);
+  if (keepLayers_) readyLayer_ = std::move(layer);
   haveFace_ = true;
+}
+
+void ModelSpaceFaces::keepBlockItemLayer() {
+  if (!keepLayers_) return;
+  // One a block item, so that the item's index finds it.
+  openBlock_->layers.resize(openBlock_->items.size() - 1);
+  openBlock_->layers.push_back(kind_ == Kind::kFace ? std::move(layer_) : LayerAndColour{});
 }
 
 void ModelSpaceFaces::placeInsert(const InsertGroups& insert, std::int64_t at) {
@@ -555,7 +574,7 @@ void ModelSpaceFaces::settleDeferred(bool ahead) {
   const std::unique_ptr<Deferred> d = std::move(deferred_);
   if (inPaperSpace(d->owner, d->paperByGroup, d->at)) return;
   if (d->kind == Kind::kFace) {
-    giveFace(d->face, d->groups);
+    giveFace(d->face, d->groups, d->layer);
   } else {
     placeInsert(d->insert, d->at);
   }
@@ -570,6 +589,8 @@ void ModelSpaceFaces::readAhead() {
   ModelSpaceFaces ahead(groups_, placedThreshold_);
   ahead.readingAhead_ = true;
   ahead.keep_ = keep_;
+  ahead.keepLayers_ = keepLayers_;
+  ahead.layer_ = layer_;
   ahead.started_ = true;
   ahead.got_ = got_;
   ahead.section_ = section_;
@@ -612,7 +633,8 @@ CodeReader::Read ModelSpaceFaces::readFaceNumbers() {
 
 bool ModelSpaceFaces::readEntity() {
   for (;;) {
-    const bool meshRoute = kind_ == Kind::kFace && !entity_.inApplication() && !keep_;
+    const bool meshRoute =
+        kind_ == Kind::kFace && !entity_.inApplication() && !keep_ && !keepLayers_;
     got_ = meshRoute ? readFaceNumbers() : groups_.next();
     if (got_ != CodeReader::kGroup) {
       if (got_ == CodeReader::kEnd && !endsecLast_) endsEarlyAt_ = groups_.endedAt();
@@ -647,6 +669,7 @@ NextFace ModelSpaceFaces::next(Face& face) {
     if (haveFace_) {
       face = ready_;
       if (keep_) given_ = std::move(readyGroups_);
+      if (keepLayers_) givenLayer_ = std::move(readyLayer_);
       haveFace_ = false;
       return NextFace::kFace;
     }

@@ -11,6 +11,7 @@
 
 #include "dxf/code_reader.h"
 #include "dxf/face_groups.h"
+#include "dxf/face_layer.h"
 #include "geometry/face.h"
 
 namespace tessmend {
@@ -111,6 +112,12 @@ class ModelSpaceFaces {
   PastLimit pastLimit() const { return pastLimit_; }
   // The groups of the face next() gave last, when kept.
   const FaceGroups& faceGroups() const { return given_; }
+  // From now on each face's own layer and colour number are kept (takeLayerGroup), a placed
+  // face's as its block definition gives them; each face's groups are then read by the reader's
+  // general route.
+  void keepLayers() { keepLayers_ = true; }
+  // The layer and colour number of the face next() gave last, when kept.
+  const LayerAndColour& layerAndColour() const { return givenLayer_; }
   // The notes of the entities read so far, in the order of the drawing, while faces are kept;
   // each is given once: `notes` is replaced by those not given before.
   void takeNotes(std::vector<ReadingNote>& notes) {
@@ -133,7 +140,10 @@ class ModelSpaceFaces {
   // expansion; kept for later where the drawing must first be read ahead for its block or for
   // the block records that tell its space.
   void endModelSpaceEntity();
-  void giveFace(const Face& face, FaceGroups& groups);
+  void giveFace(const Face& face, FaceGroups& groups, LayerAndColour& layer);
+  // Keeps, when layers are kept, the layer of the item the open block has just gained: the
+  // face's own, none for an INSERT.
+  void keepBlockItemLayer();
   // Starts the expansion of a model-space INSERT that stands at `at`.
   void placeInsert(const InsertGroups& insert, std::int64_t at);
   // Gives the entity kept for later, having read ahead where `ahead` and the input allow.
@@ -187,6 +197,10 @@ class ModelSpaceFaces {
   std::size_t blockFaces_ = 0;
   FaceGroups readyGroups_;
   FaceGroups given_;
+  bool keepLayers_ = false;
+  LayerAndColour layer_;  // of the face being read, when kept
+  LayerAndColour readyLayer_;
+  LayerAndColour givenLayer_;
   std::int64_t placedThreshold_;
   std::int64_t placed_ = 0;    // placings so far, of every INSERT
   std::int64_t entities_ = 0;  // entities read so far

@@ -7,7 +7,22 @@ bool isCornerOf(const Point3& point, const Face& triangle) {
   return point == triangle.p0 || point == triangle.p1 || point == triangle.p2;
 }
 
+bool hasDistinctCorners(const Face& triangle) {
+  return triangle.p0 != triangle.p1 && triangle.p0 != triangle.p2 && triangle.p1 != triangle.p2;
+}
+
 }  // namespace
+
+bool Face::sharesEdgeWith(const Face& other) const {
+  if (!isTriangle() || !other.isTriangle() || !hasDistinctCorners(*this) ||
+      !hasDistinctCorners(other)) {
+    return false;
+  }
+  // With distinct corners on both sides the count is the same either way round.
+  const int shared = (isCornerOf(p0, other) ? 1 : 0) + (isCornerOf(p1, other) ? 1 : 0) +
+                     (isCornerOf(p2, other) ? 1 : 0);
+  return shared == 2;
+}
 
 Face Face::mergeTriangles(Face other) const {
   Face result;

@@ -34,6 +34,14 @@ struct Face {
   // Only p0..p2 of either triangle are read. Corners that cannot be placed stay at (0, 0, 0), so
   // triangles sharing no edge give a degenerate face; the join never fails.
   Face mergeTriangles(Face other) const;
+
+  // Whether this face is a triangle as exporters write one: its fourth corner is its third.
+  bool isTriangle() const { return p3 == p2; }
+
+  // Whether this face and `other` are triangles (isTriangle) with three distinct corners each,
+  // exactly two of which are corners of the other, by exact comparison: the pairs whose
+  // mergeTriangles places all four corners, tracing the outline of both.
+  bool sharesEdgeWith(const Face& other) const;
 };
 
 }  // namespace tessmend

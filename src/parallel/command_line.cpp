@@ -8,22 +8,48 @@
 namespace tessmend {
 namespace {
 
-enum OptionIndex : std::size_t { kJobs, kRead, kPart, kMerge, kPlacedFaces };
+enum OptionIndex : std::size_t {
+  kJobs,
+  kRead,
+  kPart,
+  kMerge,
+  kPlacedFaces,
+  kPairing,
+  kKeepLayers,
+};
 constexpr ToolOption kOptions[] = {
     {'j', "jobs", true},
     {'\0', "read", true},
     {'\0', "part", true},
     {'\0', "merge", false},
     {'\0', "placed-faces", true},
+    {'\0', "pairing", true},
+    {'\0', "keep-layers", false},
 };
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 // What the command line gave besides the values `command` holds.
 struct GivenKinds {
   bool read = false;
+  bool pairing = false;
   bool part = false;
   bool merge = false;
 };
+
+// Takes --pairing or --keep-layers into `command`; false when it is given twice or its value is
+// wrong.
+bool takeLayoutOption(const GivenOption& option, ParallelCommand& command, GivenKinds& kinds) {
+  if (option.option == kKeepLayers) {
+    if (command.keepLayers) return false;
+    command.keepLayers = true;
+    return true;
+  }
+  const NamedPairing named = pairingNamed(option.value);
+  if (kinds.pairing || !named.known) return false;
+  command.pairing = named.pairing;
+  kinds.pairing = true;
+  return true;
+}
 
 // Takes each option given into `command`; false when one is given twice or its value is wrong.
 bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command,
@@ -57,6 +83,10 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
         command.placedFacesLimit = limit;
         break;
       }
+      case kPairing:
+      case kKeepLayers:
+        if (!takeLayoutOption(option, command, kinds)) return false;
+        break;
       default:
         if (kinds.merge) return false;
         kinds.merge = true;
@@ -94,10 +124,16 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   }
   GivenKinds kinds;
   if (!takeOptions(arguments.options, command, kinds)) return bad;
+  // The scan reads no layer.
+  if (command.keepLayers && command.reading != Reading::codes) {
+    ParallelCommand misused;
+    misused.misuse = kKeepLayersWithoutCodes;
+    return misused;
+  }
   if (kinds.merge) {
     // The part reports tell how their parts read the drawings.
     if (kinds.part || kinds.read || command.jobs != 0 || command.placedFacesLimit != 0 ||
-        argc - arguments.rest < 2)
+        kinds.pairing || command.keepLayers || argc - arguments.rest < 2)
       return bad;
     command.mode = ParallelMode::kMerge;
     command.batchPath = argv[arguments.rest];

@@ -15,7 +15,8 @@ constexpr const char* kParallelTool = "tessmend-parallel";
 
 // The usage line of tessmend-parallel, printed on the error stream for its own options' misuse.
 constexpr const char* kParallelUsageLine =
-    "Syntax:  tessmend-parallel [-j N] [--read=MODE] [--placed-faces=N] [--part I/K] [--] <-a> "
+    "Syntax:  tessmend-parallel [-j N] [--read=MODE] [--placed-faces=N] [--pairing=RULE] "
+    "[--keep-layers] [--part I/K] [--] <-a> "
     "<batchfile> | "
     "--merge <batchfile> <part-report>... | --help | --version";
 
@@ -30,6 +31,11 @@ constexpr const char* kParallelOptionLines =
     "  --placed-faces=N     with --read=codes, refuse a drawing whose INSERTs place more than\n"
     "                       N faces and blocks (by default 1048576, or 1024 for each entity\n"
     "                       read, whichever is more)\n"
+    "  --pairing=RULE       join the faces by RULE: in-twos, two at a time as tessmend does\n"
+    "                       (the default), or shared-edge, two consecutive triangles that\n"
+    "                       share an edge, every other face written as it stands\n"
+    "  --keep-layers        with --read=codes, give each face written the layer (8) and the\n"
+    "                       colour number (62) of its first face\n"
     "  --part I/K           run part I of K and write its part report on standard output\n"
     "  --merge              print the report of one run from the batch file's part reports\n"
     "  --help               print this help and exit\n"
@@ -63,11 +69,16 @@ struct ParallelCommand {
   std::string batchPath;                  // kMerge
   std::vector<std::string> reportPaths;   // kMerge
   std::int64_t placedFacesLimit = 0;      // --placed-faces; 0 when not given
+  Pairing pairing = Pairing::inTwos;      // --pairing
+  bool keepLayers = false;                // --keep-layers
+  const char* misuse = nullptr;           // kBadUsage: what is wrong, where a line tells it
 };
 
 // Reads `argc`/`argv` as main receives them: the tool's own options first, `-j N` (also `-jN`,
 // `--jobs N`, `--jobs=N`; N from 1 to kMaxJobs), `--read=MODE` (or `--read MODE`; MODE `scan`
-// or `codes`), `--placed-faces=N` (N as readPlacedFacesLimit reads it), `--part I/K` (or
+// or `codes`), `--placed-faces=N` (N as readPlacedFacesLimit reads it), `--pairing=RULE` (or
+// `--pairing RULE`; RULE as pairingNamed reads it), `--keep-layers` (only with `--read=codes`),
+// `--part I/K` (or
 // `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most once and in any order, then
 // `--` or not, then tessmend's own command line. `--help` and
 // `--version` ask for what they name wherever they stand among the options. `--part` asks for a

@@ -136,6 +136,15 @@ Refusal partMismatch(const LoadedPart& loaded, const LoadedPart& first,
                    " the extra face, but " + first.path +
                    (report.extraFace ? " without" : " with") + " it");
   }
+  if (report.pairing != first.report.pairing) {
+    return refusal(loaded.path + ": a part run with --pairing=" + pairingName(report.pairing) +
+                   ", but " + first.path + " with --pairing=" + pairingName(first.report.pairing));
+  }
+  if (report.keepLayers != first.report.keepLayers) {
+    return refusal(loaded.path + ": a part run " + (report.keepLayers ? "with" : "without") +
+                   " --keep-layers, but " + first.path +
+                   (report.keepLayers ? " without" : " with") + " it");
+  }
   if (report.parts != first.report.parts) {
     return refusal(loaded.path + ": " + partText(report.part, report.parts) + ", but " +
                    first.path + " is a part of " + std::to_string(first.report.parts));

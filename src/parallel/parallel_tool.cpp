@@ -41,6 +41,8 @@ RunSettings settingsFor(const ParallelCommand& command, const CommandLine& comma
   run.extraFace = commandLine.extraFace;
   run.reading = command.reading;
   run.placedFacesLimit = command.placedFacesLimit;
+  run.pairing = command.pairing;
+  run.keepLayers = command.keepLayers;
   run.batchKnown = batch.identify(run.batchIdentity);
   return run;
 }
@@ -85,7 +87,7 @@ class PartReportWriter final : public OutcomeSink {
     write(kPartReportMagic);
     writeRecord("batch", batchHash);
     writeRecord("part", std::to_string(part) + "/" + std::to_string(parts));
-    writeRecord("options", optionsText(run.reading, run.extraFace));
+    writeRecord("options", optionsText(run.reading, run.extraFace, run.pairing, run.keepLayers));
   }
   void take(std::size_t pair, const PairOutcome& outcome) override {
     writeRecord("pair", std::to_string(pair + 1) + (outcome.completed ? " 1" : " 0"));
@@ -204,6 +206,7 @@ int runParallelTool(int argc, const char* const argv[], std::FILE* console, std:
     case ParallelMode::kBadUsage:
       break;
   }
+  if (command.misuse != nullptr) printToolError(errors, kParallelTool, command.misuse);
   printToolText(errors, kParallelUsageLine);
   return 2;
 }

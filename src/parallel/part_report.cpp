@@ -70,11 +70,16 @@ bool readFlowPayload(std::string_view text, RecordedPair& pair) {
 // Reads the payload of an `options` record, exactly as optionsText writes it.
 bool readOptionsPayload(std::string_view text, PartReport& report) {
   for (const Reading reading : kReadings) {
-    for (const bool extraFace : {false, true}) {
-      if (text == optionsText(reading, extraFace)) {
-        report.reading = reading;
-        report.extraFace = extraFace;
-        return true;
+    for (const Pairing pairing : kPairings) {
+      for (const bool extraFace : {false, true}) {
+        for (const bool keepLayers : {false, true}) {
+          if (text != optionsText(reading, extraFace, pairing, keepLayers)) continue;
+          report.reading = reading;
+          report.extraFace = extraFace;
+          report.pairing = pairing;
+          report.keepLayers = keepLayers;
+          return true;
+        }
       }
     }
   }
@@ -177,8 +182,12 @@ PartScan scanAfterEnd(std::string_view bytes, RecordScan scan, std::size_t at, D
 
 }  // namespace
 
-std::string optionsText(Reading reading, bool extraFace) {
-  return std::string("read=") + readingName(reading) + " extra-face=" + (extraFace ? "1" : "0");
+std::string optionsText(Reading reading, bool extraFace, Pairing pairing, bool keepLayers) {
+  std::string text =
+      std::string("read=") + readingName(reading) + " extra-face=" + (extraFace ? "1" : "0");
+  if (pairing != Pairing::inTwos) text += std::string(" pairing=") + pairingName(pairing);
+  if (keepLayers) text += " keep-layers=1";
+  return text;
 }
 
 std::string flowText(std::size_t inputFile, std::string_view input, std::size_t outputFile,

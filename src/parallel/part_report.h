@@ -5,12 +5,13 @@
 // with TAG in small letters, LENGTH the payload's size in decimal and PAYLOAD any bytes, so that a
 // report line holds any byte a path may. The records come in this order: `batch` (the SHA-256 of
 // the batch file's bytes, 64 hexadecimal digits), `part` ("I/K"), `options` (what changes the
-// outputs: "read=MODE extra-face=F", MODE `scan` or `codes` and F 1 or 0), then for each pair run,
-// in batch order, `pair` ("N C": its number N from 1 and C, 1 if it completed, else 0) followed by
-// a `line` for each of its report lines and one `flow` ("IF R OF W": the numbers of the files it
-// read and wrote, as the part told them apart, and what it read and wrote of them: a content
-// digest, "-" for nothing, "?" for what is not known; see PairDigests), then `count` (how many
-// pairs completed), `digest` (the content digest of every byte before it) and `end`, empty,
+// outputs: "read=MODE extra-face=F", MODE `scan` or `codes` and F 1 or 0, then " pairing=RULE"
+// where the pairing is not in twos and " keep-layers=1" where layers are kept), then for each pair
+// run, in batch order, `pair` ("N C": its number N from 1 and C, 1 if it completed, else 0)
+// followed by a `line` for each of its report lines and one `flow` ("IF R OF W": the numbers of the
+// files it read and wrote, as the part told them apart, and what it read and wrote of them: a
+// content digest, "-" for nothing, "?" for what is not known; see PairDigests), then `count` (how
+// many pairs completed), `digest` (the content digest of every byte before it) and `end`, empty,
 // written once the part ran to its end.
 #pragma once
 
@@ -32,8 +33,11 @@ constexpr std::string_view kPartReportMagic = "tessmend-parallel part report 3\n
 constexpr std::string_view kOptionlessPartReportMagic = "tessmend-parallel part report 1\n";
 constexpr std::string_view kFlowlessPartReportMagic = "tessmend-parallel part report 2\n";
 
-// The payload of the `options` record, the reading named as readingName names it.
-std::string optionsText(Reading reading, bool extraFace);
+// The payload of the `options` record, the reading named as readingName names it and the
+// pairing as pairingName does; the default pairing and keepLayers off add nothing, so that a
+// part of a run without them is recorded as before they were.
+std::string optionsText(Reading reading, bool extraFace, Pairing pairing = Pairing::inTwos,
+                        bool keepLayers = false);
 
 // The text of one record.
 std::string recordText(std::string_view tag, std::string_view payload);
@@ -105,6 +109,8 @@ struct PartReport {
   std::size_t parts = 0;
   Reading reading = Reading::scan;
   bool extraFace = false;
+  Pairing pairing = Pairing::inTwos;
+  bool keepLayers = false;
   std::vector<RecordedPair> pairs;
   std::int64_t completed = 0;
 };
