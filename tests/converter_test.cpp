@@ -327,6 +327,188 @@ TEST(Convert, TheScanReadingIsTheOverloadsWithoutOptions) {
   EXPECT_EQ(b.notGroupCodeAt, -1);
 }
 
+// Converts `input` as `options` asks, in blocks of `capacity`.
+std::string convertWith(const std::string& input, const ConversionOptions& options,
+                        std::size_t capacity, ConversionResult& result) {
+  std::string output;
+  {
+    InputStream in(input.data(), input.size(), capacity);
+    OutputStream out(&output);
+    result = convertDrawing(in, out, options);
+  }
+  return output;
+}
+
+struct PairingCase {
+  const char* what;
+  std::string faces;   // the faces of ENTITIES, in order
+  std::string output;  // the faces written
+  std::int64_t read;   // ConversionResult::triangles
+  std::int64_t quads;  // ConversionResult::quads
+};
+
+// The pairing by shared edges, in both readings: a drawing's faces walked in order, two
+// consecutive triangles with an edge in common merged, every other face written as it stands.
+TEST(Convert, PairingBySharedEdges) {
+  const std::string lone = exportedFace("5 5 0, 6 5 0, 6 6 0");
+  const std::string loneAsWritten = writtenQuad("5. 5. 0., 6. 5. 0., 6. 6. 0., 6. 6. 0.");
+  const std::string quad = exportedFace("5 5 0, 6 5 0, 6 6 0, 5 6 0");
+  const std::string quadAsWritten = writtenQuad("5. 5. 0., 6. 5. 0., 6. 6. 0., 5. 6. 0.");
+  const std::string kAAsWritten = writtenQuad("0. 0. 0., 1. 0. 0., 1. 1. 0., 1. 1. 0.");
+  const std::string kBAsWritten = writtenQuad("0. 0. 0., 1. 1. 0., 0. 1. 0., 0. 1. 0.");
+  const std::string kC = exportedFace("1 1 0, 2 1 0, 2 2 0");    // one corner in common with kA
+  const std::string flat = exportedFace("0 0 0, 0 0 0, 1 1 0");  // a corner given twice
+  const PairingCase cases[] = {
+      {"a pair", kA + kB, kSquare, 2, 1},
+      {"a lone triangle between pairs", kA + kB + lone + kA + kB, kSquare + loneAsWritten + kSquare,
+       5, 3},
+      {"a real quad between pairs", kA + kB + quad + kA + kB, kSquare + quadAsWritten + kSquare, 5,
+       3},
+      {"a lone triangle first shifts no pair", lone + kA + kB, loneAsWritten + kSquare, 3, 2},
+      {"the halves of two quads shuffled", kA + lone + kB,
+       kAAsWritten + loneAsWritten + kBAsWritten, 3, 3},
+      {"a quad's halves merge only once: the third face stands", kA + kB + kA,
+       kSquare + kAAsWritten, 3, 2},
+      {"one shared corner is no edge", kA + kC,
+       kAAsWritten + writtenQuad("1. 1. 0., 2. 1. 0., 2. 2. 0., 2. 2. 0."), 2, 2},
+      {"a triangle with a corner given twice is written as it stands", flat + kB,
+       writtenQuad("0. 0. 0., 0. 0. 0., 1. 1. 0., 1. 1. 0.") + kBAsWritten, 2, 2},
+      {"a last lone face is kept", kA + kB + lone, kSquare + loneAsWritten, 3, 2},
+      {"no face", "", "", 0, 0},
+  };
+  const std::string header = "  0\nSECTION\n  2\nENTITIES\n";
+  const std::string footer = "  0\nENDSEC\n  0\nEOF\n";
+  for (const Reading reading : kReadings) {
+    ConversionOptions options;
+    options.reading = reading;
+    options.pairing = Pairing::sharedEdge;
+    for (const PairingCase& c : cases) {
+      for (const std::size_t capacity : {std::size_t{3}, InputStream::kDefaultCapacity}) {
+        ConversionResult result;
+        EXPECT_EQ(convertWith(header + c.faces + footer, options, capacity, result),
+                  writtenFile(c.output))
+            << c.what << ", read by " << readingName(reading) << " in blocks of " << capacity;
+        EXPECT_EQ(result.triangles, c.read) << c.what << ", " << readingName(reading);
+        EXPECT_EQ(result.quads, c.quads) << c.what << ", " << readingName(reading);
+      }
+    }
+  }
+}
+
+// The extra face and the refusals are the same whatever the pairing; in twos is the default.
+TEST(Convert, PairingBySharedEdgesKeepsTheExtraFaceAndTheRefusals) {
+  const std::string input = "  0\nSECTION\n  2\nENTITIES\n" + kA + kB + kA + "  0\nENDSEC\n";
+  ConversionOptions options;
+  EXPECT_EQ(options.pairing, Pairing::inTwos);
+  options.pairing = Pairing::sharedEdge;
+  options.extraFace = true;
+  const std::string extra = writtenQuad("0 0 0, 0 0 0, 0 0 0, 0 0 0");
+  const std::string lastA = writtenQuad("0. 0. 0., 1. 0. 0., 1. 1. 0., 1. 1. 0.");
+  for (const Reading reading : kReadings) {
+    options.reading = reading;
+    ConversionResult result;
+    EXPECT_EQ(convertWith(input, options, InputStream::kDefaultCapacity, result),
+              writtenFile(kSquare + lastA + extra))
+        << readingName(reading);
+  }
+  options.reading = Reading::codes;
+  std::string output;
+  const ConversionResult cut = convertDrawing(
+      std::string_view("  0\nSECTION\n  2\nENTITIES\n" + kA + kB + kA), output, options);
+  EXPECT_TRUE(cut.refused());
+  EXPECT_EQ(cut.quads, 0);
+  EXPECT_EQ(cut.triangles, 0);
+  EXPECT_EQ(output, writtenFile(""));
+}
+
+struct LayerCase {
+  const char* what;
+  std::string input;  // the whole drawing
+  std::string written;
+};
+
+// `quad` with the lines of a layer and a colour after its "3DFACE", where given.
+std::string withLayer(const std::string& quad, const std::string& layer,
+                      const std::string& colour) {
+  std::string lines = "3DFACE\r\n";
+  if (!layer.empty()) lines += "8\r\n" + layer + "\r\n";
+  if (!colour.empty()) lines += "62\r\n" + colour + "\r\n";
+  return replaced(quad, "3DFACE\r\n", lines);
+}
+
+// Each face written carries the layer and the colour number of its first face, each where that
+// face has its own, in either pairing; a placed face its own, as its block gives it.
+TEST(Convert, LayersAndColoursKept) {
+  const auto face = [](const std::string& groups, const std::string& corners) {
+    return replaced(exportedFace(corners), "  8\n0\n", groups);
+  };
+  const std::string a = "0 0 0, 1 0 0, 1 1 0";
+  const std::string b = "0 0 0, 1 1 0, 0 1 0";
+  const std::string entities = "  0\nSECTION\n  2\nENTITIES\n";
+  const std::string end = "  0\nENDSEC\n  0\nEOF\n";
+  const std::string block =
+      "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nT\n 10\n0\n 20\n0\n 30\n0\n" +
+      face("  8\nIN_BLOCK\n 62\n5\n", a) + face("  8\n0\n 62\n0\n", b) +
+      "  0\nENDBLK\n  0\nENDSEC\n";
+  const std::string insert =
+      "  0\nINSERT\n  8\nINSERT_LAYER\n 62\n7\n  2\nT\n 10\n0\n 20\n0\n 30\n0\n";
+  const LayerCase cases[] = {
+      {"the first face's layer and colour",
+       entities + face("  8\nWALL\n 62\n1\n", a) + face("  8\nROOF\n 62\n2\n", b) + end,
+       withLayer(kSquare, "WALL", "1")},
+      {"a layer alone", entities + face("  8\nWALL\n", a) + face(" 62\n2\n", b) + end,
+       withLayer(kSquare, "WALL", "")},
+      {"neither", entities + face("", a) + face("  8\nROOF\n 62\n2\n", b) + end, kSquare},
+      {"the last of a group given twice; blanks in the name kept",
+       entities + face("  8\nA\n  8\n A B \n 62\n3\n 62\n  -256  \n", a) + face("", b) + end,
+       withLayer(kSquare, " A B ", "-256")},
+      {"a colour that is no 16-bit whole number is none",
+       entities + face("  8\nL\n 62\n1.5\n", a) + face("", b) + face(" 62\n40000\n", a) +
+           face("", b) + end,
+       withLayer(kSquare, "L", "") + kSquare},
+      {"an application's groups and extended data are not the face's",
+       entities + face("102\n{APP\n  8\nNOT\n 62\n9\n102\n}\n", a) + face("", b) + end, kSquare},
+      {"a placed face's own, not its INSERT's", block + entities + insert + end,
+       withLayer(kSquare, "IN_BLOCK", "5")},
+  };
+  ConversionOptions options;
+  options.reading = Reading::codes;
+  options.keepLayers = true;
+  for (const LayerCase& c : cases) {
+    for (const std::size_t capacity : {std::size_t{3}, InputStream::kDefaultCapacity}) {
+      ConversionResult result;
+      EXPECT_EQ(convertWith(c.input, options, capacity, result), writtenFile(c.written))
+          << c.what << ", in blocks of " << capacity;
+      EXPECT_EQ(result.quads * 2, result.triangles) << c.what;
+    }
+  }
+  // By shared edges a face written as it stands carries its own.
+  options.pairing = Pairing::sharedEdge;
+  ConversionResult result;
+  EXPECT_EQ(
+      convertWith(entities + face("  8\nWALL\n 62\n1\n", a) + face("  8\nROOF\n 62\n2\n", a) + end,
+                  options, InputStream::kDefaultCapacity, result),
+      writtenFile(withLayer(writtenQuad("0. 0. 0., 1. 0. 0., 1. 1. 0., 1. 1. 0."), "WALL", "1") +
+                  withLayer(writtenQuad("0. 0. 0., 1. 0. 0., 1. 1. 0., 1. 1. 0."), "ROOF", "2")));
+}
+
+// Without the option the output is the same bytes as ever, and the scan ignores it.
+TEST(Convert, LayersAndColoursOnlyWhenAsked) {
+  const std::string input = "  0\nSECTION\n  2\nENTITIES\n" +
+                            replaced(kA, "  8\n0\n", "  8\nWALL\n 62\n1\n") + kB +
+                            "  0\nENDSEC\n  0\nEOF\n";
+  ConversionOptions options;
+  EXPECT_FALSE(options.keepLayers);
+  ConversionResult result;
+  options.reading = Reading::codes;
+  EXPECT_EQ(convertWith(input, options, InputStream::kDefaultCapacity, result),
+            writtenFile(kSquare));
+  options.reading = Reading::scan;
+  options.keepLayers = true;
+  EXPECT_EQ(convertWith(input, options, InputStream::kDefaultCapacity, result),
+            writtenFile(kSquare));
+}
+
 TEST(ReadFacePair, LeavesTheFaceAloneWhenNoPairIsLeft) {
   const std::string input = kA + kB + kA;
   InputStream in(input.data(), input.size());

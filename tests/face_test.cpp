@@ -112,5 +112,47 @@ TEST(MergeTriangles, FourthCornersAreNotRead) {
   EXPECT_EQ(a.mergeTriangles(b), (Face{{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
 }
 
+struct SharedEdgeCase {
+  const char* what;
+  Face a;
+  Face b;
+  bool shares;
+};
+
+TEST(SharesEdgeWith, TwoTrianglesWithExactlyTwoCornersInCommon) {
+  const Point3 o{0, 0, 0};
+  const Point3 x{1, 0, 0};
+  const Point3 d{1, 1, 0};
+  const Point3 y{0, 1, 0};
+  const Point3 far{5, 5, 5};
+  const double nextToOne = std::nextafter(1.0, 2.0);
+  const SharedEdgeCase cases[] = {
+      {"the usual split", triangle(o, x, d), triangle(o, d, y), true},
+      {"the edge reversed in B", triangle(o, x, d), triangle(y, d, o), true},
+      {"one corner shared", triangle(o, x, d), triangle(d, far, {6, 5, 5}), false},
+      {"nothing shared", triangle(o, x, d), triangle(far, {6, 5, 5}, {6, 6, 5}), false},
+      {"the same triangle", triangle(o, x, d), triangle(d, o, x), false},
+      {"a corner one bit apart", triangle(o, x, d), triangle(o, {nextToOne, 1, 0}, y), false},
+      {"+0 and -0 are one corner", triangle(o, x, d), triangle({-0.0, 0, 0}, d, y), true},
+      {"A has four corners", Face{o, x, d, y}, triangle(o, d, y), false},
+      {"B has four corners", triangle(o, x, d), Face{o, d, y, far}, false},
+      {"a fourth corner that repeats the first is not a triangle", Face{o, x, d, o},
+       triangle(o, d, y), false},
+      {"A repeats a corner among its first three", triangle(o, o, d), triangle(o, d, y), false},
+      {"B repeats a corner among its first three", triangle(o, x, d), triangle(d, d, o), false},
+  };
+  for (const SharedEdgeCase& c : cases) {
+    EXPECT_EQ(c.a.sharesEdgeWith(c.b), c.shares) << c.what;
+    EXPECT_EQ(c.b.sharesEdgeWith(c.a), c.shares) << c.what << ", the other way round";
+  }
+}
+
+TEST(IsTriangle, TheFourthCornerIsTheThird) {
+  EXPECT_TRUE((Face{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}.isTriangle()));
+  EXPECT_TRUE((Face{{0, 0, 0}, {1, 0, 0}, {-0.0, 1, 0}, {0, 1, 0}}.isTriangle()));
+  EXPECT_FALSE((Face{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}}.isTriangle()));
+  EXPECT_FALSE((Face{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}.isTriangle()));
+}
+
 }  // namespace
 }  // namespace tessmend
