@@ -183,19 +183,24 @@ def write_plain_r12(path, seed):
             writer.add_3dface(corners(entity)[:3])
 
 
-def block_faces(insert, outer=None):
-    """The corners of each 3DFACE an INSERT places, in WCS: MINSERT cells row by row, nested
-    INSERTs in turn. Each block reference's own ezdxf matrix places its block, and a nested one's
-    is chained to the matrix of the INSERT around it: ezdxf's virtual entities re-express a nested
-    INSERT as an INSERT, which cannot hold the shear of a rotated block under a non-uniform
-    scale, and then place its faces wrong."""
+def block_face_entities(insert, outer=None):
+    """The corners of each 3DFACE an INSERT places, in WCS, with the face itself as its block
+    holds it: MINSERT cells row by row, nested INSERTs in turn. Each block reference's own ezdxf
+    matrix places its block, and a nested one's is chained to the matrix of the INSERT around it:
+    ezdxf's virtual entities re-express a nested INSERT as an INSERT, which cannot hold the shear
+    of a rotated block under a non-uniform scale, and then place its faces wrong."""
     for single in (insert.multi_insert() if insert.mcount > 1 else (insert,)):
         matrix = single.matrix44() if outer is None else single.matrix44() * outer
         for entity in single.block():
             if entity.dxftype() == "3DFACE":
-                yield [tuple(v) for v in matrix.transform_vertices(corners(entity))]
+                yield [tuple(v) for v in matrix.transform_vertices(corners(entity))], entity
             elif entity.dxftype() == "INSERT":
-                yield from block_faces(entity, matrix)
+                yield from block_face_entities(entity, matrix)
+
+
+def block_faces(insert):
+    """The corners of each 3DFACE an INSERT places, in WCS, as block_face_entities gives them."""
+    return (face for face, _ in block_face_entities(insert))
 
 
 def model_faces(path):
