@@ -10,6 +10,7 @@
 
 #include "check/codes_drawing_check.h"
 #include "dxf/code_reader.h"
+#include "dxf/conversion.h"
 #include "dxf/input_stream.h"
 #include "support/dxf_text.h"
 #include "support/report_text.h"
@@ -178,6 +179,55 @@ TEST(CheckCodes, FindingsOfEachDrawing) {
         EXPECT_EQ(checked.findings, static_cast<std::int64_t>(c.findings.size())) << c.name;
         EXPECT_EQ(checked.readError, 0) << c.name;
       }
+    }
+  }
+}
+
+// Checked for a run joined by shared edges: faces that join no other, four-corner ones and a
+// last one are written as they stand and are no findings; what spoils a face still is. The
+// findings of a run in twos for the same drawings stand beside them.
+TEST(CheckCodes, FindingsOfARunJoinedBySharedEdges) {
+  struct Case {
+    const char* name;
+    std::string drawing;
+    std::vector<std::string> bySharedEdge;
+    std::vector<std::string> inTwos;
+  };
+  const std::string lone = exportedFace("7 7 7, 8 8 8, 9 9 9");
+  const Case cases[] = {
+      {"Clean", entities(kA + kB), {}, {}},
+      {"LoneTriangleBetweenPairs",
+       entities(kA + kB + lone + kA + kB),
+       {},
+       {"62: faces share 0 corners" + kShare, "118: last face is left over and dropped"}},
+      {"FourCornersAlone",
+       entities(exportedFace("1 2 3, 4 2 3, 4 5 3, 1 5 3") + kB),
+       {},
+       {"6: face at line 6" + kFour}},
+      {"OddLastFace", entities(kA + kB + kA), {}, {"62: last face is left over and dropped"}},
+      {"OneFace", entities(kA), {}, {"1: no two 3DFACEs in model space: the output holds no quad"}},
+      {"NoFace",
+       entities(""),
+       {"1: no 3DFACE in model space: the output holds no face"},
+       {"1: no two 3DFACEs in model space: the output holds no quad"}},
+      {"MissingValueOfALoneFace",
+       entities(kA + kB + replaced(lone, " 30\n7\n", "")),
+       {"62: code 30 is missing: it reads as 0"},
+       {"62: code 30 is missing: it reads as 0", "62: last face is left over and dropped"}},
+  };
+  for (const Case& c : cases) {
+    for (const tessmend::Pairing pairing :
+         {tessmend::Pairing::sharedEdge, tessmend::Pairing::inTwos}) {
+      InputStream in(c.drawing.data(), c.drawing.size(), 7);
+      FindingList found;
+      tessmend::CheckSettings settings;
+      settings.pairing = pairing;
+      const tessmend::CodesDrawingCheck checked =
+          tessmend::checkDrawingByCodes(in, found, settings);
+      const std::vector<std::string>& expected =
+          pairing == tessmend::Pairing::sharedEdge ? c.bySharedEdge : c.inTwos;
+      EXPECT_EQ(found.lines, expected) << c.name << ", " << tessmend::pairingName(pairing);
+      EXPECT_EQ(checked.findings, static_cast<std::int64_t>(expected.size())) << c.name;
     }
   }
 }

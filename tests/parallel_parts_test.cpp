@@ -260,6 +260,52 @@ TEST(PartReport, RecordsTheOptionsThatChangeTheOutputs) {
   }
 }
 
+// The pairing and the layers are recorded only where they are not the defaults, so that a part
+// run without them is recorded as ever.
+TEST(PartReport, RecordsThePairingAndTheLayersWhereAsked) {
+  using tessmend::Pairing;
+  using tessmend::Reading;
+  struct Case {
+    Reading reading;
+    bool extraFace;
+    Pairing pairing;
+    bool keepLayers;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Reading::codes, false, Pairing::inTwos, false, "read=codes extra-face=0"},
+      {Reading::scan, true, Pairing::sharedEdge, false,
+       "read=scan extra-face=1 pairing=shared-edge"},
+      {Reading::codes, false, Pairing::inTwos, true, "read=codes extra-face=0 keep-layers=1"},
+      {Reading::codes, true, Pairing::sharedEdge, true,
+       "read=codes extra-face=1 pairing=shared-edge keep-layers=1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tessmend::optionsText(c.reading, c.extraFace, c.pairing, c.keepLayers), c.text);
+    tessmend::PartReport report;
+    std::size_t stop = 0;
+    ASSERT_EQ(tessmend::scanPartReport(partReport("", "0", "1/1", c.text), report, stop),
+              PartScan::kComplete)
+        << c.text;
+    EXPECT_EQ(report.reading, c.reading) << c.text;
+    EXPECT_EQ(report.extraFace, c.extraFace) << c.text;
+    EXPECT_EQ(report.pairing, c.pairing) << c.text;
+    EXPECT_EQ(report.keepLayers, c.keepLayers) << c.text;
+  }
+  // Only as written: the defaults spelt out, other values and another order are not.
+  for (const char* text :
+       {"read=codes extra-face=0 pairing=in-twos", "read=codes extra-face=0 keep-layers=0",
+        "read=codes extra-face=0 pairing=shared",
+        "read=codes extra-face=0 keep-layers=1 pairing=shared-edge",
+        "read=codes extra-face=0 pairing=shared-edge "}) {
+    tessmend::PartReport report;
+    std::size_t stop = 0;
+    EXPECT_EQ(tessmend::scanPartReport(partReport("", "0", "1/1", text), report, stop),
+              PartScan::kMalformed)
+        << text;
+  }
+}
+
 TEST(PartReport, TellsWhatIsWrongAndWhere) {
   using tessmend::recordText;
   const std::string magic(tessmend::kPartReportMagic);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,7 +191,9 @@ std::vector<std::string> runParts(const std::string& folder, std::size_t parts,
   for (std::size_t part = 1; part <= parts; ++part) {
     std::vector<std::string> args = {"-j", "2", "--part",
                                      std::to_string(part) + "/" + std::to_string(parts)};
-    if (!option.empty()) args.push_back(option);
+    // Options parted by blanks are separate arguments.
+    std::istringstream words(option);
+    for (std::string word; words >> word;) args.push_back(word);
     args.push_back("batch.txt");
 #ifdef _WIN32
     results.push_back(runProgram(TESSMEND_PARALLEL_EXE, args, folder));
@@ -422,6 +425,56 @@ TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
   EXPECT_EQ(merge(dir.path(), three).exitStatus, 0);
   EXPECT_EQ(merge(dir.path(), codes).exitStatus, 0);
   EXPECT_EQ(merge(dir.path(), withFace).exitStatus, 0);
+}
+
+// Parts joined by another pairing, or with layers kept in one and not the other, give other
+// outputs: their reports do not merge, and each set run alike does.
+TEST(ParallelParts, MergeRefusesPartsOfAnotherPairingOrWithLayersKeptOtherwise) {
+  TempFolder dir;
+  std::string batch;
+  for (int i = 0; i < 4; ++i) {
+    writeBytes(dir / ("in" + std::to_string(i) + ".dxf"), kSquare);
+    batch += "in" + std::to_string(i) + ".dxf\nout" + std::to_string(i) + ".dxf\n";
+  }
+  writeBytes(dir / "batch.txt", batch);
+  TempFolder inTwos;
+  const std::vector<std::string> codes = runParts(dir.path(), 2, inTwos, "--read=codes");
+  TempFolder sharedEdge;
+  const std::vector<std::string> edges =
+      runParts(dir.path(), 2, sharedEdge, "--read=codes --pairing=shared-edge");
+  TempFolder layered;
+  const std::vector<std::string> layers =
+      runParts(dir.path(), 2, layered, "--read=codes --keep-layers");
+  const std::string edgesOptions =
+      tessmend::recordText("options", "read=codes extra-face=0 pairing=shared-edge");
+  EXPECT_NE(readBytes(edges[0]).find(edgesOptions), std::string::npos);
+  const std::string layersOptions =
+      tessmend::recordText("options", "read=codes extra-face=0 keep-layers=1");
+  EXPECT_NE(readBytes(layers[0]).find(layersOptions), std::string::npos);
+  struct Case {
+    std::vector<std::string> reports;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{codes[0], edges[1]},
+       edges[1] + ": a part run with --pairing=shared-edge, but " + codes[0] +
+           " with --pairing=in-twos"},
+      {{edges[0], codes[1]},
+       codes[1] + ": a part run with --pairing=in-twos, but " + edges[0] +
+           " with --pairing=shared-edge"},
+      {{codes[0], layers[1]},
+       layers[1] + ": a part run with --keep-layers, but " + codes[0] + " without it"},
+      {{layers[0], codes[1]},
+       codes[1] + ": a part run without --keep-layers, but " + layers[0] + " with it"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = merge(dir.path(), c.reports);
+    EXPECT_EQ(result.exitStatus, 1) << c.line;
+    EXPECT_EQ(result.out, "") << c.line;
+    EXPECT_EQ(result.err, kTool + c.line + "\n");
+  }
+  EXPECT_EQ(merge(dir.path(), edges).exitStatus, 0);
+  EXPECT_EQ(merge(dir.path(), layers).exitStatus, 0);
 }
 
 // Runs part `part` of `parts` of batch.txt in `folder` again, over its earlier report.

@@ -10,6 +10,7 @@
 
 #include "batch/tool_options.h"
 #include "check/batch_check.h"
+#include "dxf/conversion.h"
 #include "parallel/command_line.h"
 #include "support/report_text.h"
 #include "support/run_program.h"
@@ -162,6 +163,74 @@ TEST(ParallelCommandLine, PlacedFacesOnceAndNotWithMerge) {
   }
 }
 
+TEST(ParallelCommandLine, PairingAndKeepLayersOnceKeepLayersByCodesNeitherWithMerge) {
+  using tessmend::Pairing;
+  struct Case {
+    std::vector<const char*> args;  // after the program name
+    ParallelMode mode;
+    Pairing pairing;
+    bool keepLayers;
+  };
+  const Case cases[] = {
+      {{"b"}, ParallelMode::kRun, Pairing::inTwos, false},
+      {{"--pairing=in-twos", "b"}, ParallelMode::kRun, Pairing::inTwos, false},
+      {{"--pairing=shared-edge", "b"}, ParallelMode::kRun, Pairing::sharedEdge, false},
+      {{"--pairing", "shared-edge", "--read=codes", "b"},
+       ParallelMode::kRun,
+       Pairing::sharedEdge,
+       false},
+      {{"--read=codes", "--keep-layers", "b"}, ParallelMode::kRun, Pairing::inTwos, true},
+      {{"--keep-layers", "--pairing=shared-edge", "--read", "codes", "--part", "1/2", "b"},
+       ParallelMode::kPart,
+       Pairing::sharedEdge,
+       true},
+      {{"--keep-layers", "b"}, ParallelMode::kBadUsage, Pairing::inTwos, false},
+      {{"--read=scan", "--keep-layers", "b"}, ParallelMode::kBadUsage, Pairing::inTwos, false},
+      {{"--pairing=shared", "b"}, ParallelMode::kBadUsage, Pairing::inTwos, false},
+      {{"--pairing=", "b"}, ParallelMode::kBadUsage, Pairing::inTwos, false},
+      {{"--pairing=in-twos", "--pairing=in-twos", "b"},
+       ParallelMode::kBadUsage,
+       Pairing::inTwos,
+       false},
+      {{"--read=codes", "--keep-layers", "--keep-layers", "b"},
+       ParallelMode::kBadUsage,
+       Pairing::inTwos,
+       false},
+      {{"--keep-layers=1", "--read=codes", "b"}, ParallelMode::kBadUsage, Pairing::inTwos, false},
+      {{"--pairing=shared-edge", "--merge", "b", "p"},
+       ParallelMode::kBadUsage,
+       Pairing::inTwos,
+       false},
+      {{"--merge", "--keep-layers", "b", "p"}, ParallelMode::kBadUsage, Pairing::inTwos, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tessmend-parallel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const char* arg : c.args) line += std::string(" ") + arg;
+    const tessmend::ParallelCommand command =
+        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(command.mode, c.mode) << line;
+    if (command.mode == ParallelMode::kBadUsage) continue;
+    EXPECT_EQ(command.pairing, c.pairing) << line;
+    EXPECT_EQ(command.keepLayers, c.keepLayers) << line;
+  }
+}
+
+// The two pairings and their names, as the tools spell them.
+TEST(ToolCommandLine, PairingNames) {
+  EXPECT_STREQ(tessmend::pairingName(tessmend::Pairing::inTwos), "in-twos");
+  EXPECT_STREQ(tessmend::pairingName(tessmend::Pairing::sharedEdge), "shared-edge");
+  for (const tessmend::Pairing pairing : tessmend::kPairings) {
+    const tessmend::NamedPairing named = tessmend::pairingNamed(tessmend::pairingName(pairing));
+    EXPECT_TRUE(named.known);
+    EXPECT_EQ(named.pairing, pairing);
+  }
+  for (const char* text : {"", "in-two", "In-Twos", "shared-edge ", "shared_edge"}) {
+    EXPECT_FALSE(tessmend::pairingNamed(text).known) << '"' << text << '"';
+  }
+}
+
 // Each command line run end to end in a folder with one convertible pair.
 TEST(ToolCommandLines, PrintWhatEachAsksForWithItsExitStatus) {
   TempFolder dir;
@@ -177,6 +246,8 @@ TEST(ToolCommandLines, PrintWhatEachAsksForWithItsExitStatus) {
   const std::string checkHelp =
       std::string(tessmend::kCheckUsageLine) + "\n" + tessmend::kCheckOptionLines + "\n";
   const std::string checked = "0 warnings in 1 pair.\n";
+  const std::string keepLayersMisuse =
+      "tessmend-parallel: --keep-layers needs --read=codes: the scan reads no layer or colour\n";
   const std::string version = " " TESSMEND_VERSION "\n";
   struct Case {
     const char* program;
@@ -204,6 +275,14 @@ TEST(ToolCommandLines, PrintWhatEachAsksForWithItsExitStatus) {
       {parallel, {"--", "-a", "-j", "4", "batch.txt"}, 0, kBanner + kUsage, ""},
       {parallel, {"-a", "-j", "4", "batch.txt"}, 2, "", parallelUsage},
       {parallel, {"-j0", "batch.txt"}, 2, "", parallelUsage},
+      {parallel,
+       {"--read=codes", "--pairing=shared-edge", "--keep-layers", "batch.txt"},
+       0,
+       run,
+       ""},
+      {parallel, {"--pairing=shared-edge", "batch.txt"}, 0, run, ""},
+      {parallel, {"--keep-layers", "batch.txt"}, 2, "", keepLayersMisuse + parallelUsage},
+      {parallel, {"--pairing=other", "batch.txt"}, 2, "", parallelUsage},
       {parallel, {"--help"}, 0, parallelHelp, ""},
       {parallel, {"--version"}, 0, "tessmend-parallel" + version, ""},
       {check, {"batch.txt"}, 0, checked, ""},
@@ -225,6 +304,26 @@ TEST(ToolCommandLines, PrintWhatEachAsksForWithItsExitStatus) {
       {check, {"--read=other", "batch.txt"}, 2, checkUsage, ""},
       {check, {"--read=scan", "--read=codes", "batch.txt"}, 2, checkUsage, ""},
       {check, {"--read"}, 2, checkUsage, ""},
+      {check,
+       {"--read=codes", "--pairing=shared-edge", "--keep-layers", "batch.txt"},
+       0,
+       checked,
+       ""},
+      {check,
+       {"--keep-layers", "batch.txt"},
+       2,
+       std::string("tessmend-check: ") + tessmend::kKeepLayersWithoutCodes + "\n" + checkUsage,
+       ""},
+      {check,
+       {"--pairing=shared-edge", "batch.txt"},
+       2,
+       "tessmend-check: --pairing=shared-edge is checked with --read=codes only\n" + checkUsage,
+       ""},
+      {check,
+       {"--read=codes", "--pairing=in-twos", "--pairing=in-twos", "batch.txt"},
+       2,
+       checkUsage,
+       ""},
       {check, {"--help"}, 0, checkHelp, ""},
       {check, {"--version", "batch.txt"}, 0, "tessmend-check" + version, ""},
   };
