@@ -466,10 +466,16 @@ TEST(Convert, LayersAndColoursKept) {
        entities + face("  8\nL\n 62\n1.5\n", a) + face("", b) + face(" 62\n40000\n", a) +
            face("", b) + end,
        withLayer(kSquare, "L", "") + kSquare},
-      {"an application's groups and extended data are not the face's",
+      {"an application's groups are not the face's",
        entities + face("102\n{APP\n  8\nNOT\n 62\n9\n102\n}\n", a) + face("", b) + end, kSquare},
       {"a placed face's own, not its INSERT's", block + entities + insert + end,
        withLayer(kSquare, "IN_BLOCK", "5")},
+      {"a placed face's own where its block follows the INSERT",
+       entities + insert + "  0\nENDSEC\n" + block + "  0\nEOF\n",
+       withLayer(kSquare, "IN_BLOCK", "5")},
+      {"a face whose owner is told only later keeps its own",
+       entities + face("330\n1F\n  8\nWALL\n 62\n1\n", a) + face("330\n1F\n", b) + end,
+       withLayer(kSquare, "WALL", "1")},
   };
   ConversionOptions options;
   options.reading = Reading::codes;

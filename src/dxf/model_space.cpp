@@ -291,7 +291,10 @@ bool ModelSpaceFaces::expandOne(Face& face) {
       given_ = frame.block->groups[item.groups];
       given_.insertAt = stack_.front().insertAt;
     }
-    if (keepLayers_) givenLayer_ = frame.block->layers[frame.item - 1];
+    if (keepLayers_) {
+      assert(frame.block->layers.size() == frame.block->items.size());
+      givenLayer_ = frame.block->layers[frame.item - 1];
+    }
     return true;
   }
   // Copied first: pushing may move the frame.
