@@ -269,6 +269,17 @@ TEST(ModelSpace, NotesNameEachMeshFaceLeftOut) {
   EXPECT_EQ(notesOf(drawing), (std::vector<std::string>{"4 54 2 ", "4 84 -1 ", "4 102 5 "}));
 }
 
+TEST(ModelSpace, NotesNameEachSurfaceOfModelSpaceLeftOut) {
+  // Kind 5: bodies, solids, regions, surfaces, proxies and polygon meshes of model space.
+  const std::string drawing =
+      blocks(block("B", "  0\nBODY\n")) +
+      entities(
+          "  0\n3DSOLID\n  1\nACIS\n  0\nPOLYLINE\n 70\n16\n  0\nSEQEND\n  0\n3DSOLID\n 67\n1\n"
+          "  0\nACAD_PROXY_ENTITY\n  0\nPOLYLINE\n 70\n8\n");
+  EXPECT_EQ(notesOf(drawing), (std::vector<std::string>{"5 26 -1 3DSOLID", "5 30 16 POLYLINE",
+                                                        "5 40 -1 ACAD_PROXY_ENTITY"}));
+}
+
 TEST(ModelSpace, MissingCornersAreZero) {
   const std::vector<Face> faces = facesOf(entities("  0\n3DFACE\n 21\n5\n"), 3);
   ASSERT_EQ(faces.size(), 1u);

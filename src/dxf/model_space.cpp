@@ -9,6 +9,19 @@ namespace tessmend {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The surfaces that the reading does not convert, which a check tells: bodies, solids, regions,
+// surfaces and proxies.
+bool isSurfaceLeftOut(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {
+      "3DSOLID",         "BODY",          "REGION",           "SURFACE",
+      "EXTRUDEDSURFACE", "LOFTEDSURFACE", "NURBSURFACE",      "PLANESURFACE",
+      "REVOLVEDSURFACE", "SWEPTSURFACE",  "ACAD_PROXY_ENTITY"};
+  for (const std::string_view t : kTypes) {
+    if (type == t) return true;
+  }
+  return false;
+}
 constexpr double kDegrees = kPi / 180.0;
 
 Point3 scaled(const Point3& p, double k) {
@@ -341,6 +354,9 @@ void ModelSpaceFaces::beginEntity() {
       mesh_.begin(entityAt_);
     } else if (type == "ENDBLK") {
       openBlock_ = nullptr;
+    } else if (keep_ && openBlock_ == nullptr && isSurfaceLeftOut(type)) {
+      kind_ = Kind::kLeftOut;
+      leftOutType_.assign(type);
     }
   }
   if (section_ == Section::kBlocks && openBlock_ == nullptr && type == "BLOCK") {
@@ -502,7 +518,14 @@ void ModelSpaceFaces::endEntity() {
       openBlock_ = blocks_.back().get();
       ++blocksDefined_;
       break;
+    case Kind::kLeftOut:
+      noteLeftOut(leftOutType_, -1);
+      break;
     case Kind::kPolyline:
+      // Flag 16 alone: a polygon mesh, which the reading does not convert.
+      if ((polylineFlags_ & (16 | 64)) == 16 && keep_ && openBlock_ == nullptr) {
+        noteLeftOut("POLYLINE", polylineFlags_);
+      }
       // Flag 64: a polyface mesh, whose VERTEX entities follow.
       if ((polylineFlags_ & 64) != 0 && (openBlock_ != nullptr || section_ == Section::kEntities)) {
         polyface_.clear();
@@ -622,14 +645,24 @@ void ModelSpaceFaces::placeInsert(const InsertGroups& insert, std::int64_t at) {
   if (pushInsert(insert, Transform4{})) stack_.back().insertAt = at;
 }
 
-bool ModelSpaceFaces::inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at) {
+void ModelSpaceFaces::noteLeftOut(std::string_view type, std::int64_t flags) {
+  if (readingAhead_ || section_ != Section::kEntities ||
+      inPaperSpace(entity_.owner(), entity_.paperSpace(), entityAt_, false)) {
+    return;
+  }
+  notes_.push_back(
+      ReadingNote{ReadingNote::Kind::kEntityLeftOut, entityAt_, flags, std::string(type)});
+}
+
+bool ModelSpaceFaces::inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at,
+                                   bool noted) {
   if (owner.empty()) return paperByGroup;
   const Record* record = modelRecord_.at >= 0 && owner == modelRecord_.handle   ? &modelRecord_
                          : paperRecord_.at >= 0 && owner == paperRecord_.handle ? &paperRecord_
                                                                                 : nullptr;
   if (record == nullptr) return paperByGroup;
   const bool paper = record == &paperRecord_;
-  if (keep_ && paper != paperByGroup) {
+  if (keep_ && noted && paper != paperByGroup) {
     notes_.push_back(ReadingNote{
         paper ? ReadingNote::Kind::kPaperSpaceByOwner : ReadingNote::Kind::kModelSpaceByOwner, at,
         record->at, std::string(owner)});

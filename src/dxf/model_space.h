@@ -54,13 +54,16 @@ struct ReadingNote {
     kPaperSpaceByOwner,  // an entity of ENTITIES owned (330) by *Paper_Space, its 67 absent or 0
     kModelSpaceByOwner,  // an entity of ENTITIES owned (330) by *Model_Space, its 67 not 0
     kMeshFaceLeftOut,    // a face of a polyface mesh or MESH that is no triangle or quad
+    kEntityLeftOut,      // a surface of model space the reading does not convert
   };
   Kind kind = Kind::kBlockUndefined;
   std::int64_t at = 0;  // where the entity's group 0 stands, as CodeReader::at tells
   // Where the block's BLOCK, or the owner's BLOCK_RECORD, stands; of a mesh face left out, the
-  // vertices it names, or -1 where it names one its mesh lacks.
+  // vertices it names, or -1 where it names one its mesh lacks; of an entity left out, the
+  // flags of a POLYLINE (a polygon mesh), or -1.
   std::int64_t other = -1;
-  std::string name;  // the block's name as blockKey gives it, or the owner's handle
+  // The block's name as blockKey gives it, the owner's handle, or the type of an entity left out.
+  std::string name;
 };
 
 // The faces of model space in entity order: the 3DFACEs of the ENTITIES section outside paper
@@ -138,6 +141,7 @@ class ModelSpaceFaces {
     kPolyline,
     kVertex,
     kMesh,
+    kLeftOut,
     kOther
   };
 
@@ -165,7 +169,9 @@ class ModelSpaceFaces {
   void endPolyface();
   // Whether an entity of ENTITIES owned by `owner` is in paper space; notes where its owner
   // decides otherwise than its group 67.
-  bool inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at);
+  bool inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at, bool noted = true);
+  // Notes an entity of model space that the reading leaves out, for a check.
+  void noteLeftOut(std::string_view type, std::int64_t flags);
   // Reads the groups of a face outside an application's groups by the reader's route for a
   // mesh, up to the first group it leaves to takeGroup; the reader's result.
   CodeReader::Read readFaceNumbers();
@@ -240,6 +246,7 @@ class ModelSpaceFaces {
   SubdivisionMesh mesh_;
   std::vector<MeshFace> meshFaces_;  // of model space, given one by one from meshFaceAt_
   std::size_t meshFaceAt_ = 0;
+  std::string leftOutType_;  // the type of the entity being read, of kind kLeftOut
 };
 
 }  // namespace tessmend
