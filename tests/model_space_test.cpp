@@ -236,6 +236,7 @@ std::vector<std::string> notesOf(const std::string& drawing) {
   CodeReader groups(in);
   ModelSpaceFaces faces(groups);
   faces.keepFaceGroups();
+  faces.keepNotes();
   std::vector<std::string> out;
   std::vector<ReadingNote> notes;
   Face face;
@@ -262,22 +263,63 @@ TEST(ModelSpace, NotesTellWhatASinglePassOr67AloneWouldReadOtherwise) {
             (std::vector<std::string>{"0 34 80 B", "2 38 20 1B", "3 48 10 1F", "1 70 -1 NONE"}));
 }
 
-TEST(ModelSpace, NotesNameEachMeshFaceLeftOut) {
-  // Kind 4: the face's record, or its MESH, and the vertices it names (-1: one the mesh lacks).
-  const std::string drawing = entities(polyface({{1, 2}, {1, 2, 3}, {1, 2, 5}}) + "  0\nSEQEND\n" +
-                                       mesh({5, 0, 1, 2, 3, 0}));
-  EXPECT_EQ(notesOf(drawing), (std::vector<std::string>{"4 54 2 ", "4 84 -1 ", "4 102 5 "}));
+TEST(ModelSpace, NotesPastTheBoundAreCountedNotKept) {
+  std::string inserts;
+  for (int i = 0; i < 1500; ++i) inserts += "  0\nINSERT\n  2\nNONE\n";
+  const std::string drawing = entities(inserts + face(1, 2, 3));
+  InputStream in(drawing.data(), drawing.size());
+  CodeReader groups(in);
+  ModelSpaceFaces faces(groups);
+  faces.keepFaceGroups();
+  faces.keepNotes();
+  Face face;
+  ASSERT_EQ(faces.next(face), NextFace::kFace);
+  std::vector<ReadingNote> notes;
+  faces.takeNotes(notes);
+  EXPECT_EQ(notes.size(), ModelSpaceFaces::kNotesKept);
+  EXPECT_EQ(faces.notesNotKept(ReadingNote::Kind::kBlockUndefined),
+            static_cast<std::int64_t>(1500 - ModelSpaceFaces::kNotesKept));
+  // Without keepNotes none are kept.
+  InputStream again(drawing.data(), drawing.size());
+  CodeReader groupsAgain(again);
+  ModelSpaceFaces quiet(groupsAgain);
+  quiet.keepFaceGroups();
+  ASSERT_EQ(quiet.next(face), NextFace::kFace);
+  quiet.takeNotes(notes);
+  EXPECT_TRUE(notes.empty());
 }
 
-TEST(ModelSpace, NotesNameEachSurfaceOfModelSpaceLeftOut) {
-  // Kind 5: bodies, solids, regions, surfaces, proxies and polygon meshes of model space.
+// What a check reads of the surfaces left out, as "type corners count first" lines.
+std::vector<std::string> leftOutOf(const std::string& drawing) {
+  InputStream in(drawing.data(), drawing.size(), 5);
+  CodeReader groups(in);
+  ModelSpaceFaces faces(groups);
+  faces.keepFaceGroups();
+  Face face;
+  while (faces.next(face) == NextFace::kFace) {
+  }
+  std::vector<std::string> out;
+  for (const LeftOut& l : faces.leftOut()) {
+    out.push_back(l.type + " " + std::to_string(l.corners) + " " + std::to_string(l.count) + " " +
+                  std::to_string(l.firstAt));
+  }
+  return out;
+}
+
+TEST(ModelSpace, WhatIsLeftOutOfModelSpaceIsCountedByKind) {
+  // Mesh faces that are no triangle or quad, by the vertices they name (-1: one the mesh lacks),
+  // and whole entities (-2): bodies, solids, regions, surfaces, proxies and polygon meshes, of
+  // model space only.
   const std::string drawing =
-      blocks(block("B", "  0\nBODY\n")) +
-      entities(
-          "  0\n3DSOLID\n  1\nACIS\n  0\nPOLYLINE\n 70\n16\n  0\nSEQEND\n  0\n3DSOLID\n 67\n1\n"
-          "  0\nACAD_PROXY_ENTITY\n  0\nPOLYLINE\n 70\n8\n");
-  EXPECT_EQ(notesOf(drawing), (std::vector<std::string>{"5 26 -1 3DSOLID", "5 30 16 POLYLINE",
-                                                        "5 40 -1 ACAD_PROXY_ENTITY"}));
+      blocks(block("B", "  0\nBODY\n" + mesh({5, 0, 1, 2, 3, 0}))) +
+      entities(polyface({{1, 2}, {1, 2, 3}, {1, 2, 5}, {3, 4}}) + "  0\nSEQEND\n" +
+               mesh({5, 0, 1, 2, 3, 0, 6, 0, 1, 2, 3, 0, 1}) +
+               "  0\n3DSOLID\n  1\nACIS\n  0\nPOLYLINE\n 70\n16\n  0\nSEQEND\n  0\n3DSOLID\n 67\n"
+               "1\n  0\nACAD_PROXY_ENTITY\n  0\nPOLYLINE\n 70\n8\n  0\n3DSOLID\n");
+  EXPECT_EQ(leftOutOf(drawing),
+            (std::vector<std::string>{"POLYLINE 2 2 134", "POLYLINE -1 1 164", "MESH 5 1 196",
+                                      "MESH 6 1 196", "3DSOLID -2 2 270", "POLYLINE -2 1 274",
+                                      "ACAD_PROXY_ENTITY -2 1 284"}));
 }
 
 TEST(ModelSpace, MissingCornersAreZero) {

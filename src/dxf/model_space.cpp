@@ -519,12 +519,12 @@ void ModelSpaceFaces::endEntity() {
       ++blocksDefined_;
       break;
     case Kind::kLeftOut:
-      noteLeftOut(leftOutType_, -1);
+      if (leftInModelSpace()) countLeftOut(leftOutType_, LeftOut::kEntity, entityAt_);
       break;
     case Kind::kPolyline:
       // Flag 16 alone: a polygon mesh, which the reading does not convert.
       if ((polylineFlags_ & (16 | 64)) == 16 && keep_ && openBlock_ == nullptr) {
-        noteLeftOut("POLYLINE", polylineFlags_);
+        if (leftInModelSpace()) countLeftOut("POLYLINE", LeftOut::kEntity, entityAt_);
       }
       // Flag 64: a polyface mesh, whose VERTEX entities follow.
       if ((polylineFlags_ & 64) != 0 && (openBlock_ != nullptr || section_ == Section::kEntities)) {
@@ -543,7 +543,7 @@ void ModelSpaceFaces::endEntity() {
         meshFaces_.clear();
         meshFaceAt_ = 0;
         mesh_.faces(meshFaces_);
-        giveMeshFaces(entity_.owner(), entity_.paperSpace(), entityAt_);
+        giveMeshFaces("MESH", entity_.owner(), entity_.paperSpace(), entityAt_);
       }
       break;
     case Kind::kRecord:
@@ -562,10 +562,16 @@ void ModelSpaceFaces::endPolyface() {
   meshFaces_.clear();
   meshFaceAt_ = 0;
   polyface_.faces(meshFaces_);
-  giveMeshFaces(polylineOwner_, polylinePaperByGroup_, polylineAt_);
+  giveMeshFaces("POLYLINE", polylineOwner_, polylinePaperByGroup_, polylineAt_);
 }
 
-void ModelSpaceFaces::giveMeshFaces(std::string_view owner, bool paperByGroup, std::int64_t at) {
+bool ModelSpaceFaces::leftInModelSpace() {
+  return !readingAhead_ && section_ == Section::kEntities && openBlock_ == nullptr &&
+         !inPaperSpace(entity_.owner(), entity_.paperSpace(), entityAt_, false);
+}
+
+void ModelSpaceFaces::giveMeshFaces(std::string_view type, std::string_view owner,
+                                    bool paperByGroup, std::int64_t at) {
   const bool inBlock = openBlock_ != nullptr;
   if (readingAhead_ && !inBlock) {
     meshFaces_.clear();
@@ -578,9 +584,8 @@ void ModelSpaceFaces::giveMeshFaces(std::string_view owner, bool paperByGroup, s
   std::size_t kept = 0;
   for (const MeshFace& f : meshFaces_) {
     if (!convertsAsFace(f)) {
-      if (keep_) {
-        notes_.push_back(ReadingNote{ReadingNote::Kind::kMeshFaceLeftOut, f.at,
-                                     f.named ? f.corners : -1, std::string()});
+      if (keep_ && !inBlock) {
+        countLeftOut(type, f.named ? f.corners : LeftOut::kLacksVertex, f.at);
       }
       continue;
     }
@@ -636,22 +641,33 @@ void ModelSpaceFaces::placeInsert(const InsertGroups& insert, std::int64_t at) {
   if (keep_) {
     const Block* block = blockNamed(insert.block);
     if (block == nullptr) {
-      notes_.push_back(ReadingNote{ReadingNote::Kind::kBlockUndefined, at, -1, insert.block});
+      note(ReadingNote{ReadingNote::Kind::kBlockUndefined, at, -1, insert.block});
     } else if (block->at > at) {
-      notes_.push_back(
-          ReadingNote{ReadingNote::Kind::kBlockDefinedLater, at, block->at, insert.block});
+      note(ReadingNote{ReadingNote::Kind::kBlockDefinedLater, at, block->at, insert.block});
     }
   }
   if (pushInsert(insert, Transform4{})) stack_.back().insertAt = at;
 }
 
-void ModelSpaceFaces::noteLeftOut(std::string_view type, std::int64_t flags) {
-  if (readingAhead_ || section_ != Section::kEntities ||
-      inPaperSpace(entity_.owner(), entity_.paperSpace(), entityAt_, false)) {
+void ModelSpaceFaces::countLeftOut(std::string_view type, int corners, std::int64_t at) {
+  for (LeftOut& kind : leftOut_) {
+    if (kind.type == type && kind.corners == corners) {
+      ++kind.count;
+      return;
+    }
+  }
+  leftOut_.push_back(LeftOut{std::string(type), corners, 1, at});
+}
+
+void ModelSpaceFaces::note(ReadingNote note) {
+  if (!keepNotes_) return;
+  // Past the bound only counted, so that a drawing of many such entities between two faces keeps
+  // memory bounded.
+  if (notes_.size() >= kNotesKept) {
+    ++notesNotKept_[static_cast<std::size_t>(note.kind)];
     return;
   }
-  notes_.push_back(
-      ReadingNote{ReadingNote::Kind::kEntityLeftOut, entityAt_, flags, std::string(type)});
+  notes_.push_back(std::move(note));
 }
 
 bool ModelSpaceFaces::inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at,
@@ -663,7 +679,7 @@ bool ModelSpaceFaces::inPaperSpace(std::string_view owner, bool paperByGroup, st
   if (record == nullptr) return paperByGroup;
   const bool paper = record == &paperRecord_;
   if (keep_ && noted && paper != paperByGroup) {
-    notes_.push_back(ReadingNote{
+    note(ReadingNote{
         paper ? ReadingNote::Kind::kPaperSpaceByOwner : ReadingNote::Kind::kModelSpaceByOwner, at,
         record->at, std::string(owner)});
   }

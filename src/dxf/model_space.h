@@ -46,24 +46,31 @@ struct InsertGroups {
 Transform4 insertTransform(const InsertGroups& insert, const Point3& base, int column, int row);
 
 // What the reading decided of an entity otherwise than a reading of the file from top to bottom,
-// or by group 67 alone, would: kept for a check while ModelSpaceFaces::keepFaceGroups holds.
+// or by group 67 alone, would: kept for a check once ModelSpaceFaces::keepNotes is asked.
 struct ReadingNote {
   enum class Kind : unsigned char {
     kBlockDefinedLater,  // a model-space INSERT of a block whose definition stands after it
     kBlockUndefined,     // a model-space INSERT of a block the drawing does not define: none placed
     kPaperSpaceByOwner,  // an entity of ENTITIES owned (330) by *Paper_Space, its 67 absent or 0
     kModelSpaceByOwner,  // an entity of ENTITIES owned (330) by *Model_Space, its 67 not 0
-    kMeshFaceLeftOut,    // a face of a polyface mesh or MESH that is no triangle or quad
-    kEntityLeftOut,      // a surface of model space the reading does not convert
   };
+  static constexpr std::size_t kKinds = 4;
   Kind kind = Kind::kBlockUndefined;
-  std::int64_t at = 0;  // where the entity's group 0 stands, as CodeReader::at tells
-  // Where the block's BLOCK, or the owner's BLOCK_RECORD, stands; of a mesh face left out, the
-  // vertices it names, or -1 where it names one its mesh lacks; of an entity left out, the
-  // flags of a POLYLINE (a polygon mesh), or -1.
-  std::int64_t other = -1;
-  // The block's name as blockKey gives it, the owner's handle, or the type of an entity left out.
-  std::string name;
+  std::int64_t at = 0;      // where the entity's group 0 stands, as CodeReader::at tells
+  std::int64_t other = -1;  // where the block's BLOCK, or the owner's BLOCK_RECORD, stands
+  std::string name;         // the block's name as blockKey gives it, or the owner's handle
+};
+
+// One kind of surface of model space that the reading does not convert, for a check: an entity
+// of that type, or a face of a polyface mesh or MESH that is no triangle or four-corner face.
+struct LeftOut {
+  static constexpr int kEntity = -2;       // `corners` of a whole entity
+  static constexpr int kLacksVertex = -1;  // `corners` of a face naming a vertex its mesh lacks
+  std::string
+      type;  // the entity's type, or the mesh's ("POLYLINE", "MESH"); a polygon mesh is a POLYLINE
+  int corners = kEntity;  // of a mesh face, the vertices it names
+  std::int64_t count = 0;
+  std::int64_t firstAt = 0;  // where the first stands, as CodeReader::at tells
 };
 
 // The faces of model space in entity order: the 3DFACEs of the ENTITIES section outside paper
@@ -119,12 +126,22 @@ class ModelSpaceFaces {
   PastLimit pastLimit() const { return pastLimit_; }
   // The groups of the face next() gave last, when kept.
   const FaceGroups& faceGroups() const { return given_; }
-  // The notes of the entities read so far, in the order of the drawing, while faces are kept;
-  // each is given once: `notes` is replaced by those not given before.
+  // From now on notes are kept of the entities read, for takeNotes.
+  void keepNotes() { keepNotes_ = true; }
+  // The notes of the entities read since the last call, in the order of the drawing; `notes` is
+  // replaced by them. At most kNotesKept wait at a time: those past it are only counted.
+  static constexpr std::size_t kNotesKept = 1024;
   void takeNotes(std::vector<ReadingNote>& notes) {
     notes.clear();
     notes.swap(notes_);
   }
+  // The notes of `kind` counted and not kept, so far.
+  std::int64_t notesNotKept(ReadingNote::Kind kind) const {
+    return notesNotKept_[static_cast<std::size_t>(kind)];
+  }
+  // While faces are kept: the surfaces of model space left out so far, a kind each, in the
+  // order their first stands.
+  const std::vector<LeftOut>& leftOut() const { return leftOut_; }
 
  private:
   struct Item;
@@ -164,14 +181,20 @@ class ModelSpaceFaces {
   // Whether a face is ready to give: read, placed by an INSERT, or of a mesh.
   bool faceReady() const { return haveFace_ || !stack_.empty() || meshFaceAt_ < meshFaces_.size(); }
   // Gives the faces of the mesh read last (in meshFaces_), of a block or of model space.
-  void giveMeshFaces(std::string_view owner, bool paperByGroup, std::int64_t at);
+  // `type` is the mesh's entity type.
+  void giveMeshFaces(std::string_view type, std::string_view owner, bool paperByGroup,
+                     std::int64_t at);
+  // Whether the entity ended last stands in model space, for countLeftOut.
+  bool leftInModelSpace();
   // Ends the polyface mesh being read, giving its faces.
   void endPolyface();
   // Whether an entity of ENTITIES owned by `owner` is in paper space; notes where its owner
   // decides otherwise than its group 67.
   bool inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at, bool noted = true);
-  // Notes an entity of model space that the reading leaves out, for a check.
-  void noteLeftOut(std::string_view type, std::int64_t flags);
+  // Counts a surface of model space that the reading leaves out, for a check: an entity, or a
+  // mesh face of `corners`.
+  void countLeftOut(std::string_view type, int corners, std::int64_t at);
+  void note(ReadingNote note);
   // Reads the groups of a face outside an application's groups by the reader's route for a
   // mesh, up to the first group it leaves to takeGroup; the reader's result.
   CodeReader::Read readFaceNumbers();
@@ -221,6 +244,9 @@ class ModelSpaceFaces {
   std::uint64_t blocksDefined_ = 0;
   PastLimit pastLimit_;
   std::vector<ReadingNote> notes_;
+  bool keepNotes_ = false;
+  std::int64_t notesNotKept_[ReadingNote::kKinds] = {};
+  std::vector<LeftOut> leftOut_;
   // The handles of the block records of *Model_Space and *Paper_Space, and where they stand.
   struct Record {
     std::string handle;
