@@ -128,6 +128,44 @@ void addPairFinding(const ReadFace (&pair)[2], int got, const Places& places, bo
   }
 }
 
+// What the reading decided of an entity otherwise than a reading from top to bottom, or by group
+// 67 alone, would: told at the entity's line, as the run will do it.
+Finding noteFinding(const ReadingNote& note, const Places& places) {
+  const std::string at = places.name(note.at);
+  const std::string record =
+      note.other >= 0 ? ", its BLOCK_RECORD at " + places.name(note.other) : std::string();
+  switch (note.kind) {
+    case ReadingNote::Kind::kBlockDefinedLater:
+      return {places.line(note.at),
+              "the INSERT at " + at + " places block \"" + note.name + "\", defined after it at " +
+                  places.name(note.other) + ": the block is read ahead and placed",
+              kKindBlockLater};
+    case ReadingNote::Kind::kBlockUndefined:
+      return {places.line(note.at),
+              "the INSERT at " + at + " names block \"" + note.name +
+                  "\", which the drawing does not define: it places nothing",
+              kKindBlockUndefined};
+    case ReadingNote::Kind::kPaperSpaceByOwner:
+      return {places.line(note.at),
+              "the entity at " + at + " is owned by *Paper_Space (handle " + note.name + record +
+                  "), though no group 67 puts it there: it is in paper space and left out",
+              kKindPaperByOwner};
+    case ReadingNote::Kind::kModelSpaceByOwner:
+      break;
+  }
+  return {places.line(note.at),
+          "the entity at " + at + " is owned by *Model_Space (handle " + note.name + record +
+              "), though its group 67 puts it in paper space: it is in model space and converted",
+          kKindModelByOwner};
+}
+
+// The notes of the entities read since the last call, as findings among `out`.
+void addNoteFindings(ModelSpaceFaces& model, const Places& places, std::vector<ReadingNote>& notes,
+                     std::vector<Finding>& out) {
+  model.takeNotes(notes);
+  for (const ReadingNote& note : notes) out.push_back(noteFinding(note, places));
+}
+
 // The findings on the drawing as a whole, after its faces: where INSERTs place more faces than
 // the limit, where it ends before its EOF, where it stops being DXF, or too few faces; returns
 // how many.
@@ -176,16 +214,24 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   std::vector<bool> toldBlockFace;
   ReadFace pair[2];
   std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
+  std::vector<ReadingNote> notes;
   for (;;) {
     int got = 0;
     while (got < 2 && faces.next(pair[got].face) == NextFace::kFace) {
       pair[got].groups = faces.faceGroups();
       ++got;
     }
-    if (got == 0) break;
-    result.faces += got;
     const Places places(groups.binary());
     found.clear();
+    // A note is added when its entity ends, so those taken here stand after the last pair's
+    // faces and no later than this pair's; those after the drawing's last face come with the
+    // last pair, or alone.
+    addNoteFindings(faces, places, notes, found);
+    if (got == 0) {
+      result.findings += summary.reportPair(found);
+      break;
+    }
+    result.faces += got;
     addFaceFindings(pair, got, places, toldBlockFace, found);
     // A drawing of one face, or one that is not DXF, has a finding of its own for it.
     addPairFinding(pair, got, places,
