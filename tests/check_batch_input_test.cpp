@@ -17,7 +17,7 @@
 
 #include "batch/named_file.h"
 #include "check/file_index.h"
-#include "check/shared_input.h"
+#include "batch/shared_input.h"
 #include "dxf/input_stream.h"
 #include "platform/files.h"
 #include "support/report_text.h"

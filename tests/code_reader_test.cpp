@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -504,6 +506,72 @@ TEST(CodeReader, ABinaryValueCutShortEndsTheDrawing) {
   EXPECT_EQ(reader.next(), CodeReader::kGroup);
   EXPECT_EQ(reader.next(), CodeReader::kEnd);
   EXPECT_EQ(reader.notGroupCodeAt(), -1);
+}
+
+// Each group as "at code text", and how the reading ended.
+std::vector<std::string> groupsToTheEnd(CodeReader& reader) {
+  std::vector<std::string> out;
+  CodeReader::Read got;
+  while ((got = reader.next()) == CodeReader::kGroup) {
+    const std::string text(reader.text());
+    out.push_back(std::to_string(reader.at()) + " " + std::to_string(reader.code()) + " " + text);
+  }
+  out.push_back("end " + std::to_string(got) + " " + std::to_string(reader.notGroupCodeAt()));
+  return out;
+}
+
+// Reads `skip` groups, takes the place there, reads to the end, goes back, and reads to the end
+// again: both readings from the place must be the same, and `placeAt` where the place stands.
+void readTwiceFrom(InputStream& in, std::size_t skip, std::int64_t placeAt, const char* what) {
+  CodeReader reader(in);
+  for (std::size_t i = 0; i < skip; ++i) {
+    ASSERT_EQ(reader.next(), CodeReader::kGroup) << what;
+    (void)reader.text();
+  }
+  const CodeReader::Place place = reader.place();
+  ASSERT_GE(place.input, 0) << what;
+  EXPECT_EQ(reader.at(), placeAt) << what;
+  const std::vector<std::string> first = groupsToTheEnd(reader);
+  ASSERT_TRUE(reader.readFrom(place)) << what;
+  EXPECT_EQ(reader.at(), placeAt) << what;
+  EXPECT_EQ(groupsToTheEnd(reader), first) << what;
+}
+
+TEST(CodeReader, ReadsOnAgainFromAPlaceItPassed) {
+  // A text drawing ended by a Ctrl-Z, and one that stops being DXF: each ends again as it did.
+  const std::string text = "  0\nSECTION\n  2\nENTITIES\n 10\n" + std::string(300, '7') +
+                           "\r\n  0\nEOF\n\x1a  5\nafter\n";
+  const std::string notDxf = "  0\nSECTION\n  2\nX\n  7\nseven\nbad\n";
+  const std::string binary = sentinel() + code2(0) + std::string("SECTION", 8) + code2(10) +
+                             doubleBytes(2.5) + code2(1) + std::string("name", 5) + code2(0) +
+                             std::string("EOF", 4);
+  for (const std::size_t capacity :
+       {std::size_t{1}, std::size_t{7}, InputStream::kDefaultCapacity}) {
+    InputStream fromText(text.data(), text.size(), capacity);
+    readTwiceFrom(fromText, 2, 4, "text");
+    InputStream fromNotDxf(notDxf.data(), notDxf.size(), capacity);
+    readTwiceFrom(fromNotDxf, 1, 2, "not DXF");
+    InputStream fromBinary(binary.data(), binary.size(), capacity);
+    readTwiceFrom(fromBinary, 2, 32, "binary");
+  }
+  // A file goes back by its position; a pipe cannot, and its place says so.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file.get()), text.size());
+  std::rewind(file.get());
+  for (const std::size_t capacity : {std::size_t{3}, InputStream::kDefaultCapacity}) {
+    std::rewind(file.get());
+    InputStream fromFile(file.get(), capacity);
+    readTwiceFrom(fromFile, 2, 4, "file");
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen("echo 0; echo EOF", "r"),
+                                                             pclose);
+  ASSERT_NE(pipe, nullptr);
+  InputStream fromPipe(pipe.get());
+  CodeReader reader(fromPipe);
+  ASSERT_EQ(reader.next(), CodeReader::kGroup);
+  EXPECT_EQ(reader.text(), "EOF");
+  EXPECT_EQ(reader.place().input, -1);
 }
 
 }  // namespace

@@ -42,6 +42,19 @@ std::string blocks(const std::string& groups) {
   return "  0\nSECTION\n  2\nBLOCKS\n" + groups + "  0\nENDSEC\n";
 }
 
+// A section of its own, with no EOF after it.
+std::string section(const std::string& name, const std::string& groups) {
+  return "  0\nSECTION\n  2\n" + name + "\n" + groups + "  0\nENDSEC\n";
+}
+
+// The block records of the two layouts, *Model_Space's handle 1F and *Paper_Space's 1B.
+std::string layoutRecords() {
+  return section("TABLES",
+                 "  0\nTABLE\n  2\nBLOCK_RECORD\n  0\nBLOCK_RECORD\n  5\n1F\n330\n1\n100\n"
+                 "AcDbSymbolTableRecord\n  2\n*Model_Space\n  0\nBLOCK_RECORD\n  5\n1B\n  2\n"
+                 "*PAPER_SPACE\n  0\nENDTAB\n");
+}
+
 std::string block(const std::string& name, const std::string& groups) {
   return "  0\nBLOCK\n  2\n" + name + "\n 10\n0\n 20\n0\n 30\n0\n" + groups + "  0\nENDBLK\n";
 }
@@ -106,6 +119,36 @@ TEST(ModelSpace, WhichFacesCount) {
       {"a MINSERT with no spacing places once",
        blocks(block("B", face(1, 2, 3))) + entities(insertB + " 70\n3\n 71\n2\n"),
        {101, 102, 103}},
+      {"a block defined after its INSERT, placed at the INSERT's place",
+       section("ENTITIES", face(4, 5, 6) + insertB + face(7, 8, 9)) +
+           blocks(block("B", face(1, 2, 3))) + "  0\nEOF\n",
+       {4, 5, 6, 101, 102, 103, 7, 8, 9}},
+      {"blocks defined later, inserted twice and inserting one defined before",
+       blocks(block("A", face(1, 2, 3))) +
+           section("ENTITIES", insertB + insertB + "  0\nINSERT\n  2\nA\n") +
+           blocks(block("B", "  0\nINSERT\n  2\nA\n 10\n5\n")) + "  0\nEOF\n",
+       {106, 107, 108, 106, 107, 108, 1, 2, 3}},
+      {"a block defined later than its INSERT but after the EOF is no block",
+       section("ENTITIES", insertB) + "  0\nEOF\n" + blocks(block("B", face(1, 2, 3))),
+       {}},
+      {"faces by their owner: *Paper_Space's without 67 out, *Model_Space's with 67 in",
+       layoutRecords() + entities(face(1, 2, 3, "330\n1B\n") + face(4, 5, 6, "330\n1F\n 67\n1\n") +
+                                  face(7, 8, 9, "330\n 1F \n100\nAcDbEntity\n")),
+       {4, 5, 6, 7, 8, 9}},
+      {"an owner that is no layout's leaves the space to 67",
+       layoutRecords() + entities(face(1, 2, 3, "330\n2A\n 67\n1\n") + face(4, 5, 6, "330\n2A\n")),
+       {4, 5, 6}},
+      {"a 330 of an application or after the subclass marker is no owner",
+       layoutRecords() + entities(face(1, 2, 3, "102\n{ACAD_REACTORS\n330\n1B\n102\n}\n") +
+                                  face(4, 5, 6, "100\nAcDbEntity\n330\n1B\n")),
+       {1, 2, 3, 4, 5, 6}},
+      {"block records after ENTITIES decide as well",
+       section("ENTITIES", face(1, 2, 3, "330\n1B\n") + face(4, 5, 6, "330\n1F\n")) +
+           layoutRecords() + "  0\nEOF\n",
+       {4, 5, 6}},
+      {"an INSERT owned by *Paper_Space places nothing",
+       layoutRecords() + blocks(block("B", face(1, 2, 3))) + entities(insertB + "330\n1B\n"),
+       {}},
       {"a MINSERT of columns",
        blocks(block("B", face(1, 2, 3))) + entities(insertB + " 70\n2\n 44\n10\n"),
        {101, 102, 103, 111, 112, 113}},
@@ -123,6 +166,38 @@ TEST(ModelSpace, WhichFacesCount) {
       }
     }
   }
+}
+
+// A check's notes of a drawing, as "kind at other name" lines.
+std::vector<std::string> notesOf(const std::string& drawing) {
+  InputStream in(drawing.data(), drawing.size(), 5);
+  CodeReader groups(in);
+  ModelSpaceFaces faces(groups);
+  faces.keepFaceGroups();
+  std::vector<std::string> out;
+  std::vector<ReadingNote> notes;
+  Face face;
+  for (;;) {
+    const NextFace got = faces.next(face);
+    faces.takeNotes(notes);
+    for (const ReadingNote& n : notes) {
+      out.push_back(std::to_string(static_cast<int>(n.kind)) + " " + std::to_string(n.at) + " " +
+                    std::to_string(n.other) + " " + n.name);
+    }
+    if (got == NextFace::kEnd) return out;
+  }
+}
+
+TEST(ModelSpace, NotesTellWhatASinglePassOr67AloneWouldReadOtherwise) {
+  // Kinds: 0 defined later, 1 undefined, 2 paper space by owner, 3 model space by owner.
+  const std::string drawing =
+      layoutRecords() +
+      section("ENTITIES", "  0\nINSERT\n  2\nb\n" + face(1, 2, 3, "330\n1B\n") +
+                              face(4, 5, 6, "330\n1F\n 67\n1\n") + face(7, 8, 9, "330\n1F\n") +
+                              "  0\nINSERT\n  2\nNone\n") +
+      blocks(block("B", face(1, 2, 3))) + "  0\nEOF\n";
+  EXPECT_EQ(notesOf(drawing),
+            (std::vector<std::string>{"0 34 80 B", "2 38 20 1B", "3 48 10 1F", "1 70 -1 NONE"}));
 }
 
 TEST(ModelSpace, MissingCornersAreZero) {

@@ -98,6 +98,13 @@ TEST(PairDigests, TellWhatAPairReadAndWrote) {
   writeBytes(dir / "square.dxf", kSquare);
   writeBytes(dir / "ctrl-z.dxf", ctrlZ);
   writeBytes(dir / "not-dxf.dxf", "x\n");
+  // A block defined after its INSERT, past several read blocks: the reading goes back for it.
+  const std::string face = "  0\n3DFACE\n 10\n1.5\n 11\n2.5\n 12\n3.5\n";
+  std::string faces;
+  while (faces.size() < 400000) faces += face;
+  writeBytes(dir / "later.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  2\nB\n" + faces +
+                                    "  0\nENDSEC\n  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n" +
+                                    face + "  0\nENDBLK\n  0\nENDSEC\n  0\nEOF\n");
   writeBytes(dir / "kept.dxf", "old");
   fs::create_directory(dir / "folder");
   writeBytes(dir / "linked.dxf", "old");
@@ -116,6 +123,8 @@ TEST(PairDigests, TellWhatAPairReadAndWrote) {
       {"ctrl-z.dxf", tessmend::Reading::scan, "b.dxf", "*", "*"},
       // A drawing that is not DXF leaves the output that was there as it was.
       {"not-dxf.dxf", tessmend::Reading::codes, "kept.dxf", "*", ""},
+      // Each byte is digested once, in order, though the reading read some twice.
+      {"later.dxf", tessmend::Reading::codes, "f.dxf", "*", "*"},
       {"missing.dxf", tessmend::Reading::scan, "c.dxf", "", ""},
       {"square.dxf", tessmend::Reading::scan, "none/d.dxf", "", ""},
       {"square.dxf", tessmend::Reading::scan, "square.dxf", "", ""},

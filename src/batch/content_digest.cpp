@@ -1,5 +1,6 @@
 #include "batch/content_digest.h"
 
+#include <cassert>
 #include <cerrno>
 #include <vector>
 
@@ -64,8 +65,29 @@ std::size_t DigestingSource::read(char* buffer, std::size_t capacity, int& error
   const std::size_t size = std::fread(buffer, 1, capacity, file_);
   // A short block is the end or a failure, told apart as InputStream tells them for a file.
   if (size < capacity && std::ferror(file_)) error = errnoOr(EIO);
-  digest_.update(buffer, size);
+  const std::uint64_t end = position_ + size;
+  if (end > digested_) {
+    const std::size_t known = static_cast<std::size_t>(digested_ - position_);
+    digest_.update(buffer + known, size - known);
+    digested_ = end;
+  }
+  position_ = end;
   return size;
+}
+
+bool DigestingSource::rereadable() const {
+  std::fpos_t here;
+  return std::fgetpos(file_, &here) == 0;
+}
+
+bool DigestingSource::seek(std::uint64_t offset) {
+  assert(offset <= digested_);
+  if (!moveFilePosition(file_,
+                        static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(position_))) {
+    return false;
+  }
+  position_ = offset;
+  return true;
 }
 
 int DigestingSource::readToEnd() {

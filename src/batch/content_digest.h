@@ -46,6 +46,10 @@ class DigestingSource final : public BlockSource {
  public:
   DigestingSource(std::FILE* file, ContentDigest& digest) : file_(file), digest_(digest) {}
   std::size_t read(char* buffer, std::size_t capacity, int& error) override;
+  // A file that can seek is read again from a place it has passed; each byte is digested once,
+  // in the file's order, the first time it is read.
+  bool rereadable() const override;
+  bool seek(std::uint64_t offset) override;
 
   // Reads and digests what is left of the file, to its end: what a reading that stopped early
   // (a Ctrl-Z, a drawing that is not DXF) left. Returns 0, or the errno value of a failed read.
@@ -54,7 +58,8 @@ class DigestingSource final : public BlockSource {
  private:
   std::FILE* file_;
   ContentDigest& digest_;
+  std::uint64_t position_ = 0;  // the bytes before the next read's first
+  std::uint64_t digested_ = 0;  // the bytes digested, from the first
 };
-
 
 }  // namespace tessmend

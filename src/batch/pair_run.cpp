@@ -5,6 +5,7 @@
 #include "batch/content_digest.h"
 #include "batch/named_file.h"
 #include "batch/output_file.h"
+#include "batch/shared_input.h"
 #include "dxf/conversion.h"
 
 namespace tessmend {
@@ -26,6 +27,17 @@ ConversionResult convertDigesting(std::FILE* input, bool regular, OutputFile& ou
   const bool whole = result.readError == 0 && regular && source.readToEnd() == 0;
   digest = whole ? content.hexDigest() : kUnknownContent;
   return result;
+}
+
+// The conversion of an input that is not a regular file (a FIFO, a pipe, a device), its bytes
+// kept as they arrive: the reading by group codes may read a drawing ahead and come back.
+ConversionResult convertKept(FileHandle input, OutputFile& output,
+                             const ConversionOptions& options) {
+  SharedInput kept(std::move(input));
+  SharedInput::Reader reader(kept);
+  InputStream in(reader);
+  OutputStream out(output.file());
+  return convertDrawing(in, out, options);
 }
 
 // Where in a drawing read by group codes: "line N" of a text drawing, "byte N" of a binary one.
@@ -60,11 +72,14 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   options.reading = run.reading;
   options.placedFacesLimit = run.placedFacesLimit;
   ConversionResult result;
-  if (digests == nullptr) {
+  const bool regular = pathKind(inputPath) == PathKind::kRegular;
+  if (options.reading == Reading::codes && !regular) {
+    result = convertKept(std::move(input), output, options);
+    if (digests != nullptr) digests->input = kUnknownContent;
+  } else if (digests == nullptr) {
     result = convertDrawing(input.get(), output.file(), options);
   } else {
-    result = convertDigesting(input.get(), pathKind(inputPath) == PathKind::kRegular, output,
-                              options, digests->input);
+    result = convertDigesting(input.get(), regular, output, options, digests->input);
   }
   input.close();
   const bool replacing = output.replaces();

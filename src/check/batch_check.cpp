@@ -24,7 +24,7 @@
 #include "check/drawing_check.h"
 #include "check/file_index.h"
 #include "check/finding.h"
-#include "check/shared_input.h"
+#include "batch/shared_input.h"
 #include "dxf/conversion.h"
 #include "dxf/input_stream.h"
 #include "platform/console.h"

@@ -515,4 +515,38 @@ double CodeReader::numberSlow() {
   return number_ = parseCoordinate(value.c_str());
 }
 
+CodeReader::Place CodeReader::place() const {
+  Place here;
+  if (!started_ || failed_ || ended_ || pushed_ != 0 || valuePending_) return here;
+  here.input = in_.rereadableOffset();
+  here.lines = lines_;
+  here.offset = offset_;
+  here.groupAt = groupAt_;
+  here.code = code_;
+  return here;
+}
+
+bool CodeReader::readFrom(const Place& place) {
+  assert(place.input >= 0);
+  if (!in_.readAgainFrom(place.input)) return false;
+  lines_ = place.lines;
+  offset_ = place.offset;
+  groupAt_ = place.groupAt;
+  code_ = place.code;
+  valuePending_ = false;
+  // The group's value was read there; it is not kept.
+  haveText_ = true;
+  haveNumber_ = true;
+  text_ = std::string_view();
+  number_ = 0.0;
+  wellFormed_ = true;
+  valueAbsent_ = false;
+  failed_ = false;
+  ended_ = false;
+  lastLine_ = 0;
+  notGroupCodeAt_ = -1;
+  textFast_ = !binary_;
+  return true;
+}
+
 }  // namespace tessmend

@@ -241,6 +241,22 @@ class CodeReader {
   // offset of its code from 0 in a binary one.
   std::int64_t at() const { return binary_ ? groupAt_ : lines_; }
 
+  // Where the reader stands, to read on from there again after reading further.
+  struct Place {
+    std::int64_t input = -1;  // the input's offset; -1 where the input cannot be read again
+    std::int64_t lines = 0;
+    std::int64_t offset = 0;
+    std::int64_t groupAt = 0;
+    int code = 0;
+  };
+  // The place after the group read last, once its value has been read (text() or number());
+  // input -1 where the input cannot be read again or the reading has ended.
+  Place place() const;
+  // Reads on from `place`, given by place() of this reader: the next group is the one that
+  // followed it, and the reading is as it was there (not ended, not failed). False, changing
+  // nothing, where the input cannot seek.
+  bool readFrom(const Place& place);
+
  private:
   // Whether the fast paths may read: a text drawing, read on. Every fast path asks here first.
   bool fastText() const {

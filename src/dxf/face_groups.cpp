@@ -42,6 +42,8 @@ EntityGroup EntityGroups::take(CodeReader& codes) {
     return EntityGroup::kApplication;
   }
   if (inApplication_) return EntityGroup::kApplication;
+  if (code == 100) subclass_ = true;
+  if (code == 330 && !subclass_) owner_.assign(trimmedValue(codes.text()));
   if (code != 67) return EntityGroup::kOwn;
   paperSpace_ = codes.number() != 0.0;
   return EntityGroup::kSpace;

@@ -77,14 +77,17 @@ enum class EntityGroup : unsigned char {
 
 // The groups of one entity in turn, as DXF readers take them: what an application keeps in
 // its group 102 brackets, or in its extended data from the first group 1001 on, tells nothing of
-// the entity, and a group 67 that is not 0 puts it in paper space (the last one counts).
+// the entity; a group 67 that is not 0 puts it in paper space (the last one counts); and its
+// owner is the handle in a group 330 before its first subclass marker (100), the last such one.
 class EntityGroups {
  public:
-  // Starts an entity: in model space, outside any application's groups.
+  // Starts an entity: in model space, outside any application's groups, with no owner.
   void begin() {
     inApplication_ = false;
     extended_ = false;
     paperSpace_ = false;
+    subclass_ = false;
+    owner_.clear();
   }
 
   // Takes the group `codes` read last, one of the entity begun last other than its group 0.
@@ -93,12 +96,17 @@ class EntityGroups {
   // Whether the groups that follow are an application's: inside its group 102 brackets or its
   // extended data.
   bool inApplication() const { return inApplication_ || extended_; }
+  // Whether its group 67 puts it in paper space.
   bool paperSpace() const { return paperSpace_; }
+  // Its owner's handle, blanks around it dropped; empty where it has none.
+  const std::string& owner() const { return owner_; }
 
  private:
   bool inApplication_ = false;
   bool extended_ = false;
   bool paperSpace_ = false;
+  bool subclass_ = false;  // a group 100 has been read
+  std::string owner_;
 };
 
 // The corners of one 3DFACE as its groups give them: each value read exactly whatever its

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -17,10 +18,22 @@ class BlockSource {
   // Fills `buffer` with up to `capacity` bytes and returns how many; fewer only at the end of the
   // input or after a failure, which sets `error` to an errno value.
   virtual std::size_t read(char* buffer, std::size_t capacity, int& error) = 0;
+  // Whether seek can work: the source can give its bytes again.
+  virtual bool rereadable() const { return false; }
+  // Makes the next read start at byte `offset` of what this source gives, one it has given
+  // before; false, changing nothing, where it cannot.
+  virtual bool seek(std::uint64_t offset) {
+    (void)offset;
+    return false;
+  }
 
  protected:
   ~BlockSource() = default;
 };
+
+// Moves the position of `file` by `bytes` (negative: back), in steps that a long holds; false
+// where the file cannot seek, its position then unknown.
+bool moveFilePosition(std::FILE* file, std::int64_t bytes);
 
 class InputStream {
  public:
@@ -70,6 +83,15 @@ class InputStream {
   // at a Ctrl-Z or the window is not empty.
   bool continuePastCtrlZ();
 
+  // Where begin() stands, in bytes from where this stream started reading, for readAgainFrom;
+  // -1 for an input that cannot be read again from there (a pipe, a terminal, a source without
+  // seek).
+  std::int64_t rereadableOffset() const;
+  // Reads on from `offset`, a value rereadableOffset gave: the window is emptied, and the bytes
+  // from there come again under the rules in force (a Ctrl-Z ends the input again, unless
+  // continuePastCtrlZ was called). False, changing nothing, where the input cannot seek.
+  bool readAgainFrom(std::int64_t offset);
+
   // The errno value of the read failure that ended the input, or 0 if it ended normally.
   int error() const { return error_; }
 
@@ -84,6 +106,12 @@ class InputStream {
   BlockSource* source_ = nullptr;
   const char* memory_ = nullptr;
   std::size_t memoryLeft_ = 0;
+  const char* memoryStart_ = nullptr;
+  std::size_t memorySize_ = 0;
+  // The offset of the current block's first byte, and where that byte is.
+  std::int64_t blockOffset_ = 0;
+  const char* block_ = nullptr;
+  std::int64_t nextBlockOffset_ = 0;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   const char* pos_ = nullptr;

@@ -150,6 +150,7 @@ struct ModelSpaceFaces::Item {
 
 struct ModelSpaceFaces::Block {
   Point3 base;
+  std::int64_t at = -1;  // where its BLOCK stands
   // Of placesFaces for each count of levels left, bit levels - 1, valid while `memoOf`
   // equals the count of blocks defined.
   std::uint64_t known = 0;
@@ -172,6 +173,17 @@ struct ModelSpaceFaces::Frame {
   int columns = 1;
   int rows = 1;
   std::int64_t insertAt = -1;  // where the INSERT stands, for a frame of model space's own
+};
+
+// A face or INSERT of ENTITIES whose end waits for the drawing to be read ahead.
+struct ModelSpaceFaces::Deferred {
+  Kind kind = Kind::kNone;
+  Face face;
+  FaceGroups groups;
+  InsertGroups insert;
+  std::int64_t at = 0;
+  std::string owner;
+  bool paperByGroup = false;
 };
 
 ModelSpaceFaces::ModelSpaceFaces(CodeReader& groups, std::int64_t placedThreshold)
@@ -303,6 +315,12 @@ void ModelSpaceFaces::beginEntity() {
     inSection_ = false;
   } else if (type == "EOF" && !inSection_) {
     eof_ = true;
+  } else if (section_ == Section::kTables) {
+    if (type == "BLOCK_RECORD") {
+      kind_ = Kind::kRecord;
+      record_ = Record{std::string(), entityAt_};
+      recordName_.clear();
+    }
   } else if (section_ == Section::kEntities || openBlock_ != nullptr) {
     if (type == "3DFACE") {
       kind_ = Kind::kFace;
@@ -331,7 +349,9 @@ void ModelSpaceFaces::takeGroup() {
         const std::string_view name = trimmedValue(groups_.text());
         section_ = name == "ENTITIES" ? Section::kEntities
                    : name == "BLOCKS" ? Section::kBlocks
+                   : name == "TABLES" ? Section::kTables
                                       : Section::kOther;
+        if (section_ == Section::kTables) tablesSeen_ = true;
         kind_ = Kind::kOther;
       }
       return;
@@ -345,6 +365,10 @@ void ModelSpaceFaces::takeGroup() {
       return;
     case Kind::kBlock:
       takeBlockGroup(code);
+      return;
+    case Kind::kRecord:
+      if (code == 5) record_.handle.assign(trimmedValue(groups_.text()));
+      if (code == 2) recordName_ = blockKey(trimmedValue(groups_.text()));
       return;
     default:
       return;
@@ -417,8 +441,6 @@ void ModelSpaceFaces::takeBlockGroup(int code) {
 }
 
 void ModelSpaceFaces::endEntity() {
-  const bool modelSpace =
-      section_ == Section::kEntities && openBlock_ == nullptr && !entity_.paperSpace();
   switch (kind_) {
     case Kind::kFace:
       if (openBlock_ != nullptr) {
@@ -428,10 +450,8 @@ void ModelSpaceFaces::endEntity() {
           corners_.groups().blockFace = blockFaces_++;
           openBlock_->groups.push_back(std::move(corners_.groups()));
         }
-      } else if (modelSpace) {
-        ready_ = corners_.face();
-        if (keep_) readyGroups_ = std::move(corners_.groups());
-        haveFace_ = true;
+      } else if (section_ == Section::kEntities) {
+        endModelSpaceEntity();
       }
       break;
     case Kind::kInsert:
@@ -439,23 +459,136 @@ void ModelSpaceFaces::endEntity() {
         openBlock_->inserts.push_back(insert_);
         openBlock_->items.push_back(
             Item{Face{}, static_cast<std::ptrdiff_t>(openBlock_->inserts.size() - 1), 0});
-      } else if (modelSpace && pushInsert(insert_, Transform4{})) {
-        stack_.back().insertAt = entityAt_;
+      } else if (section_ == Section::kEntities) {
+        endModelSpaceEntity();
       }
       break;
-    case Kind::kBlock: {
+    case Kind::kBlock:
+      if (readAhead_) {
+        // Read ahead already, and kept then: this reading passes over it.
+        if (passed_ == nullptr) passed_ = std::make_unique<Block>();
+        *passed_ = Block{};
+        openBlock_ = passed_.get();
+        break;
+      }
       // A later definition of a name takes its place, for the INSERTs that follow.
       blocks_.push_back(std::make_unique<Block>());
       blocks_.back()->base = blockBase_;
+      blocks_.back()->at = entityAt_;
       blockIndex_[blockName_] = blocks_.size() - 1;
       openBlock_ = blocks_.back().get();
       ++blocksDefined_;
       break;
-    }
+    case Kind::kRecord:
+      // Of two records of one layout, the last counts.
+      if (recordName_ == "*MODEL_SPACE") modelRecord_ = std::move(record_);
+      if (recordName_ == "*PAPER_SPACE") paperRecord_ = std::move(record_);
+      break;
     default:
       break;
   }
   kind_ = Kind::kNone;
+}
+
+void ModelSpaceFaces::endModelSpaceEntity() {
+  if (readingAhead_) return;
+  const bool blockUnknown = kind_ == Kind::kInsert && blockNamed(insert_.block) == nullptr;
+  const bool spaceUnknown =
+      !entity_.owner().empty() && !tablesSeen_ && modelRecord_.at < 0 && paperRecord_.at < 0;
+  if (!aheadTried_ && (blockUnknown || spaceUnknown)) {
+    deferred_ = std::make_unique<Deferred>();
+    Deferred& d = *deferred_;
+    d.kind = kind_;
+    d.face = corners_.face();
+    if (keep_) d.groups = std::move(corners_.groups());
+    d.insert = insert_;
+    d.at = entityAt_;
+    d.owner = entity_.owner();
+    d.paperByGroup = entity_.paperSpace();
+    return;
+  }
+  giveEntity(kind_, corners_.face(), corners_.groups(), insert_, entityAt_, entity_.owner(),
+             entity_.paperSpace());
+}
+
+void ModelSpaceFaces::giveEntity(Kind kind, const Face& face, FaceGroups& groups,
+                                 const InsertGroups& insert, std::int64_t at,
+                                 const std::string& owner, bool paperByGroup) {
+  if (inPaperSpace(owner, paperByGroup, at)) return;
+  if (kind == Kind::kFace) {
+    ready_ = face;
+    if (keep_) readyGroups_ = std::move(groups);
+    haveFace_ = true;
+    return;
+  }
+  assert(kind == Kind::kInsert);
+  if (keep_) {
+    const Block* block = blockNamed(insert.block);
+    if (block == nullptr) {
+      notes_.push_back(ReadingNote{ReadingNote::Kind::kBlockUndefined, at, -1, insert.block});
+    } else if (block->at > at) {
+      notes_.push_back(
+          ReadingNote{ReadingNote::Kind::kBlockDefinedLater, at, block->at, insert.block});
+    }
+  }
+  if (pushInsert(insert, Transform4{})) stack_.back().insertAt = at;
+}
+
+bool ModelSpaceFaces::inPaperSpace(const std::string& owner, bool paperByGroup, std::int64_t at) {
+  if (owner.empty()) return paperByGroup;
+  const Record* record = modelRecord_.at >= 0 && owner == modelRecord_.handle   ? &modelRecord_
+                         : paperRecord_.at >= 0 && owner == paperRecord_.handle ? &paperRecord_
+                                                                                : nullptr;
+  if (record == nullptr) return paperByGroup;
+  const bool paper = record == &paperRecord_;
+  if (keep_ && paper != paperByGroup) {
+    notes_.push_back(ReadingNote{
+        paper ? ReadingNote::Kind::kPaperSpaceByOwner : ReadingNote::Kind::kModelSpaceByOwner, at,
+        record->at, owner});
+  }
+  return paper;
+}
+
+void ModelSpaceFaces::settleDeferred(bool ahead) {
+  assert(deferred_ != nullptr);
+  if (ahead && !aheadTried_) readAhead();
+  const std::unique_ptr<Deferred> d = std::move(deferred_);
+  giveEntity(d->kind, d->face, d->groups, d->insert, d->at, d->owner, d->paperByGroup);
+}
+
+void ModelSpaceFaces::readAhead() {
+  aheadTried_ = true;
+  const CodeReader::Place back = groups_.place();
+  if (back.input < 0) return;
+  // The reading ahead starts in this one's state, the entity begun last included, and keeps
+  // only what block definitions and block records give.
+  ModelSpaceFaces ahead(groups_, placedThreshold_);
+  ahead.readingAhead_ = true;
+  ahead.keep_ = keep_;
+  ahead.started_ = true;
+  ahead.got_ = got_;
+  ahead.section_ = section_;
+  ahead.kind_ = kind_;
+  ahead.entity_ = entity_;
+  ahead.corners_ = corners_;
+  ahead.insert_ = insert_;
+  ahead.inSection_ = inSection_;
+  ahead.endsecLast_ = endsecLast_;
+  ahead.entityAt_ = entityAt_;
+  ahead.blockFaces_ = blockFaces_;
+  ahead.tablesSeen_ = tablesSeen_;
+  while (ahead.readEntity()) {
+  }
+  for (const auto& named : ahead.blockIndex_) {
+    if (blockIndex_.count(named.first) != 0) continue;
+    blocks_.push_back(std::move(ahead.blocks_[named.second]));
+    blockIndex_[named.first] = blocks_.size() - 1;
+  }
+  ++blocksDefined_;
+  if (modelRecord_.at < 0) modelRecord_ = std::move(ahead.modelRecord_);
+  if (paperRecord_.at < 0) paperRecord_ = std::move(ahead.paperRecord_);
+  readAhead_ = true;
+  groups_.readFrom(back);
 }
 
 CodeReader::Read ModelSpaceFaces::readFaceNumbers() {
@@ -466,7 +599,8 @@ CodeReader::Read ModelSpaceFaces::readFaceNumbers() {
          CodeReader::kGroup) {
     const int code = groups_.code();
     if (code == 0 || code == 102 || code == 1001) break;
-    if (code == 67) entity_.take(groups_);
+    // The entity's space and owner; the rest of its own groups tell nothing of its corners.
+    if (code == 67 || code == 100 || code == 330) entity_.take(groups_);
   }
   return got;
 }
@@ -478,11 +612,13 @@ bool ModelSpaceFaces::readEntity() {
     if (got_ != CodeReader::kGroup) {
       if (got_ == CodeReader::kEnd && !endsecLast_) endsEarlyAt_ = groups_.endedAt();
       endEntity();
+      if (deferred_ != nullptr) settleDeferred(false);
       return haveFace_ || !stack_.empty();
     }
     if (groups_.code() == 0) {
       endEntity();
       beginEntity();
+      if (deferred_ != nullptr) settleDeferred(!eof_);
       // What stands after the EOF is no part of the drawing, and is not read.
       if (eof_) {
         got_ = CodeReader::kEnd;

@@ -59,11 +59,15 @@ struct ReadingNote {
 };
 
 // The faces of model space in entity order: the 3DFACEs of the ENTITIES section outside paper
-// space (group 67 absent or 0) and, at each INSERT there, the faces of its block (blocks and
-// INSERTs nested in them included) where the INSERT places them. Faces of block definitions
-// are not faces of model space by themselves. Each entity's groups are read as EntityGroups and
-// FaceCorners read them (face_groups.h): a corner code a face lacks reads as 0. Memory is
-// bounded apart from the faces and INSERTs that block definitions hold.
+// space and, at each INSERT there, the faces of its block (blocks and INSERTs nested in them
+// included) where the INSERT places them. Faces of block definitions are not faces of model
+// space by themselves. An entity is in paper space as a DXF reader decides: by its owner where
+// that is the handle of the BLOCK_RECORD of *Model_Space or of *Paper_Space, and otherwise by a
+// group 67 that is not 0. An INSERT places the block of its name defined last before it; where
+// none is, the drawing is read ahead from there, once, for the blocks and block records that
+// follow (an input that cannot be read again has none that follow). Each entity's groups are
+// read as EntityGroups and FaceCorners read them (face_groups.h): a corner code a face lacks
+// reads as 0. Memory is bounded apart from the faces and INSERTs that block definitions hold.
 class ModelSpaceFaces {
  public:
   // Blocks inserted deeper than this are left out, as is a block inserted inside itself: the
@@ -117,9 +121,27 @@ class ModelSpaceFaces {
   struct Item;
   struct Block;
   struct Frame;
+  enum class Section { kOther, kEntities, kBlocks, kTables };
+  enum class Kind { kNone, kSection, kFace, kInsert, kBlock, kRecord, kOther };
+
+  struct Deferred;
 
   // Reads groups until an entity ends; fills the pending face or starts an expansion.
   bool readEntity();
+  // What a face or INSERT of ENTITIES that has just ended gives: its face, or its INSERT's
+  // expansion; kept for later where the drawing must first be read ahead for its block or for
+  // the block records that tell its space.
+  void endModelSpaceEntity();
+  void giveEntity(Kind kind, const Face& face, FaceGroups& groups, const InsertGroups& insert,
+                  std::int64_t at, const std::string& owner, bool paperByGroup);
+  // Gives the entity kept for later, having read ahead where `ahead` and the input allow.
+  void settleDeferred(bool ahead);
+  // Reads the rest of the drawing, once, for the blocks and block records that follow, then
+  // reads on from where it was.
+  void readAhead();
+  // Whether an entity of ENTITIES owned by `owner` is in paper space; notes where its owner
+  // decides otherwise than its group 67.
+  bool inPaperSpace(const std::string& owner, bool paperByGroup, std::int64_t at);
   // Reads the groups of a face outside an application's groups by the reader's route for a
   // mesh, up to the first group it leaves to takeGroup; the reader's result.
   CodeReader::Read readFaceNumbers();
@@ -140,8 +162,8 @@ class ModelSpaceFaces {
 
   CodeReader& groups_;
   CodeReader::Read got_ = CodeReader::kEnd;  // the reader's last result
-  enum class Section { kOther, kEntities, kBlocks } section_ = Section::kOther;
-  enum class Kind { kNone, kSection, kFace, kInsert, kBlock, kOther } kind_ = Kind::kNone;
+  Section section_ = Section::kOther;
+  Kind kind_ = Kind::kNone;
   EntityGroups entity_;
   FaceCorners corners_;  // of the face being read
   InsertGroups insert_;
@@ -169,6 +191,21 @@ class ModelSpaceFaces {
   std::uint64_t blocksDefined_ = 0;
   PastLimit pastLimit_;
   std::vector<ReadingNote> notes_;
+  // The handles of the block records of *Model_Space and *Paper_Space, and where they stand.
+  struct Record {
+    std::string handle;
+    std::int64_t at = -1;
+  };
+  Record modelRecord_;
+  Record paperRecord_;
+  Record record_;  // of the BLOCK_RECORD being read
+  std::string recordName_;
+  bool tablesSeen_ = false;    // a TABLES section has begun
+  bool readingAhead_ = false;  // this reading is another's read ahead: blocks and records only
+  bool aheadTried_ = false;
+  bool readAhead_ = false;         // the blocks that follow are known: those met again are not kept
+  std::unique_ptr<Block> passed_;  // where blocks met again are read, one at a time
+  std::unique_ptr<Deferred> deferred_;
 };
 
 }  // namespace tessmend

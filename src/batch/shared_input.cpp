@@ -1,4 +1,4 @@
-#include "check/shared_input.h"
+#include "batch/shared_input.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,5 @@
-// One opening of an input drawing, read by several readings at once, each from its first byte.
+// One opening of an input drawing, read by several readings at once, each from its first byte
+// and any of them again from a place it has passed.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,12 @@ class SharedInput {
    public:
     explicit Reader(SharedInput& input) : input_(input) {}
     std::size_t read(char* buffer, std::size_t capacity, int& error) override;
+    // Any byte read before can be read again.
+    bool rereadable() const override { return true; }
+    bool seek(std::uint64_t offset) override {
+      offset_ = offset;
+      return true;
+    }
 
    private:
     SharedInput& input_;
