@@ -278,6 +278,31 @@ TEST(OneTimeInputs, CheckAsTheyConvert) {
   }
 }
 
+// Read by group codes, a drawing whose block comes after the INSERT that places it is read
+// ahead and read again from the INSERT: a FIFO's bytes are kept for that, and it converts as
+// the same bytes in a file do.
+TEST(OneTimeInputs, ABlockDefinedAfterItsInsertIsPlacedFromAFifo) {
+  TempFolder dir;
+  FifoInput fifo(dir / "in.fifo");
+  ASSERT_TRUE(fifo.made());
+  const std::string face = "  0\n3DFACE\n 10\n1.5\n 11\n2.5\n 12\n3.5\n";
+  std::string faces;
+  for (int i = 0; i < 8000; ++i) faces += face;  // several blocks of the reader
+  const std::string drawing = "  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  2\nB\n 10\n10\n" +
+                              faces +
+                              "  0\nENDSEC\n  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n" +
+                              face + face + "  0\nENDBLK\n  0\nENDSEC\n  0\nEOF\n";
+  writeBytes(dir / "later.dxf", drawing);
+  writeBytes(dir / "batch.txt", "later.dxf\nfile.dxf\nin.fifo\nfifo.dxf\n");
+  const RunResult run =
+      fifo.run(dir, TESSMEND_PARALLEL_EXE, {"--read=codes", "batch.txt"}, drawing);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.out.find("Total 8002 tris."), std::string::npos) << run.out;
+  EXPECT_EQ(readBytes(dir / "fifo.dxf"), readBytes(dir / "file.dxf"));
+  // The block's quad, placed 10 along x: no face outside the block has an x of 11.5.
+  EXPECT_NE(readBytes(dir / "file.dxf").find("\r\n11.5\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tessmend_test
 

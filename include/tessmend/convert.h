@@ -53,7 +53,8 @@ enum class Reading {
   // tool reads every drawing: the default.
   scan,
   // By group codes, text or binary DXF, as a DXF reader reads it: the 3DFACEs of model space
-  // in entity order, with each model-space INSERT's block faces placed where it puts them.
+  // in entity order, with each model-space INSERT's block faces placed where it puts them, and
+  // paper space told by each entity's owner, or its group 67 where the owner does not tell.
   codes,
 };
 
@@ -81,7 +82,9 @@ ConversionResult convertDrawing(std::string_view in, std::string& out, bool extr
 
 // The conversions above with the faces read as `options.reading` says; Reading::scan gives
 // exactly what the overloads above give. With Reading::codes working memory is bounded apart
-// from the faces and INSERTs that the drawing's block definitions hold.
+// from the faces and INSERTs that the drawing's block definitions hold, and a block defined
+// after its INSERT is placed where `in` can be read again (a string, a FILE* that can seek),
+// the file then read ahead and left wherever the reading ended; from a pipe it places nothing.
 ConversionResult convertDrawing(std::FILE* in, std::FILE* out, const ConversionOptions& options);
 ConversionResult convertDrawing(std::string_view in, std::string& out,
                                 const ConversionOptions& options);

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "dxf/line.h"
@@ -42,11 +43,14 @@ EntityGroup EntityGroups::take(CodeReader& codes) {
     return EntityGroup::kApplication;
   }
   if (inApplication_) return EntityGroup::kApplication;
-  if (code == 100) subclass_ = true;
-  if (code == 330 && !subclass_) owner_.assign(trimmedValue(codes.text()));
-  if (code != 67) return EntityGroup::kOwn;
-  paperSpace_ = codes.number() != 0.0;
-  return EntityGroup::kSpace;
+  takeOwn(codes);
+  return code == 67 ? EntityGroup::kSpace : EntityGroup::kOwn;
+}
+
+void EntityGroups::takeOwner(std::string_view text) {
+  const std::string_view owner = trimmedValue(text);
+  ownerSize_ = static_cast<unsigned char>(owner.size() < kOwnerMax ? owner.size() : kOwnerMax);
+  std::memcpy(owner_, owner.data(), ownerSize_);
 }
 
 void FaceCorners::begin(std::int64_t at) {

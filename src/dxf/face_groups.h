@@ -87,26 +87,44 @@ class EntityGroups {
     extended_ = false;
     paperSpace_ = false;
     subclass_ = false;
-    owner_.clear();
+    ownerSize_ = 0;
   }
 
   // Takes the group `codes` read last, one of the entity begun last other than its group 0.
   EntityGroup take(CodeReader& codes);
+
+  // Takes the group `codes` read last, one of the entity's own: outside an application's groups
+  // and its extended data. The rule of take() for such a group, for a caller that knows it.
+  void takeOwn(CodeReader& codes) {
+    const int code = codes.code();
+    if (code == 100) {
+      subclass_ = true;
+    } else if (code == 330) {
+      if (!subclass_) takeOwner(codes.text());
+    } else if (code == 67) {
+      paperSpace_ = codes.number() != 0.0;
+    }
+  }
 
   // Whether the groups that follow are an application's: inside its group 102 brackets or its
   // extended data.
   bool inApplication() const { return inApplication_ || extended_; }
   // Whether its group 67 puts it in paper space.
   bool paperSpace() const { return paperSpace_; }
-  // Its owner's handle, blanks around it dropped; empty where it has none.
-  const std::string& owner() const { return owner_; }
+  // Its owner's handle, blanks around it dropped; empty where it has none. A handle has at most
+  // 16 hex digits: a longer value is kept to kOwnerMax characters, and matches no handle.
+  static constexpr std::size_t kOwnerMax = 24;
+  std::string_view owner() const { return std::string_view(owner_, ownerSize_); }
 
  private:
+  void takeOwner(std::string_view text);
+
   bool inApplication_ = false;
   bool extended_ = false;
   bool paperSpace_ = false;
   bool subclass_ = false;  // a group 100 has been read
-  std::string owner_;
+  unsigned char ownerSize_ = 0;
+  char owner_[kOwnerMax] = {};
 };
 
 // The corners of one 3DFACE as its groups give them: each value read exactly whatever its

@@ -503,25 +503,25 @@ void ModelSpaceFaces::endModelSpaceEntity() {
     if (keep_) d.groups = std::move(corners_.groups());
     d.insert = insert_;
     d.at = entityAt_;
-    d.owner = entity_.owner();
+    d.owner.assign(entity_.owner());
     d.paperByGroup = entity_.paperSpace();
     return;
   }
-  giveEntity(kind_, corners_.face(), corners_.groups(), insert_, entityAt_, entity_.owner(),
-             entity_.paperSpace());
+  if (inPaperSpace(entity_.owner(), entity_.paperSpace(), entityAt_)) return;
+  if (kind_ == Kind::kFace) {
+    giveFace(corners_.face(), corners_.groups());
+  } else {
+    placeInsert(insert_, entityAt_);
+  }
 }
 
-void ModelSpaceFaces::giveEntity(Kind kind, const Face& face, FaceGroups& groups,
-                                 const InsertGroups& insert, std::int64_t at,
-                                 const std::string& owner, bool paperByGroup) {
-  if (inPaperSpace(owner, paperByGroup, at)) return;
-  if (kind == Kind::kFace) {
-    ready_ = face;
-    if (keep_) readyGroups_ = std::move(groups);
-    haveFace_ = true;
-    return;
-  }
-  assert(kind == Kind::kInsert);
+void ModelSpaceFaces::giveFace(const Face& face, FaceGroups& groups) {
+  ready_ = face;
+  if (keep_) readyGroups_ = std::move(groups);
+  haveFace_ = true;
+}
+
+void ModelSpaceFaces::placeInsert(const InsertGroups& insert, std::int64_t at) {
   if (keep_) {
     const Block* block = blockNamed(insert.block);
     if (block == nullptr) {
@@ -534,7 +534,7 @@ void ModelSpaceFaces::giveEntity(Kind kind, const Face& face, FaceGroups& groups
   if (pushInsert(insert, Transform4{})) stack_.back().insertAt = at;
 }
 
-bool ModelSpaceFaces::inPaperSpace(const std::string& owner, bool paperByGroup, std::int64_t at) {
+bool ModelSpaceFaces::inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at) {
   if (owner.empty()) return paperByGroup;
   const Record* record = modelRecord_.at >= 0 && owner == modelRecord_.handle   ? &modelRecord_
                          : paperRecord_.at >= 0 && owner == paperRecord_.handle ? &paperRecord_
@@ -544,7 +544,7 @@ bool ModelSpaceFaces::inPaperSpace(const std::string& owner, bool paperByGroup, 
   if (keep_ && paper != paperByGroup) {
     notes_.push_back(ReadingNote{
         paper ? ReadingNote::Kind::kPaperSpaceByOwner : ReadingNote::Kind::kModelSpaceByOwner, at,
-        record->at, owner});
+        record->at, std::string(owner)});
   }
   return paper;
 }
@@ -553,7 +553,12 @@ void ModelSpaceFaces::settleDeferred(bool ahead) {
   assert(deferred_ != nullptr);
   if (ahead && !aheadTried_) readAhead();
   const std::unique_ptr<Deferred> d = std::move(deferred_);
-  giveEntity(d->kind, d->face, d->groups, d->insert, d->at, d->owner, d->paperByGroup);
+  if (inPaperSpace(d->owner, d->paperByGroup, d->at)) return;
+  if (d->kind == Kind::kFace) {
+    giveFace(d->face, d->groups);
+  } else {
+    placeInsert(d->insert, d->at);
+  }
 }
 
 void ModelSpaceFaces::readAhead() {
@@ -600,7 +605,7 @@ CodeReader::Read ModelSpaceFaces::readFaceNumbers() {
     const int code = groups_.code();
     if (code == 0 || code == 102 || code == 1001) break;
     // The entity's space and owner; the rest of its own groups tell nothing of its corners.
-    if (code == 67 || code == 100 || code == 330) entity_.take(groups_);
+    if (code == 67 || code == 100 || code == 330) entity_.takeOwn(groups_);
   }
   return got;
 }

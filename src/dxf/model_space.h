@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -132,8 +133,9 @@ class ModelSpaceFaces {
   // expansion; kept for later where the drawing must first be read ahead for its block or for
   // the block records that tell its space.
   void endModelSpaceEntity();
-  void giveEntity(Kind kind, const Face& face, FaceGroups& groups, const InsertGroups& insert,
-                  std::int64_t at, const std::string& owner, bool paperByGroup);
+  void giveFace(const Face& face, FaceGroups& groups);
+  // Starts the expansion of a model-space INSERT that stands at `at`.
+  void placeInsert(const InsertGroups& insert, std::int64_t at);
   // Gives the entity kept for later, having read ahead where `ahead` and the input allow.
   void settleDeferred(bool ahead);
   // Reads the rest of the drawing, once, for the blocks and block records that follow, then
@@ -141,7 +143,7 @@ class ModelSpaceFaces {
   void readAhead();
   // Whether an entity of ENTITIES owned by `owner` is in paper space; notes where its owner
   // decides otherwise than its group 67.
-  bool inPaperSpace(const std::string& owner, bool paperByGroup, std::int64_t at);
+  bool inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at);
   // Reads the groups of a face outside an application's groups by the reader's route for a
   // mesh, up to the first group it leaves to takeGroup; the reader's result.
   CodeReader::Read readFaceNumbers();
