@@ -181,14 +181,14 @@ const CodesCase kCases[] = {
      {"62: the INSERT at line 62 names block \"C\"" + kUndefined}},
     // The block records on lines 1 to 24, the faces' "3DFACE" from line 30 on.
     {"PaperSpaceByOwner",
-     kLayoutRecords +
+     layoutRecords() +
          entities(withGroups(kA, "330\n1E\n 67\n0\n") + withGroups(kB, "330\n1E\n") + kA + kB),
      {"30: the entity at line 30" + kPaperOwner, "62: the entity at line 62" + kPaperOwner}},
     {"ModelSpaceByOwner",
-     kLayoutRecords +
+     layoutRecords() +
          entities(withGroups(kA, "330\n1F\n 67\n1\n") + withGroups(kB, "330\n1F\n 67\n1\n")),
      {"30: the entity at line 30" + kModelOwner, "62: the entity at line 62" + kModelOwner}},
-    {"OwnerAsItsRecordSays", kLayoutRecords + entities(withGroups(kA, "330\n1F\n") + kB), {}},
+    {"OwnerAsItsRecordSays", layoutRecords() + entities(withGroups(kA, "330\n1F\n") + kB), {}},
     // Without the layouts' block records, group 67 alone decides, and there is nothing to tell.
     {"OwnerWithoutRecords",
      entities(withGroups(kA, "330\n1E\n") + withGroups(kA, " 67\n1\n") + kB),

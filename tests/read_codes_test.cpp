@@ -288,14 +288,14 @@ TEST_F(ReadCodes, TheCheckSaysWhatTheRunDoesWithEachDrawing) {
        "",
        kSquareQuad},
       {"faces in paper space by their owner",
-       kLayoutRecords + kSectionStart + withGroups(kFirstFace, "330\n1E\n") +
+       layoutRecords() + kSectionStart + withGroups(kFirstFace, "330\n1E\n") +
            withGroups(kSecondFace, "330\n1E\n") + square + kSectionEnd,
        {"bad.dxf:30: warning: the entity at line 30" + paperOwner,
         "bad.dxf:60: warning: the entity at line 60" + paperOwner},
        "",
        kSquareQuad},
       {"faces in model space by their owner",
-       kLayoutRecords + kSectionStart + withGroups(kFirstFace, "330\n1F\n 67\n1\n") +
+       layoutRecords() + kSectionStart + withGroups(kFirstFace, "330\n1F\n 67\n1\n") +
            withGroups(kSecondFace, "330\n1F\n 67\n1\n") + kSectionEnd,
        {"bad.dxf:30: warning: the entity at line 30" + modelOwner,
         "bad.dxf:62: warning: the entity at line 62" + modelOwner},
@@ -303,7 +303,7 @@ TEST_F(ReadCodes, TheCheckSaysWhatTheRunDoesWithEachDrawing) {
        kSquareQuad},
       // The records on lines 1 to 24, block B on 25 to 98, the INSERT's "INSERT" on line 104.
       {"an INSERT in paper space by its owner",
-       kLayoutRecords + blocksSection("B", square) + kSectionStart +
+       layoutRecords() + blocksSection("B", square) + kSectionStart +
            insertOf("B", "100", "330\n1E\n") + square + kSectionEnd,
        {"bad.dxf:104: warning: the entity at line 104" + paperOwner},
        "",

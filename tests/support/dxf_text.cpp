@@ -62,11 +62,12 @@ std::string insertOf(const std::string& name, const std::string& x, const std::s
   return "  0\nINSERT\n  2\n" + name + "\n" + more + " 10\n" + x + "\n";
 }
 
-const std::string kLayoutRecords =
-    "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nBLOCK_RECORD\n"
-    "  0\nBLOCK_RECORD\n  5\n1F\n  2\n*Model_Space\n"
-    "  0\nBLOCK_RECORD\n  5\n1E\n  2\n*Paper_Space\n"
-    "  0\nENDTAB\n  0\nENDSEC\n";
+std::string layoutRecords() {
+  return "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nBLOCK_RECORD\n"
+         "  0\nBLOCK_RECORD\n  5\n1F\n  2\n*Model_Space\n"
+         "  0\nBLOCK_RECORD\n  5\n1E\n  2\n*Paper_Space\n"
+         "  0\nENDTAB\n  0\nENDSEC\n";
+}
 
 std::string withGroups(const std::string& entity, const std::string& groups) {
   const std::size_t typeEnd = entity.find('\n', entity.find('\n') + 1) + 1;

@@ -33,7 +33,7 @@ std::string insertOf(const std::string& name, const std::string& x, const std::s
 // A TABLES section with the block records of the two layouts, as R2000 and later write them: 24
 // lines, *Model_Space's BLOCK_RECORD (handle 1F) on line 10 and *Paper_Space's (handle 1E) on
 // line 16.
-extern const std::string kLayoutRecords;
+std::string layoutRecords();
 
 // `entity` (an exportedFace or insertOf) with the groups `groups` just after its type line.
 std::string withGroups(const std::string& entity, const std::string& groups);
