@@ -258,6 +258,25 @@ TEST(CheckCodes, SummaryAfterTenPairFindings) {
   }
 }
 
+// What the reading notes is summed up as the pairs' findings are: twelve INSERTs of no block,
+// each before a clean pair, give ten findings and one line for the rest.
+TEST(CheckCodes, NotesPastTenAreSummedUp) {
+  std::string units;
+  for (int i = 0; i < 12; ++i) units += insertOf("C", "1") + kA + kB;
+  const std::string drawing = entities(units);
+  InputStream in(drawing.data(), drawing.size());
+  FindingList found;
+  const tessmend::CodesDrawingCheck checked =
+      tessmend::checkDrawingByCodes(in, found, tessmend::CheckSettings{});
+  ASSERT_EQ(found.lines.size(), 11u);
+  EXPECT_EQ(checked.findings, 11);
+  // Each INSERT and its pair take 62 lines from line 6 on.
+  EXPECT_EQ(found.lines[9], "564: the INSERT at line 564 names block \"C\"" + kUndefined);
+  EXPECT_EQ(found.lines[10],
+            "626: 2 more pairs have findings from here on, most of them an INSERT of a block the "
+            "drawing does not define (--all lists every one)");
+}
+
 TEST(CheckCodes, RunEndToEnd) {
   TempFolder dir;
   writeBytes(dir / "marked.dxf",
