@@ -13,7 +13,7 @@ and binary, are compared the same way, with ezdxf's reading (its recover module'
 renamed to a block that is never defined, and, from R2000 on, the entities owned by
 *Paper_Space stripped of their 67 and those owned by *Model_Space given a 67 of 1; R12, which
 has no owners, decides by 67 alone. With tessmend-check, each edited drawing's findings must
-tell what the run does.
+tell what the run does, and each cut drawing's that it is cut short.
 
 The scan reading is held to the same comparison on an R12 drawing without handles, where it
 must be exact, which proves the harness itself.
@@ -549,16 +549,24 @@ def edited_drawings(work, drawings):
     return edited
 
 
+def check_findings(check, work, drawings, tag):
+    """tessmend-check --read=codes --all on (name, path) drawings in one batch: the finding lines
+    of each drawing's path."""
+    pairs = [(path, os.path.join(work, "%s.%s.dxf" % (name, tag))) for name, path in drawings]
+    batch = os.path.join(work, "batch-%s.txt" % tag)
+    write_batch(batch, pairs)
+    lines = run(check, ["--read=codes", "--all"], batch).stdout.splitlines()
+    return dict((path, [line for line in lines if line.startswith(path + ":")])
+                for _, path in drawings)
+
+
 def check_tells(check, work, edited):
     """The lines of each edited drawing whose tessmend-check findings do not tell its edit as
     often as it was made, or say that no output is written."""
-    pairs = [(path, os.path.join(work, "%s.check.dxf" % name)) for name, path, _, _ in edited]
-    batch = os.path.join(work, "batch-check.txt")
-    write_batch(batch, pairs)
-    result = run(check, ["--read=codes", "--all"], batch)
+    findings = check_findings(check, work, [(name, path) for name, path, _, _ in edited], "check")
     lines = []
     for name, path, told, count in edited:
-        found = [line for line in result.stdout.splitlines() if line.startswith(path + ":")]
+        found = findings[path]
         if count == 0:  # blocks after: one for each INSERT of model space
             count = sum(1 for entity in ezdxf_reading(path).modelspace()
                         if entity.dxftype() == "INSERT")
@@ -568,6 +576,20 @@ def check_tells(check, work, edited):
             lines.append("%s: tessmend-check tells \"%s\" %d times, %d meant%s" % (
                 name, told, len(saying), count,
                 "".join("\n  " + line for line in found[:MISMATCHES_SHOWN])))
+    return lines
+
+
+def check_tells_cut(check, work, drawings):
+    """The lines of each cut drawing whose tessmend-check findings do not say, once, that it ends
+    before its EOF and no output is written."""
+    findings = check_findings(check, work, drawings, "check-cut")
+    lines = []
+    for name, path in drawings:
+        cut_short = [line for line in findings[path]
+                     if "the drawing ends at " in line and line.endswith("no output is written")]
+        if len(cut_short) != 1:
+            lines.append("%s: tessmend-check does not say it is cut short:%s" % (
+                name, "".join("\n  " + line for line in findings[path][-MISMATCHES_SHOWN:])))
     return lines
 
 
@@ -618,6 +640,9 @@ def main():
         untold = check_tells(check, work, edited) if check else []
         if untold:
             differing["check"] = untold
+        untold_cut = check_tells_cut(check, work, cut) if check else []
+        if untold_cut:
+            differing["check-cut"] = untold_cut
     for lines in differing.values():
         print("\n".join(lines))
     classes = ", ".join("%d %s" % (sum(1 for name, _, _, _ in edited if name.endswith(edit)), edit)
@@ -628,7 +653,8 @@ def main():
           % (len(drawings), ezdxf.__version__, len(padded), classes, compared,
              "%d of them differ" % len(differing) if differing else "all equal", worst, ULPS,
              len(cut), len(not_refused),
-             "the check tells each edit in %d of %d" % (len(edited) - len(untold), len(edited))
+             "the check tells each edit in %d of %d and the cut in %d of %d"
+             % (len(edited) - len(untold), len(edited), len(cut) - len(untold_cut), len(cut))
              if check else "the check not run"))
     return 1 if differing else 0
 
