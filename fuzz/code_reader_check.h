@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dxf/code_reader.h"
 #include "dxf/conversion.h"
@@ -95,6 +96,43 @@ inline void checkCodeReader(std::string_view data) {
       if (plain.notGroupCodeAt >= 0) require(reader.binary() == plain.binary, "binary differs");
       require(reader.next() == got, "the reader does not stay at its end");
     }
+  }
+}
+
+// The groups from the reader's place on, as "code text" lines, and how the reading ended.
+inline std::vector<std::string> restOfGroups(tessmend::CodeReader& reader) {
+  std::vector<std::string> rest;
+  tessmend::CodeReader::Read got;
+  while ((got = reader.next()) == tessmend::CodeReader::kGroup) {
+    rest.push_back(std::to_string(reader.code()) + " " + std::to_string(reader.at()) + " " +
+                   std::string(reader.text()));
+  }
+  rest.push_back(std::to_string(got) + " " + std::to_string(reader.notGroupCodeAt()));
+  return rest;
+}
+
+// At every block size, a reader that goes back to a place it passed (the middle group, its
+// value read) reads from there exactly what it read the first time.
+inline void checkReadingAgain(std::string_view data) {
+  const tessmend_test::PlainGroups plain =
+      tessmend_test::plainGroups(data, tessmend::CodeReader::kTextMax);
+  if (plain.groups.empty()) return;
+  for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    tessmend::InputStream in(data.data(), data.size(), block);
+    tessmend::CodeReader reader(in);
+    for (std::size_t i = 0; i <= plain.groups.size() / 2; ++i) {
+      require(reader.next() == tessmend::CodeReader::kGroup, "a group the plain reading has");
+      (void)reader.text();
+    }
+    const tessmend::CodeReader::Place place = reader.place();
+    if (place.input < 0) {
+      // Only where the input ended in that group's value: there is nothing to read again.
+      require(reader.next() != tessmend::CodeReader::kGroup, "a reader in memory cannot go back");
+      continue;
+    }
+    const std::vector<std::string> first = restOfGroups(reader);
+    require(reader.readFrom(place), "a reader in memory does not go back");
+    require(restOfGroups(reader) == first, "read again, the groups differ");
   }
 }
 

@@ -15,5 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   drawing.append(input);
   tessmend_fuzz::checkCodeReader(drawing);
+  tessmend_fuzz::checkReadingAgain(drawing);
   return 0;
 }

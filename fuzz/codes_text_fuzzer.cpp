@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   tessmend_fuzz::checkCodeReader(input);
+  tessmend_fuzz::checkReadingAgain(input);
   tessmend_fuzz::checkDrawingEnd(input);
   return 0;
 }

@@ -65,6 +65,36 @@ std::string face(double a, double b, double c, const std::string& before = "") {
   return "  0\n3DFACE\n" + before + " 10\n" + n(a) + "\n 11\n" + n(b) + "\n 12\n" + n(c) + "\n";
 }
 
+// A polyface mesh: a POLYLINE with flag 64, corner vertices at x = 10, 20, 30 and 40 (y = the
+// vertex's number), then a face record for each list of indices (0 for an index not given).
+std::string polyface(const std::vector<std::vector<int>>& records, const std::string& before = "") {
+  std::string out = "  0\nPOLYLINE\n" + before + " 66\n1\n 70\n64\n 71\n4\n";
+  for (int k = 1; k <= 4; ++k) {
+    out += "  0\nVERTEX\n 70\n192\n 10\n" + std::to_string(10 * k) + "\n 20\n" + std::to_string(k) +
+           "\n 30\n0\n";
+  }
+  for (const std::vector<int>& record : records) {
+    out += "  0\nVERTEX\n 70\n128\n 10\n0\n 20\n0\n 30\n0\n";
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      if (record[i] != 0)
+        out += " 7" + std::to_string(i + 1) + "\n" + std::to_string(record[i]) + "\n";
+    }
+  }
+  return out;
+}
+
+// A MESH with the same four vertices and the face list given, counts and indices from 0.
+std::string mesh(const std::vector<int>& faceList, const std::string& before = "") {
+  std::string out = "  0\nMESH\n" + before +
+                    "100\nAcDbEntity\n  8\n0\n100\nAcDbSubDMesh\n 71\n2\n 72\n0\n 91\n0\n 92\n4\n";
+  for (int k = 1; k <= 4; ++k) {
+    out += " 10\n" + std::to_string(10 * k) + "\n 20\n" + std::to_string(k) + "\n 30\n0\n";
+  }
+  out += " 93\n" + std::to_string(faceList.size()) + "\n";
+  for (const int v : faceList) out += " 90\n" + std::to_string(v) + "\n";
+  return out + " 94\n0\n 95\n0\n 90\n0\n";
+}
+
 struct FaceCase {
   const char* what;
   std::string drawing;
@@ -149,6 +179,38 @@ TEST(ModelSpace, WhichFacesCount) {
       {"an INSERT owned by *Paper_Space places nothing",
        layoutRecords() + blocks(block("B", face(1, 2, 3))) + entities(insertB + "330\n1B\n"),
        {}},
+      {"a polyface mesh's triangles and quads in its own order, at its place",
+       entities(polyface({{1, 2, -3}, {1, 3, 4, 2}}) + "  0\nSEQEND\n" + face(1, 2, 3)),
+       {10, 20, 30, 10, 30, 40, 1, 2, 3}},
+      {"a polyface record of two vertices, or naming one the mesh lacks, gives no face",
+       entities(polyface({{1, 2}, {1, 2, 9}, {0, 2, 3, 4}}) + "  0\nSEQEND\n"),
+       {20, 30, 40}},
+      {"a polyface mesh without its SEQEND ends at the next entity",
+       entities(polyface({{4, 3, 2}}) + face(1, 2, 3)),
+       {40, 30, 20, 1, 2, 3}},
+      {"vertices of a polyline that is no polyface mesh give nothing",
+       entities("  0\nPOLYLINE\n 70\n8\n  0\nVERTEX\n 70\n128\n 71\n1\n 72\n1\n 73\n1\n"
+                "  0\nSEQEND\n"),
+       {}},
+      {"a polyface mesh in a block, placed by its INSERT; one in paper space left out",
+       blocks(block("B", polyface({{1, 2, 3}}) + "  0\nSEQEND\n")) +
+           entities(insertB + polyface({{1, 2, 3}}, " 67\n1\n") + "  0\nSEQEND\n"),
+       {110, 120, 130}},
+      {"a MESH's faces from its vertex and face lists",
+       entities(mesh({3, 0, 1, 2, 4, 0, 1, 2, 3, 3, 3, 2, 1})),
+       {10, 20, 30, 10, 20, 30, 40, 30, 20}},
+      {"a MESH face of five vertices or naming one the mesh lacks gives no face",
+       entities(mesh({5, 0, 1, 2, 3, 0, 3, 0, 1, 7, 3, 1, 2, 3})),
+       {20, 30, 40}},
+      {"a count of 0 in a MESH's face list is passed over",
+       entities(mesh({0, 3, 0, 1, 2})),
+       {10, 20, 30}},
+      {"a MESH's groups before its subclass marker are not its lists",
+       entities(mesh({3, 0, 1, 2}, " 92\n1\n 10\n99\n 93\n2\n 90\n1\n 90\n0\n")),
+       {10, 20, 30}},
+      {"a MESH in a block, placed by its INSERT",
+       blocks(block("B", mesh({3, 1, 2, 3}))) + entities(insertB),
+       {120, 130, 140}},
       {"a MINSERT of columns",
        blocks(block("B", face(1, 2, 3))) + entities(insertB + " 70\n2\n 44\n10\n"),
        {101, 102, 103, 111, 112, 113}},
@@ -198,6 +260,24 @@ TEST(ModelSpace, NotesTellWhatASinglePassOr67AloneWouldReadOtherwise) {
       blocks(block("B", face(1, 2, 3))) + "  0\nEOF\n";
   EXPECT_EQ(notesOf(drawing),
             (std::vector<std::string>{"0 34 80 B", "2 38 20 1B", "3 48 10 1F", "1 70 -1 NONE"}));
+}
+
+TEST(ModelSpace, NotesNameEachMeshFaceLeftOut) {
+  // Kind 4: the face's record, or its MESH, and the vertices it names (-1: one the mesh lacks).
+  const std::string drawing = entities(polyface({{1, 2}, {1, 2, 3}, {1, 2, 5}}) + "  0\nSEQEND\n" +
+                                       mesh({5, 0, 1, 2, 3, 0}));
+  EXPECT_EQ(notesOf(drawing), (std::vector<std::string>{"4 54 2 ", "4 84 -1 ", "4 102 5 "}));
+}
+
+TEST(ModelSpace, NotesNameEachSurfaceOfModelSpaceLeftOut) {
+  // Kind 5: bodies, solids, regions, surfaces, proxies and polygon meshes of model space.
+  const std::string drawing =
+      blocks(block("B", "  0\nBODY\n")) +
+      entities(
+          "  0\n3DSOLID\n  1\nACIS\n  0\nPOLYLINE\n 70\n16\n  0\nSEQEND\n  0\n3DSOLID\n 67\n1\n"
+          "  0\nACAD_PROXY_ENTITY\n  0\nPOLYLINE\n 70\n8\n");
+  EXPECT_EQ(notesOf(drawing), (std::vector<std::string>{"5 26 -1 3DSOLID", "5 30 16 POLYLINE",
+                                                        "5 40 -1 ACAD_PROXY_ENTITY"}));
 }
 
 TEST(ModelSpace, MissingCornersAreZero) {

@@ -517,7 +517,7 @@ double CodeReader::numberSlow() {
 
 CodeReader::Place CodeReader::place() const {
   Place here;
-  if (!started_ || failed_ || ended_ || pushed_ != 0 || valuePending_) return here;
+  if (!started_ || failed_ || ended_ || pushed_ != 0 || valuePending_ || valueAbsent_) return here;
   here.input = in_.rereadableOffset();
   here.lines = lines_;
   here.offset = offset_;

@@ -250,7 +250,7 @@ class CodeReader {
     int code = 0;
   };
   // The place after the group read last, once its value has been read (text() or number());
-  // input -1 where the input cannot be read again or the reading has ended.
+  // input -1 where the input cannot be read again or has ended, at that value or before.
   Place place() const;
   // Reads on from `place`, given by place() of this reader: the next group is the one that
   // followed it, and the reading is as it was there (not ended, not failed). False, changing

@@ -9,6 +9,19 @@ namespace tessmend {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The surfaces that the reading does not convert, which a check tells: bodies, solids, regions,
+// surfaces and proxies.
+bool isSurfaceLeftOut(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {
+      "3DSOLID",         "BODY",          "REGION",           "SURFACE",
+      "EXTRUDEDSURFACE", "LOFTEDSURFACE", "NURBSURFACE",      "PLANESURFACE",
+      "REVOLVEDSURFACE", "SWEPTSURFACE",  "ACAD_PROXY_ENTITY"};
+  for (const std::string_view t : kTypes) {
+    if (type == t) return true;
+  }
+  return false;
+}
 constexpr double kDegrees = kPi / 180.0;
 
 Point3 scaled(const Point3& p, double k) {
@@ -305,6 +318,8 @@ void ModelSpaceFaces::beginEntity() {
   entity_.begin();
   kind_ = Kind::kOther;
   endsecLast_ = false;
+  // A polyface mesh's VERTEX entities run to its SEQEND, or to any other entity.
+  if (polyfaceOpen_ && type != "VERTEX") endPolyface();
   if (type == "SECTION") {
     kind_ = Kind::kSection;
     inSection_ = true;
@@ -328,8 +343,20 @@ void ModelSpaceFaces::beginEntity() {
     } else if (type == "INSERT") {
       kind_ = Kind::kInsert;
       insert_ = InsertGroups{};
+    } else if (type == "POLYLINE") {
+      kind_ = Kind::kPolyline;
+      polylineFlags_ = 0;
+    } else if (type == "VERTEX" && polyfaceOpen_) {
+      kind_ = Kind::kVertex;
+      polyface_.beginVertex(entityAt_);
+    } else if (type == "MESH") {
+      kind_ = Kind::kMesh;
+      mesh_.begin(entityAt_);
     } else if (type == "ENDBLK") {
       openBlock_ = nullptr;
+    } else if (keep_ && openBlock_ == nullptr && isSurfaceLeftOut(type)) {
+      kind_ = Kind::kLeftOut;
+      leftOutType_.assign(type);
     }
   }
   if (section_ == Section::kBlocks && openBlock_ == nullptr && type == "BLOCK") {
@@ -365,6 +392,18 @@ void ModelSpaceFaces::takeGroup() {
       return;
     case Kind::kBlock:
       takeBlockGroup(code);
+      return;
+    case Kind::kPolyline:
+      if (code == 70) {
+        const double v = groups_.number();
+        polylineFlags_ = v >= -32768.0 && v <= 32767.0 ? static_cast<int>(v) : 0;
+      }
+      return;
+    case Kind::kVertex:
+      polyface_.takeVertexGroup(code, groups_);
+      return;
+    case Kind::kMesh:
+      mesh_.take(code, groups_);
       return;
     case Kind::kRecord:
       if (code == 5) record_.handle.assign(trimmedValue(groups_.text()));
@@ -479,6 +518,34 @@ void ModelSpaceFaces::endEntity() {
       openBlock_ = blocks_.back().get();
       ++blocksDefined_;
       break;
+    case Kind::kLeftOut:
+      noteLeftOut(leftOutType_, -1);
+      break;
+    case Kind::kPolyline:
+      // Flag 16 alone: a polygon mesh, which the reading does not convert.
+      if ((polylineFlags_ & (16 | 64)) == 16 && keep_ && openBlock_ == nullptr) {
+        noteLeftOut("POLYLINE", polylineFlags_);
+      }
+      // Flag 64: a polyface mesh, whose VERTEX entities follow.
+      if ((polylineFlags_ & 64) != 0 && (openBlock_ != nullptr || section_ == Section::kEntities)) {
+        polyface_.clear();
+        polyfaceOpen_ = true;
+        polylineOwner_.assign(entity_.owner());
+        polylinePaperByGroup_ = entity_.paperSpace();
+        polylineAt_ = entityAt_;
+      }
+      break;
+    case Kind::kVertex:
+      polyface_.endVertex();
+      break;
+    case Kind::kMesh:
+      if (openBlock_ != nullptr || section_ == Section::kEntities) {
+        meshFaces_.clear();
+        meshFaceAt_ = 0;
+        mesh_.faces(meshFaces_);
+        giveMeshFaces(entity_.owner(), entity_.paperSpace(), entityAt_);
+      }
+      break;
     case Kind::kRecord:
       // Of two records of one layout, the last counts.
       if (recordName_ == "*MODEL_SPACE") modelRecord_ = std::move(record_);
@@ -488,6 +555,50 @@ void ModelSpaceFaces::endEntity() {
       break;
   }
   kind_ = Kind::kNone;
+}
+
+void ModelSpaceFaces::endPolyface() {
+  polyfaceOpen_ = false;
+  meshFaces_.clear();
+  meshFaceAt_ = 0;
+  polyface_.faces(meshFaces_);
+  giveMeshFaces(polylineOwner_, polylinePaperByGroup_, polylineAt_);
+}
+
+void ModelSpaceFaces::giveMeshFaces(std::string_view owner, bool paperByGroup, std::int64_t at) {
+  const bool inBlock = openBlock_ != nullptr;
+  if (readingAhead_ && !inBlock) {
+    meshFaces_.clear();
+    return;
+  }
+  if (!inBlock && inPaperSpace(owner, paperByGroup, at)) {
+    meshFaces_.clear();
+    return;
+  }
+  std::size_t kept = 0;
+  for (const MeshFace& f : meshFaces_) {
+    if (!convertsAsFace(f)) {
+      if (keep_) {
+        notes_.push_back(ReadingNote{ReadingNote::Kind::kMeshFaceLeftOut, f.at,
+                                     f.named ? f.corners : -1, std::string()});
+      }
+      continue;
+    }
+    if (!inBlock) {
+      meshFaces_[kept++] = f;
+      continue;
+    }
+    openBlock_->items.push_back(Item{f.face, -1, openBlock_->groups.size()});
+    openBlock_->hasFace = true;
+    if (keep_) {
+      FaceGroups groups;
+      groups.at = f.at;
+      groups.present = (1u << kCornerCodeCount) - 1;
+      groups.blockFace = blockFaces_++;
+      openBlock_->groups.push_back(std::move(groups));
+    }
+  }
+  meshFaces_.resize(inBlock ? 0 : kept);
 }
 
 void ModelSpaceFaces::endModelSpaceEntity() {
@@ -534,14 +645,24 @@ void ModelSpaceFaces::placeInsert(const InsertGroups& insert, std::int64_t at) {
   if (pushInsert(insert, Transform4{})) stack_.back().insertAt = at;
 }
 
-bool ModelSpaceFaces::inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at) {
+void ModelSpaceFaces::noteLeftOut(std::string_view type, std::int64_t flags) {
+  if (readingAhead_ || section_ != Section::kEntities ||
+      inPaperSpace(entity_.owner(), entity_.paperSpace(), entityAt_, false)) {
+    return;
+  }
+  notes_.push_back(
+      ReadingNote{ReadingNote::Kind::kEntityLeftOut, entityAt_, flags, std::string(type)});
+}
+
+bool ModelSpaceFaces::inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at,
+                                   bool noted) {
   if (owner.empty()) return paperByGroup;
   const Record* record = modelRecord_.at >= 0 && owner == modelRecord_.handle   ? &modelRecord_
                          : paperRecord_.at >= 0 && owner == paperRecord_.handle ? &paperRecord_
                                                                                 : nullptr;
   if (record == nullptr) return paperByGroup;
   const bool paper = record == &paperRecord_;
-  if (keep_ && paper != paperByGroup) {
+  if (keep_ && noted && paper != paperByGroup) {
     notes_.push_back(ReadingNote{
         paper ? ReadingNote::Kind::kPaperSpaceByOwner : ReadingNote::Kind::kModelSpaceByOwner, at,
         record->at, std::string(owner)});
@@ -618,7 +739,8 @@ bool ModelSpaceFaces::readEntity() {
       if (got_ == CodeReader::kEnd && !endsecLast_) endsEarlyAt_ = groups_.endedAt();
       endEntity();
       if (deferred_ != nullptr) settleDeferred(false);
-      return haveFace_ || !stack_.empty();
+      if (polyfaceOpen_) endPolyface();
+      return faceReady();
     }
     if (groups_.code() == 0) {
       endEntity();
@@ -627,9 +749,9 @@ bool ModelSpaceFaces::readEntity() {
       // What stands after the EOF is no part of the drawing, and is not read.
       if (eof_) {
         got_ = CodeReader::kEnd;
-        return haveFace_ || !stack_.empty();
+        return faceReady();
       }
-      if (haveFace_ || !stack_.empty()) return true;
+      if (faceReady()) return true;
       continue;
     }
     endsecLast_ = false;
@@ -648,6 +770,16 @@ NextFace ModelSpaceFaces::next(Face& face) {
       face = ready_;
       if (keep_) given_ = std::move(readyGroups_);
       haveFace_ = false;
+      return NextFace::kFace;
+    }
+    if (meshFaceAt_ < meshFaces_.size()) {
+      const MeshFace& f = meshFaces_[meshFaceAt_++];
+      face = f.face;
+      if (keep_) {
+        given_ = FaceGroups{};
+        given_.at = f.at;
+        given_.present = (1u << kCornerCodeCount) - 1;
+      }
       return NextFace::kFace;
     }
     if (got_ == CodeReader::kNotDxf || (got_ == CodeReader::kEnd && started_)) {

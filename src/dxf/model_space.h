@@ -11,6 +11,7 @@
 
 #include "dxf/code_reader.h"
 #include "dxf/face_groups.h"
+#include "dxf/mesh_faces.h"
 #include "geometry/face.h"
 
 namespace tessmend {
@@ -52,21 +53,28 @@ struct ReadingNote {
     kBlockUndefined,     // a model-space INSERT of a block the drawing does not define: none placed
     kPaperSpaceByOwner,  // an entity of ENTITIES owned (330) by *Paper_Space, its 67 absent or 0
     kModelSpaceByOwner,  // an entity of ENTITIES owned (330) by *Model_Space, its 67 not 0
+    kMeshFaceLeftOut,    // a face of a polyface mesh or MESH that is no triangle or quad
+    kEntityLeftOut,      // a surface of model space the reading does not convert
   };
   Kind kind = Kind::kBlockUndefined;
-  std::int64_t at = 0;      // where the entity's group 0 stands, as CodeReader::at tells
-  std::int64_t other = -1;  // where the block's BLOCK, or the owner's BLOCK_RECORD, stands
-  std::string name;         // the block's name as blockKey gives it, or the owner's handle
+  std::int64_t at = 0;  // where the entity's group 0 stands, as CodeReader::at tells
+  // Where the block's BLOCK, or the owner's BLOCK_RECORD, stands; of a mesh face left out, the
+  // vertices it names, or -1 where it names one its mesh lacks; of an entity left out, the
+  // flags of a POLYLINE (a polygon mesh), or -1.
+  std::int64_t other = -1;
+  // The block's name as blockKey gives it, the owner's handle, or the type of an entity left out.
+  std::string name;
 };
 
 // The faces of model space in entity order: the 3DFACEs of the ENTITIES section outside paper
-// space and, at each INSERT there, the faces of its block (blocks and INSERTs nested in them
-// included) where the INSERT places them. Faces of block definitions are not faces of model
-// space by themselves. An entity is in paper space as a DXF reader decides: by its owner where
-// that is the handle of the BLOCK_RECORD of *Model_Space or of *Paper_Space, and otherwise by a
-// group 67 that is not 0. An INSERT places the block of its name defined last before it; where
-// none is, the drawing is read ahead from there, once, for the blocks and block records that
-// follow (an input that cannot be read again has none that follow). Each entity's groups are
+// space, the triangles and four-corner faces of its polyface meshes and MESH entities (in each
+// mesh's own order, mesh_faces.h) and, at each INSERT there, the faces of its block (blocks and
+// INSERTs nested in them included) where the INSERT places them. Faces of block definitions are not
+// faces of model space by themselves. An entity is in paper space as a DXF reader decides: by its
+// owner where that is the handle of the BLOCK_RECORD of *Model_Space or of *Paper_Space, and
+// otherwise by a group 67 that is not 0. An INSERT places the block of its name defined last before
+// it; where none is, the drawing is read ahead from there, once, for the blocks and block records
+// that follow (an input that cannot be read again has none that follow). Each entity's groups are
 // read as EntityGroups and FaceCorners read them (face_groups.h): a corner code a face lacks
 // reads as 0. Memory is bounded apart from the faces and INSERTs that block definitions hold.
 class ModelSpaceFaces {
@@ -123,7 +131,19 @@ class ModelSpaceFaces {
   struct Block;
   struct Frame;
   enum class Section { kOther, kEntities, kBlocks, kTables };
-  enum class Kind { kNone, kSection, kFace, kInsert, kBlock, kRecord, kOther };
+  enum class Kind {
+    kNone,
+    kSection,
+    kFace,
+    kInsert,
+    kBlock,
+    kRecord,
+    kPolyline,
+    kVertex,
+    kMesh,
+    kLeftOut,
+    kOther
+  };
 
   struct Deferred;
 
@@ -141,9 +161,17 @@ class ModelSpaceFaces {
   // Reads the rest of the drawing, once, for the blocks and block records that follow, then
   // reads on from where it was.
   void readAhead();
+  // Whether a face is ready to give: read, placed by an INSERT, or of a mesh.
+  bool faceReady() const { return haveFace_ || !stack_.empty() || meshFaceAt_ < meshFaces_.size(); }
+  // Gives the faces of the mesh read last (in meshFaces_), of a block or of model space.
+  void giveMeshFaces(std::string_view owner, bool paperByGroup, std::int64_t at);
+  // Ends the polyface mesh being read, giving its faces.
+  void endPolyface();
   // Whether an entity of ENTITIES owned by `owner` is in paper space; notes where its owner
   // decides otherwise than its group 67.
-  bool inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at);
+  bool inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at, bool noted = true);
+  // Notes an entity of model space that the reading leaves out, for a check.
+  void noteLeftOut(std::string_view type, std::int64_t flags);
   // Reads the groups of a face outside an application's groups by the reader's route for a
   // mesh, up to the first group it leaves to takeGroup; the reader's result.
   CodeReader::Read readFaceNumbers();
@@ -208,6 +236,17 @@ class ModelSpaceFaces {
   bool readAhead_ = false;         // the blocks that follow are known: those met again are not kept
   std::unique_ptr<Block> passed_;  // where blocks met again are read, one at a time
   std::unique_ptr<Deferred> deferred_;
+  // The polyface mesh whose VERTEX entities are being read, and its POLYLINE's space.
+  PolyfaceMesh polyface_;
+  bool polyfaceOpen_ = false;
+  int polylineFlags_ = 0;
+  std::string polylineOwner_;
+  bool polylinePaperByGroup_ = false;
+  std::int64_t polylineAt_ = 0;
+  SubdivisionMesh mesh_;
+  std::vector<MeshFace> meshFaces_;  // of model space, given one by one from meshFaceAt_
+  std::size_t meshFaceAt_ = 0;
+  std::string leftOutType_;  // the type of the entity being read, of kind kLeftOut
 };
 
 }  // namespace tessmend
