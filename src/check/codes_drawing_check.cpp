@@ -129,41 +129,53 @@ void addPairFinding(const ReadFace (&pair)[2], int got, const Places& places, bo
 }
 
 // What the reading decided of an entity otherwise than a reading from top to bottom, or by group
-// 67 alone, would: told at the entity's line, as the run will do it.
-Finding noteFinding(const ReadingNote& note, const Places& places) {
+// 67 alone, would, added to `out` at the entity's line as the run will do it.
+void addNoteFinding(const ReadingNote& note, const Places& places, std::vector<Finding>& out) {
+  const std::int64_t line = places.line(note.at);
   const std::string at = places.name(note.at);
   const std::string record =
       note.other >= 0 ? ", its BLOCK_RECORD at " + places.name(note.other) : std::string();
   switch (note.kind) {
     case ReadingNote::Kind::kBlockDefinedLater:
-      return {places.line(note.at),
-              "the INSERT at " + at + " places block \"" + note.name + "\", defined after it at " +
-                  places.name(note.other) + ": the block is read ahead and placed",
-              kKindBlockLater};
+      out.push_back({line,
+                     "the INSERT at " + at + " places block \"" + note.name +
+                         "\", defined after it at " + places.name(note.other) +
+                         ": the block is read ahead and placed",
+                     kKindBlockLater});
+      return;
     case ReadingNote::Kind::kBlockUndefined:
-      return {places.line(note.at),
-              "the INSERT at " + at + " names block \"" + note.name +
-                  "\", which the drawing does not define: it places nothing",
-              kKindBlockUndefined};
+      out.push_back({line,
+                     "the INSERT at " + at + " names block \"" + note.name +
+                         "\", which the drawing does not define: it places nothing",
+                     kKindBlockUndefined});
+      return;
     case ReadingNote::Kind::kPaperSpaceByOwner:
-      return {places.line(note.at),
-              "the entity at " + at + " is owned by *Paper_Space (handle " + note.name + record +
-                  "), though no group 67 puts it there: it is in paper space and left out",
-              kKindPaperByOwner};
+      out.push_back({line,
+                     "the entity at " + at + " is owned by *Paper_Space (handle " + note.name +
+                         record +
+                         "), though no group 67 puts it there: it is in paper space and left out",
+                     kKindPaperByOwner});
+      return;
     case ReadingNote::Kind::kModelSpaceByOwner:
-      break;
+      out.push_back({line,
+                     "the entity at " + at + " is owned by *Model_Space (handle " + note.name +
+                         record +
+                         "), though its group 67 puts it in paper space: it is in model space "
+                         "and converted",
+                     kKindModelByOwner});
+      return;
+    case ReadingNote::Kind::kMeshFaceLeftOut:
+    case ReadingNote::Kind::kEntityLeftOut:
+      // What the reading leaves out is not told entity by entity here.
+      return;
   }
-  return {places.line(note.at),
-          "the entity at " + at + " is owned by *Model_Space (handle " + note.name + record +
-              "), though its group 67 puts it in paper space: it is in model space and converted",
-          kKindModelByOwner};
 }
 
 // The notes of the entities read since the last call, as findings among `out`.
 void addNoteFindings(ModelSpaceFaces& model, const Places& places, std::vector<ReadingNote>& notes,
                      std::vector<Finding>& out) {
   model.takeNotes(notes);
-  for (const ReadingNote& note : notes) out.push_back(noteFinding(note, places));
+  for (const ReadingNote& note : notes) addNoteFinding(note, places, out);
 }
 
 // The findings on the drawing as a whole, after its faces: where INSERTs place more faces than
