@@ -13,7 +13,8 @@ and binary, are compared the same way, with ezdxf's reading (its recover module'
 renamed to a block that is never defined, and, from R2000 on, the entities owned by
 *Paper_Space stripped of their 67 and those owned by *Model_Space given a 67 of 1; R12, which
 has no owners, decides by 67 alone. With tessmend-check, each edited drawing's findings must
-tell what the run does, and each cut drawing's that it is cut short.
+tell what the run does, each cut drawing's that it is cut short, and each padded drawing's
+what the drawing's own findings say.
 
 The scan reading is held to the same comparison on an R12 drawing without handles, where it
 must be exact, which proves the harness itself.
@@ -579,6 +580,21 @@ def check_tells(check, work, edited):
     return lines
 
 
+def check_padding(check, work, drawings, padded):
+    """The lines of each padded drawing whose tessmend-check findings are not those of the
+    drawing itself: what follows the EOF is not read."""
+    own = check_findings(check, work, drawings, "check-own")
+    findings = check_findings(check, work, padded, "check-padded")
+    lines = []
+    for (name, path), (_, padded_path) in zip(drawings, padded):
+        mine = [line[len(padded_path):] for line in findings[padded_path]]
+        theirs = [line[len(path):] for line in own[path]]
+        if mine != theirs:
+            lines.append("%s: tessmend-check finds otherwise than in the drawing itself:%s" % (
+                name, "".join("\n  " + line for line in findings[padded_path][:MISMATCHES_SHOWN])))
+    return lines
+
+
 def check_tells_cut(check, work, drawings):
     """The lines of each cut drawing whose tessmend-check findings do not say, once, that it ends
     before its EOF and no output is written."""
@@ -643,6 +659,10 @@ def main():
         untold_cut = check_tells_cut(check, work, cut) if check else []
         if untold_cut:
             differing["check-cut"] = untold_cut
+        texts = [(name, path) for name, path in drawings if name + "-padded" in dict(padded)]
+        padding_read = check_padding(check, work, texts, padded) if check else []
+        if padding_read:
+            differing["check-padded"] = padding_read
     for lines in differing.values():
         print("\n".join(lines))
     classes = ", ".join("%d %s" % (sum(1 for name, _, _, _ in edited if name.endswith(edit)), edit)
@@ -653,8 +673,10 @@ def main():
           % (len(drawings), ezdxf.__version__, len(padded), classes, compared,
              "%d of them differ" % len(differing) if differing else "all equal", worst, ULPS,
              len(cut), len(not_refused),
-             "the check tells each edit in %d of %d and the cut in %d of %d"
-             % (len(edited) - len(untold), len(edited), len(cut) - len(untold_cut), len(cut))
+             "the check tells each edit in %d of %d and the cut in %d of %d, and finds in %d of "
+             "%d padded what it finds unpadded"
+             % (len(edited) - len(untold), len(edited), len(cut) - len(untold_cut), len(cut),
+                len(padded) - len(padding_read), len(padded))
              if check else "the check not run"))
     return 1 if differing else 0
 
