@@ -133,8 +133,13 @@ void addPairFinding(const ReadFace (&pair)[2], int got, const Places& places, bo
 void addNoteFinding(const ReadingNote& note, const Places& places, std::vector<Finding>& out) {
   const std::int64_t line = places.line(note.at);
   const std::string at = places.name(note.at);
-  const std::string record =
-      note.other >= 0 ? ", its BLOCK_RECORD at " + places.name(note.other) : std::string();
+  // An entity whose owner, a layout's block record, decides its space against its group 67.
+  const auto owned = [&](const char* layout, const char* outcome) {
+    const std::string record =
+        note.other >= 0 ? ", its BLOCK_RECORD at " + places.name(note.other) : std::string();
+    return "the entity at " + at + " is owned by " + layout + " (handle " + note.name + record +
+           "), though " + outcome;
+  };
   switch (note.kind) {
     case ReadingNote::Kind::kBlockDefinedLater:
       out.push_back({line,
@@ -150,18 +155,16 @@ void addNoteFinding(const ReadingNote& note, const Places& places, std::vector<F
                      kKindBlockUndefined});
       return;
     case ReadingNote::Kind::kPaperSpaceByOwner:
-      out.push_back({line,
-                     "the entity at " + at + " is owned by *Paper_Space (handle " + note.name +
-                         record +
-                         "), though no group 67 puts it there: it is in paper space and left out",
-                     kKindPaperByOwner});
+      out.push_back(
+          {line,
+           owned("*Paper_Space", "no group 67 puts it there: it is in paper space and left out"),
+           kKindPaperByOwner});
       return;
     case ReadingNote::Kind::kModelSpaceByOwner:
       out.push_back({line,
-                     "the entity at " + at + " is owned by *Model_Space (handle " + note.name +
-                         record +
-                         "), though its group 67 puts it in paper space: it is in model space "
-                         "and converted",
+                     owned("*Model_Space",
+                           "its group 67 puts it in paper space: it is in model space and "
+                           "converted"),
                      kKindModelByOwner});
       return;
     case ReadingNote::Kind::kMeshFaceLeftOut:
