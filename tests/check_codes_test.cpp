@@ -2,14 +2,12 @@
 // and tessmend-check --read=codes run end to end.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "check/codes_drawing_check.h"
-#include "dxf/code_reader.h"
 #include "dxf/input_stream.h"
 #include "support/dxf_text.h"
 #include "support/report_text.h"
@@ -66,37 +64,12 @@ std::string insertedTwice(const std::string& first, const std::string& second,
          "  0\nINSERT\n  2\nB\n 10\n200\n" + more + kSectionEnd;
 }
 
-// Binary DXF with one-byte codes: each group is its code byte and its value.
-std::string binaryText(int code, const std::string& text) {
-  return std::string(1, static_cast<char>(code)) + text + std::string(1, '\0');
-}
-std::string binaryNumber(int code, double v) {
-  char bytes[8];
-  std::memcpy(bytes, &v, 8);  // the tests run on little-endian machines
-  return std::string(1, static_cast<char>(code)) + std::string(bytes, 8);
-}
-// A face at the offset its "0" group starts, 8 + 12 * 9 bytes long.
-std::string binaryFace(const std::vector<double>& v) {
-  const int codes[12] = {10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33};
-  std::string out = binaryText(0, "3DFACE");
-  for (std::size_t k = 0; k < 12; ++k) out += binaryNumber(codes[k], v[k]);
-  return out;
-}
-// The first face's group 0 stands at byte 41, the second's at 157.
-std::string binaryDrawing(const std::string& faces) {
-  return std::string(tessmend::kBinarySentinel) + binaryText(0, "SECTION") +
-         binaryText(2, "ENTITIES") + faces + binaryText(0, "ENDSEC") + binaryText(0, "EOF");
-}
 const double kInf = std::numeric_limits<double>::infinity();
 const std::string kBinaryClean = binaryFace({1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 3}) +
                                  binaryFace({1, 2, 3, 4, 5, 3, 1, 5, 3, 1, 5, 3});
 // Binary ENTITIES with an INSERT of block B at byte 41, then BLOCKS with B at byte 86.
-const std::string kBinaryBlockLater =
-    std::string(tessmend::kBinarySentinel) + binaryText(0, "SECTION") + binaryText(2, "ENTITIES") +
-    binaryText(0, "INSERT") + binaryText(2, "B") + binaryNumber(10, 100) + binaryText(0, "ENDSEC") +
-    binaryText(0, "SECTION") + binaryText(2, "BLOCKS") + binaryText(0, "BLOCK") +
-    binaryText(2, "B") + binaryNumber(10, 0) + binaryNumber(20, 0) + binaryNumber(30, 0) +
-    kBinaryClean + binaryText(0, "ENDBLK") + binaryText(0, "ENDSEC") + binaryText(0, "EOF");
+const std::string kBinaryBlockLater = binaryEntitiesBeforeBlocks(
+    binaryText(0, "INSERT") + binaryText(2, "B") + binaryNumber(10, 100), "B", kBinaryClean);
 const std::string kBinaryPair = binaryFace({1, 2, 3, 4, 2, 3, 4, 5, 3, 9, 9, 9}) +
                                 binaryFace({1, 2, 3, 4, 5, 3, 1, 5, 3, 1, 5, kInf});
 

@@ -313,6 +313,24 @@ TEST_F(ReadCodes, TheCheckSaysWhatTheRunDoesWithEachDrawing) {
        {},
        "",
        kSquareQuad},
+      // Binary: the INSERT's group 0 at byte 41, the BLOCK's at byte 86.
+      {"binary, its block defined after its INSERT",
+       binaryEntitiesBeforeBlocks(
+           binaryText(0, "INSERT") + binaryText(2, "B") + binaryNumber(10, 100), "B",
+           binaryFace({0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0}) +
+               binaryFace({0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0})),
+       {"bad.dxf:1: warning: the INSERT at byte 41 places block \"B\", defined after it at byte "
+        "86: the block is read ahead and placed"},
+       "",
+       writtenQuad("101. 0. 0., 100. 0. 0., 100. 1. 0., 101. 1. 0.")},
+      {"binary, cut after its second face",
+       binaryDrawing(binaryFace({0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0}) +
+                     binaryFace({0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0}))
+           .substr(0, 273),
+       {"bad.dxf:1: warning: the drawing ends at byte 273, before its EOF: the file is cut short, "
+        "and no output is written"},
+       "the drawing ends at byte 273, before its EOF",
+       ""},
       {"past the placed-faces limit",
        deep,
        {"bad.dxf:556: warning: the INSERT at line 556 passes the limit of 70656 faces placed "

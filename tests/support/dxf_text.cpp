@@ -1,7 +1,10 @@
 #include "support/dxf_text.h"
 
+#include <cstring>
 #include <sstream>
 #include <vector>
+
+#include "dxf/code_reader.h"
 
 namespace tessmend_test {
 namespace {
@@ -96,6 +99,36 @@ std::string nestedDrawing(int depth, int padding) {
   for (int i = 0; i < padding; ++i) text += "  0\nPOINT\n";
   text += "  0\nINSERT\n  2\nB1\n  0\nENDSEC\n  0\nEOF\n";
   return text;
+}
+
+std::string binaryText(int code, const std::string& text) {
+  return std::string(1, static_cast<char>(code)) + text + std::string(1, '\0');
+}
+
+std::string binaryNumber(int code, double v) {
+  char bytes[8];
+  std::memcpy(bytes, &v, 8);  // the tests run on little-endian machines
+  return std::string(1, static_cast<char>(code)) + std::string(bytes, 8);
+}
+
+std::string binaryFace(const std::vector<double>& v) {
+  std::string out = binaryText(0, "3DFACE");
+  for (std::size_t k = 0; k < 12; ++k) out += binaryNumber(std::stoi(kCodes[k]), v[k]);
+  return out;
+}
+
+std::string binaryDrawing(const std::string& faces) {
+  return std::string(tessmend::kBinarySentinel) + binaryText(0, "SECTION") +
+         binaryText(2, "ENTITIES") + faces + binaryText(0, "ENDSEC") + binaryText(0, "EOF");
+}
+
+std::string binaryEntitiesBeforeBlocks(const std::string& entities, const std::string& name,
+                                       const std::string& blockEntities) {
+  return std::string(tessmend::kBinarySentinel) + binaryText(0, "SECTION") +
+         binaryText(2, "ENTITIES") + entities + binaryText(0, "ENDSEC") + binaryText(0, "SECTION") +
+         binaryText(2, "BLOCKS") + binaryText(0, "BLOCK") + binaryText(2, name) +
+         binaryNumber(10, 0) + binaryNumber(20, 0) + binaryNumber(30, 0) + blockEntities +
+         binaryText(0, "ENDBLK") + binaryText(0, "ENDSEC") + binaryText(0, "EOF");
 }
 
 std::string withCrLf(const std::string& text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tessmend_test {
 
@@ -42,6 +43,19 @@ std::string withGroups(const std::string& entity, const std::string& groups);
 // triangles, then `padding` points, then one INSERT of B1 in model space after the blocks and
 // points: depth 16 places 2^16 faces and 2^16 - 2 nested blocks.
 std::string nestedDrawing(int depth, int padding = 0);
+
+// Binary DXF with one-byte codes, as R12 writes it: a group of a text value, its code byte, the
+// text and a NUL; one of a number, its code byte and the double's eight bytes.
+std::string binaryText(int code, const std::string& text);
+std::string binaryNumber(int code, double v);
+// A face of twelve coordinates, p0.x first, 8 + 12 * 9 bytes long.
+std::string binaryFace(const std::vector<double>& v);
+// An ENTITIES section with `faces` and the EOF: the first face's group 0 at byte 41.
+std::string binaryDrawing(const std::string& faces);
+// An ENTITIES section with `entities`, from byte 41, then a BLOCKS section that defines block
+// `name` with `blockEntities`, and the EOF.
+std::string binaryEntitiesBeforeBlocks(const std::string& entities, const std::string& name,
+                                       const std::string& blockEntities);
 
 // `text` with its first `from` replaced by `to`; unchanged when it holds no `from`.
 std::string replaced(std::string text, const std::string& from, const std::string& to);
