@@ -61,5 +61,9 @@ constexpr const char* kKindRepeated = "a corner code given twice";
 constexpr const char* kKindBlock = "faces of a block definition";
 constexpr const char* kKindPaper = "faces in paper space";
 constexpr const char* kKindUnread = "faces that tessmend does not reach";
+constexpr const char* kKindBlockLater = "an INSERT before its block's definition";
+constexpr const char* kKindBlockUndefined = "an INSERT of a block the drawing does not define";
+constexpr const char* kKindPaperByOwner = "an entity in paper space by its owner";
+constexpr const char* kKindModelByOwner = "an entity in model space by its owner";
 
 }  // namespace tessmend

@@ -128,6 +128,59 @@ void addPairFinding(const ReadFace (&pair)[2], int got, const Places& places, bo
   }
 }
 
+// What the reading decided of an entity otherwise than a reading from top to bottom, or by group
+// 67 alone, would, added to `out` at the entity's line as the run will do it.
+void addNoteFinding(const ReadingNote& note, const Places& places, std::vector<Finding>& out) {
+  const std::int64_t line = places.line(note.at);
+  const std::string at = places.name(note.at);
+  // An entity whose owner, a layout's block record, decides its space against its group 67.
+  const auto owned = [&](const char* layout, const char* outcome) {
+    const std::string record =
+        note.other >= 0 ? ", its BLOCK_RECORD at " + places.name(note.other) : std::string();
+    return "the entity at " + at + " is owned by " + layout + " (handle " + note.name + record +
+           "), though " + outcome;
+  };
+  switch (note.kind) {
+    case ReadingNote::Kind::kBlockDefinedLater:
+      out.push_back({line,
+                     "the INSERT at " + at + " places block \"" + note.name +
+                         "\", defined after it at " + places.name(note.other) +
+                         ": the block is read ahead and placed",
+                     kKindBlockLater});
+      return;
+    case ReadingNote::Kind::kBlockUndefined:
+      out.push_back({line,
+                     "the INSERT at " + at + " names block \"" + note.name +
+                         "\", which the drawing does not define: it places nothing",
+                     kKindBlockUndefined});
+      return;
+    case ReadingNote::Kind::kPaperSpaceByOwner:
+      out.push_back(
+          {line,
+           owned("*Paper_Space", "no group 67 puts it there: it is in paper space and left out"),
+           kKindPaperByOwner});
+      return;
+    case ReadingNote::Kind::kModelSpaceByOwner:
+      out.push_back({line,
+                     owned("*Model_Space",
+                           "its group 67 puts it in paper space: it is in model space and "
+                           "converted"),
+                     kKindModelByOwner});
+      return;
+    case ReadingNote::Kind::kMeshFaceLeftOut:
+    case ReadingNote::Kind::kEntityLeftOut:
+      // What the reading leaves out is not told entity by entity here.
+      return;
+  }
+}
+
+// The notes of the entities read since the last call, as findings among `out`.
+void addNoteFindings(ModelSpaceFaces& model, const Places& places, std::vector<ReadingNote>& notes,
+                     std::vector<Finding>& out) {
+  model.takeNotes(notes);
+  for (const ReadingNote& note : notes) addNoteFinding(note, places, out);
+}
+
 // The findings on the drawing as a whole, after its faces: where INSERTs place more faces than
 // the limit, where it ends before its EOF, where it stops being DXF, or too few faces; returns
 // how many.
@@ -176,16 +229,24 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   std::vector<bool> toldBlockFace;
   ReadFace pair[2];
   std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
+  std::vector<ReadingNote> notes;
   for (;;) {
     int got = 0;
     while (got < 2 && faces.next(pair[got].face) == NextFace::kFace) {
       pair[got].groups = faces.faceGroups();
       ++got;
     }
-    if (got == 0) break;
-    result.faces += got;
     const Places places(groups.binary());
     found.clear();
+    // A note is added when its entity ends, so those taken here stand after the last pair's
+    // faces and no later than this pair's; those after the drawing's last face come with the
+    // last pair, or alone.
+    addNoteFindings(faces, places, notes, found);
+    if (got == 0) {
+      result.findings += summary.reportPair(found);
+      break;
+    }
+    result.faces += got;
     addFaceFindings(pair, got, places, toldBlockFace, found);
     // A drawing of one face, or one that is not DXF, has a finding of its own for it.
     addPairFinding(pair, got, places,
