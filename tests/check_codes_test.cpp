@@ -166,6 +166,19 @@ const CodesCase kCases[] = {
     {"OwnerWithoutRecords",
      entities(withGroups(kA, "330\n1E\n") + withGroups(kA, " 67\n1\n") + kB),
      {}},
+    // What the reading leaves out of model space, a finding a kind at the first's line.
+    {"SurfacesLeftOut",
+     entities(kA + kB + "  0\n3DSOLID\n  0\nREGION\n  0\n3DSOLID\n"),
+     {"62: 2 3DSOLID entities of model space: no 3DFACE is read from them, and nothing of them is "
+      "converted (the first at line 62)",
+      "64: 1 REGION entity of model space: no 3DFACE is read from it, and nothing of it is "
+      "converted (at line 64)"}},
+    {"MeshFaceLeftOut",
+     entities(kA + kB +
+              "  0\nMESH\n100\nAcDbSubDMesh\n 92\n1\n 10\n0\n 20\n0\n 30\n0\n 93\n6\n 90\n5\n"
+              " 90\n0\n 90\n0\n 90\n0\n 90\n0\n 90\n0\n"),
+     {"62: 1 face of 5 vertices in a MESH: only triangles and four-corner faces are converted (at "
+      "line 62)"}},
     {"Binary",
      binaryDrawing(kBinaryPair),
      {"1: face at byte 41" + kFour, "1: code 33 at byte 264 is not finite",

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes drawings with the ezdxf library, in every version from R12 to R2018, text and binary,
 converts them with `tessmend-parallel --read=codes` and compares every quad with the quads of
-ezdxf's own reading of model space, paired and merged here by the program's rule.
+ezdxf's own reading of model space, paired and merged here by the program's rule: its 3DFACEs,
+the faces of its polyface meshes and MESH entities, and those INSERTs place.
 
 A quad of faces that model space holds itself must come out exactly; a quad of faces that an
 INSERT places must come out within a few units in the last place of the drawing's extent.
@@ -170,7 +171,40 @@ def plain_recipe(doc, rng):
     msp.add_3dface([(1.0, 2.0, 3.0), (4.0, 5.0, 6.0), (7.0, 8.0, 9.0)])
 
 
-RECIPES = (("faces", faces_recipe), ("blocks", blocks_recipe))
+def mesh_faces_of(quads):
+    """Each quad as the two triangles an exporter splits it into, (0, 1, 2) and (0, 2, 3)."""
+    return [f for q in quads for f in ([q[0], q[1], q[2]], [q[0], q[2], q[3]])]
+
+
+def meshes_recipe(doc, rng):
+    """Polyface meshes and, from R2000 on, MESH entities, of triangles and of four-corner faces,
+    in model space between face pairs and in a block that INSERTs place."""
+    add_tables(doc)
+    msp = doc.modelspace()
+    quads = grid_quads(rng, 6, 3, -9.0, -4.0)
+    add_pair(msp, quads[0])
+    polyface = msp.add_polyface(dxfattribs={"layer": "TERRAIN_2010"})
+    polyface.append_faces(mesh_faces_of(quads[1:4]) + [quads[4]])
+    add_pair(msp, quads[5])
+    block = doc.blocks.new("MESHES", base_point=(0.25, 0.5, 0.0))
+    placed = block.add_polyface()
+    placed.append_faces(mesh_faces_of(quads[6:8]))
+    if doc.dxfversion >= "AC1015":
+        mesh = msp.add_mesh()
+        with mesh.edit_data() as data:
+            data.vertices = [c for q in quads[8:11] for c in q]
+            data.faces = [(4 * k, 4 * k + 1, 4 * k + 2) for k in range(3)] + \
+                         [(4 * k, 4 * k + 2, 4 * k + 3) for k in range(3)] + [(0, 1, 2, 3)]
+        inner = block.add_mesh()
+        with inner.edit_data() as data:
+            data.vertices = [c for q in quads[11:13] for c in q]
+            data.faces = [(0, 1, 2), (0, 2, 3), (4, 5, 6), (4, 6, 7)]
+    add_pair(msp, quads[13])
+    msp.add_blockref("MESHES", (10.0, -5.0, 1.0), dxfattribs={"rotation": 25.0, "xscale": 1.5})
+    add_pair(msp, quads[14])
+
+
+RECIPES = (("faces", faces_recipe), ("blocks", blocks_recipe), ("meshes", meshes_recipe))
 
 
 def write_drawing(path, version, fmt, recipe, seed):
@@ -208,6 +242,9 @@ def block_faces(insert, outer=None):
         for entity in single.block():
             if entity.dxftype() == "3DFACE":
                 yield [tuple(v) for v in matrix.transform_vertices(corners(entity))]
+            elif entity.dxftype() in ("POLYLINE", "MESH"):
+                for face in mesh_faces(entity):
+                    yield [tuple(v) for v in matrix.transform_vertices(face)]
             elif entity.dxftype() == "INSERT":
                 yield from block_faces(entity, matrix)
 
@@ -227,9 +264,30 @@ def model_faces(path):
     for entity in ezdxf_reading(path).modelspace():
         if entity.dxftype() == "3DFACE":
             faces.append((corners(entity), False))
+        elif entity.dxftype() in ("POLYLINE", "MESH"):
+            faces += [(face, False) for face in mesh_faces(entity)]
         elif entity.dxftype() == "INSERT":
             faces += [(face, True) for face in block_faces(entity)]
     return faces
+
+
+def mesh_faces(entity):
+    """The triangles and four-corner faces of a polyface mesh (its faces()) or a MESH (its
+    vertices and face list), as ezdxf reads them; a triangle's fourth corner repeats its third.
+    Other polylines, and faces of other corners, give none."""
+    if entity.dxftype() == "POLYLINE":
+        if not entity.is_poly_face_mesh:
+            return []
+        lists = [[v.dxf.location for v in face[:-1]] for face in entity.faces()]
+    else:
+        vertices = list(entity.vertices)
+        lists = [[vertices[i] for i in face] for face in entity.faces]
+    out = []
+    for points in lists:
+        if len(points) in (3, 4):
+            points = [tuple(float(c) for c in p) for p in points]
+            out.append(points + [points[2]] if len(points) == 3 else points)
+    return out
 
 
 def corners(face):
@@ -479,7 +537,7 @@ def blocks_after(tags):
     parts = sections(tags)
     blocks = parts.pop(section_named(parts, "BLOCKS"))
     parts.insert(section_named(parts, "ENTITIES") + 1, blocks)
-    return [tag for part in parts for tag in part], 0
+    return [tag for part in parts for tag in part], None
 
 
 def undefined_block(tags):
@@ -568,7 +626,7 @@ def check_tells(check, work, edited):
     lines = []
     for name, path, told, count in edited:
         found = findings[path]
-        if count == 0:  # blocks after: one for each INSERT of model space
+        if count is None:  # blocks after: one for each INSERT of model space
             count = sum(1 for entity in ezdxf_reading(path).modelspace()
                         if entity.dxftype() == "INSERT")
         saying = [line for line in found if line.endswith(told)]

@@ -167,11 +167,59 @@ void addNoteFinding(const ReadingNote& note, const Places& places, std::vector<F
                            "converted"),
                      kKindModelByOwner});
       return;
-    case ReadingNote::Kind::kMeshFaceLeftOut:
-    case ReadingNote::Kind::kEntityLeftOut:
-      // What the reading leaves out is not told entity by entity here.
-      return;
   }
+}
+
+// What one kind of surface left out of model space is, in a finding's words.
+std::string leftOutText(const LeftOut& kind) {
+  const bool one = kind.count == 1;
+  const std::string count = std::to_string(kind.count) + " ";
+  const std::string mesh =
+      kind.type == "MESH" ? (one ? "a MESH" : "MESH entities")
+                          : (one ? "a polyface mesh (POLYLINE)" : "polyface meshes (POLYLINE)");
+  if (kind.corners == LeftOut::kLacksVertex) {
+    return count + (one ? "face" : "faces") + " of " + mesh + (one ? " names" : " name") +
+           " a vertex the mesh lacks: not converted";
+  }
+  if (kind.corners != LeftOut::kEntity) {
+    return count + (one ? "face" : "faces") + " of " + std::to_string(kind.corners) +
+           (kind.corners == 1 ? " vertex" : " vertices") + " in " + mesh +
+           ": only triangles and four-corner faces are converted";
+  }
+  if (kind.type == "POLYLINE") {
+    return count +
+           (one ? "polygon mesh (POLYLINE with flag 16)"
+                : "polygon meshes (POLYLINE "
+                  "with flag 16)") +
+           " of model space: not converted";
+  }
+  return count + kind.type + (one ? " entity" : " entities") +
+         " of model space: no 3DFACE is read from " + (one ? "it" : "them") + ", and nothing of " +
+         (one ? "it" : "them") + " is converted";
+}
+
+// What the reading left out of model space, a finding a kind at its first's line, naming that
+// line; returns how many.
+std::int64_t reportLeftOut(const ModelSpaceFaces& model, const Places& places, FindingSink& sink) {
+  for (const LeftOut& kind : model.leftOut()) {
+    sink.report({places.line(kind.firstAt), leftOutText(kind) +
+                                                (kind.count == 1 ? " (at " : " (the first at ") +
+                                                places.name(kind.firstAt) + ")"});
+  }
+  return static_cast<std::int64_t>(model.leftOut().size());
+}
+
+// The notes that were only counted, past the most kept between two faces: one finding for them.
+std::int64_t reportNotesNotKept(const ModelSpaceFaces& model, FindingSink& sink) {
+  std::int64_t count = 0;
+  for (std::size_t k = 0; k < ReadingNote::kKinds; ++k) {
+    count += model.notesNotKept(static_cast<ReadingNote::Kind>(k));
+  }
+  if (count == 0) return 0;
+  sink.report({1, std::to_string(count) + " more findings on INSERTs and owners, past the " +
+                      std::to_string(ModelSpaceFaces::kNotesKept) +
+                      " told between two faces, are not told one by one"});
+  return 1;
 }
 
 // The notes of the entities read since the last call, as findings among `out`.
@@ -226,6 +274,7 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   CodeReader groups(in);
   ModelSpaceFaces faces(groups, settings.placedFacesLimit);
   faces.keepFaceGroups();
+  faces.keepNotes();
   std::vector<bool> toldBlockFace;
   ReadFace pair[2];
   std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
@@ -259,6 +308,8 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   result.findings += summary.finish();
   result.readError = in.error();
   if (result.readError != 0) return result;
+  result.findings += reportNotesNotKept(faces, sink);
+  result.findings += reportLeftOut(faces, Places(groups.binary()), sink);
   result.findings += reportDrawingEnd(groups, faces, result.faces, sink);
   return result;
 }
