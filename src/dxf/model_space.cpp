@@ -359,6 +359,10 @@ void ModelSpaceFaces::endEntity() {
     case Kind::kFace:
       if (openBlock_ != nullptr) {
         endBlockFace();
+      } else if (section_ == Section::kEntities && entity_.owner().empty() && !readingAhead_) {
+        // The usual face of model space: no owner, so group 67 alone tells its space, and
+        // nothing needs reading ahead.
+        if (!entity_.paperSpace()) giveFace(corners_.face(), corners_.groups());
       } else if (section_ == Section::kEntities) {
         endModelSpaceEntity();
       }
@@ -517,12 +521,6 @@ void ModelSpaceFaces::endModelSpaceEntity() {
   } else {
     placeInsert(insert_, entityAt_);
   }
-}
-
-void ModelSpaceFaces::giveFace(const Face& face, FaceGroups& groups) {
-  ready_ = face;
-  if (keep_) readyGroups_ = std::move(groups);
-  haveFace_ = true;
 }
 
 void ModelSpaceFaces::placeInsert(const InsertGroups& insert, std::int64_t at) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dxf/code_reader.h"
@@ -142,7 +143,11 @@ class ModelSpaceFaces {
   // expansion; kept for later where the drawing must first be read ahead for its block or for
   // the block records that tell its space.
   void endModelSpaceEntity();
-  void giveFace(const Face& face, FaceGroups& groups);
+  void giveFace(const Face& face, FaceGroups& groups) {
+    ready_ = face;
+    if (keep_) readyGroups_ = std::move(groups);
+    haveFace_ = true;
+  }
   // Starts the expansion of a model-space INSERT that stands at `at`.
   void placeInsert(const InsertGroups& insert, std::int64_t at);
   // Gives the entity kept for later, having read ahead where `ahead` and the input allow.
