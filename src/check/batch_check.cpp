@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,14 +19,15 @@
 #include "batch/ordered_workers.h"
 #include "batch/output_plan.h"
 #include "batch/pair_run.h"
+#include "batch/shared_input.h"
 #include "batch/tool_options.h"
 #include "check/batch_output_form.h"
 #include "check/codes_drawing_check.h"
 #include "check/drawing_check.h"
 #include "check/file_index.h"
 #include "check/finding.h"
-#include "batch/shared_input.h"
 #include "dxf/conversion.h"
+#include "dxf/face_groups.h"
 #include "dxf/input_stream.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -170,7 +172,8 @@ void checkForm(const OutputPlan& plan, std::int64_t line, PairSlot& slot) {
   // the run writes it: a name swapped meanwhile for a FIFO or a link must not hold the check.
   FileHandle file;
   PathFacts facts;
-  if (plan.place.openExisting(plan.name, OpenFolder::Access::kRead, plan.onLink, file, facts) != 0 ||
+  if (plan.place.openExisting(plan.name, OpenFolder::Access::kRead, plan.onLink, file, facts) !=
+          0 ||
       facts.kind != PathKind::kRegular || !facts.identified ||
       !(facts.identity == plan.existing.identity)) {
     return;
@@ -300,12 +303,37 @@ std::vector<Finding> fileFindings(const BatchFile& batch, const BatchTail& tail,
     findings.push_back(
         {tail.ctrlZLine, "Ctrl-Z ends the batch here: the lines after it are not read"});
   }
-  // Text on the last line that no line end closes, whatever ended the list there.
-  if (!batch.unterminatedLine().empty()) {
+  // Text on the last line that no line end closes, whatever ended the list there; the whole file
+  // as that line, when its lines end in CR alone.
+  const std::string& unterminated = batch.unterminatedLine();
+  if (nextLine == 1 && unterminated.find('\r') != std::string::npos) {
+    findings.push_back({1,
+                        "the lines end in CR alone, which tessmend does not take for line "
+                        "ends: it reads the whole file as one line, and no pair from it"});
+  } else if (!unterminated.empty()) {
     findings.push_back({nextLine, "last line has no line end: tessmend reads no pair from it"});
   }
   sortInLineOrder(findings);
   return findings;
+}
+
+// Whether the batch file is a DXF drawing: a text one's first group, or its second after a
+// comment, is 0 SECTION; a binary one opens with its sentinel.
+bool isDrawing(const std::vector<BatchPair>& pairs) {
+  if (pairs.empty()) return false;
+  if (pairs[0].input.rfind("AutoCAD Binary DXF", 0) == 0) return true;
+  for (std::size_t k = 0; k < pairs.size() && k < 2; ++k) {
+    if (trimmedValue(pairs[k].input) == "0" && trimmedValue(pairs[k].output) == "SECTION") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a first argument that tessmend takes for its option is an option of the newer tools:
+// a long option, or -j with its count.
+bool isNewerToolOption(std::string_view argument) {
+  return argument.rfind("--", 0) == 0 || argument.rfind("-j", 0) == 0;
 }
 
 // Hands on, in the pair's turn, the batch findings of `slot` merged in line order with its file
@@ -522,9 +550,21 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
                   {1,
                    "the first argument is a file, which tessmend does not read: it takes it "
                    "for the option and gives every output the extra face"});
+  } else if (commandLine.extraFace && isNewerToolOption(runArguments[1])) {
+    printer.print(batchPath, {1, "the first argument " + std::string(runArguments[1]) +
+                                     " is an option of tessmend-parallel or tessmend-check, "
+                                     "not of tessmend, which takes it for its own option and "
+                                     "gives every output the extra face"});
   }
   std::size_t nextWaiting = 0;
-  checkPairs(state, pairs, batchPath, waiting, nextWaiting, options.drawings, printer);
+  if (isDrawing(pairs)) {
+    // Its lines are no paths: one finding says so, in place of one for each line.
+    printer.print(batchPath, {1,
+                              "the file is a DXF drawing, not a batch file: tessmend reads its "
+                              "lines two at a time as an input and an output path"});
+  } else {
+    checkPairs(state, pairs, batchPath, waiting, nextWaiting, options.drawings, printer);
+  }
   for (; nextWaiting < waiting.size(); ++nextWaiting)
     printer.print(batchPath, waiting[nextWaiting]);
   const std::int64_t pairCount = static_cast<std::int64_t>(pairs.size());

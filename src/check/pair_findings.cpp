@@ -22,9 +22,9 @@ Face meantQuad(const CheckedFace (&faces)[2], int got) {
 
 // The start of a finding on corner `n` of `quad`, which differs from `meant`'s, up to its cause.
 std::string differsText(const Face& quad, const Face& meant, int n) {
-  return "quad differs from the drawing: corner " + std::to_string(n + 1) + " is " +
-         cornerText(cornerOf(quad, n)) + ", the drawing means " + cornerText(cornerOf(meant, n)) +
-         "; ";
+  const CornerTexts texts = cornerTexts(cornerOf(quad, n), cornerOf(meant, n));
+  return "quad differs from the drawing: corner " + std::to_string(n + 1) + " is " + texts.first +
+         ", the drawing means " + texts.second + "; ";
 }
 
 std::string blockText(const CheckedFace& face) {
