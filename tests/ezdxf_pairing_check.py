@@ -6,7 +6,9 @@ read back with ezdxf and compared with the pairing rule applied here to ezdxf's 
 The rule: walking the faces of model space in order, two consecutive triangles (a fourth corner
 that is the third) with three distinct corners each, exactly two of them in common, are merged
 as tessmend merges them; every other face is written as it stands. With --keep-layers each face
-written carries the layer and colour number of its first face, where that face has its own.
+written carries the layer and colour number of its first face, where that face has its own: a
+face of a polyface mesh or a MESH those of its entity, a face an INSERT places those its block
+gives it.
 
 Each case runs by group codes on every version ezdxf writes, text and binary; the pairing cases
 run by the scan too on an R12 drawing without handles.
@@ -79,27 +81,46 @@ def layers_and_colours(seed):
     return faces
 
 
-# name, faces, options of tessmend-parallel, whether the scan reads it too, whether a block
-# placed by INSERTs holds a copy of the faces
+# name, faces, options of tessmend-parallel, whether the scan reads it too, and what else the
+# drawing holds: "blocks", a block of a copy of the first faces placed by an INSERT; "meshes", a
+# polyface mesh and a MESH of their own layers and colours, in model space and in that block
 CASES = (
-    ("lone-triangle", lone_triangle, ["--pairing=shared-edge"], True, False),
-    ("real-quad", real_quad, ["--pairing=shared-edge"], True, False),
-    ("shuffled-halves", shuffled_halves, ["--pairing=shared-edge"], True, False),
-    ("layers-in-twos", layers_and_colours, ["--keep-layers"], False, True),
+    ("lone-triangle", lone_triangle, ["--pairing=shared-edge"], True, ()),
+    ("real-quad", real_quad, ["--pairing=shared-edge"], True, ()),
+    ("shuffled-halves", shuffled_halves, ["--pairing=shared-edge"], True, ()),
+    ("layers-in-twos", layers_and_colours, ["--keep-layers"], False, ("blocks",)),
     ("layers-shared-edge", layers_and_colours, ["--keep-layers", "--pairing=shared-edge"], False,
-     True),
+     ("blocks",)),
+    ("layers-meshes", layers_and_colours, ["--keep-layers", "--pairing=shared-edge"], False,
+     ("blocks", "meshes")),
 )
 
 
-def write_drawing(path, version, fmt, faces, blocks):
+def add_meshes(doc, layout, quads, layer):
+    """A polyface mesh of the quads' triangles on `layer`, and from R2000 on a MESH of them."""
+    polyface = layout.add_polyface(dxfattribs={"layer": layer, "color": 6})
+    polyface.append_faces([[a, b, c] for a, b, c, _ in quads] + [[a, c, d] for a, _, c, d in quads])
+    if doc.dxfversion >= "AC1015":
+        mesh = layout.add_mesh(dxfattribs={"layer": layer + "_MESH", "color": 9})
+        with mesh.edit_data() as data:
+            data.vertices = [corner for quad in quads for corner in quad]
+            data.faces = [(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3) for k in range(len(quads))]
+
+
+def write_drawing(path, version, fmt, faces, extras):
     doc = ezdxf.new(version)
     msp = doc.modelspace()
     for corners, attribs in faces:
         msp.add_3dface(corners, dxfattribs=attribs)
-    if blocks:
+    meshed = codes.grid_quads(random.Random(len(faces)), 2, 2, 30.0, 30.0)
+    if "meshes" in extras:
+        add_meshes(doc, msp, meshed, "SURFACE")
+    if "blocks" in extras:
         block = doc.blocks.new("TILE_SET", base_point=(0.5, 0.25, 0.0))
         for corners, attribs in faces[:8]:
             block.add_3dface(corners, dxfattribs=attribs)
+        if "meshes" in extras:
+            add_meshes(doc, block, meshed[:2], "IN_BLOCK")
         msp.add_blockref("TILE_SET", (10.0, 20.0, 0.0),
                          dxfattribs={"rotation": 30.0, "layer": "INSERTS", "color": 4})
     doc.saveas(path, fmt=fmt)
@@ -114,7 +135,8 @@ def write_plain_r12(path, faces):
 
 def read_faces(path):
     """ezdxf's reading of model space: (corners, placed, layer, colour) for each 3DFACE in order,
-    a placed face's layer and colour its own in the block, None where the face has none."""
+    a placed face's layer and colour its own in the block, a mesh's faces those of their mesh,
+    None where the face has none."""
     def own(entity, name):
         return entity.dxf.get(name) if entity.dxf.hasattr(name) else None
 
@@ -122,6 +144,9 @@ def read_faces(path):
     for entity in ezdxf.readfile(path).modelspace():
         if entity.dxftype() == "3DFACE":
             faces.append((codes.corners(entity), False, own(entity, "layer"), own(entity, "color")))
+        elif entity.dxftype() in ("POLYLINE", "MESH"):
+            faces += [(corners, False, own(entity, "layer"), own(entity, "color"))
+                      for corners in codes.mesh_faces(entity)]
         elif entity.dxftype() == "INSERT":
             faces += [(corners, True, own(face, "layer"), own(face, "color"))
                       for corners, face in codes.block_face_entities(entity)]
@@ -210,7 +235,7 @@ def intended_quads_kept(program, work):
         meant = [codes.merge(a + [a[2]], b + [b[2]]) for (a, _), (b, _) in
                  zip(pair_faces(grid(7))[0::2], pair_faces(grid(7))[1::2])]
         path = os.path.join(work, "meant-%s.dxf" % name)
-        write_drawing(path, "R2018", "asc", faces, False)
+        write_drawing(path, "R2018", "asc", faces, ())
         for pairing, kept in (("shared-edge", QUADS), ("in-twos", STEP_AT)):
             output = os.path.join(work, "meant-%s-%s.out.dxf" % (name, pairing))
             batch = os.path.join(work, "batch-meant.txt")
@@ -239,14 +264,14 @@ def main():
     differing, drawings_count = [], 0
     with tempfile.TemporaryDirectory() as work:
         for seed, case in enumerate(CASES):
-            name, builder, _, scanned, blocks = case
+            name, builder, _, scanned, extras = case
             faces = builder(seed)
             drawings = []
             for version in codes.VERSIONS:
                 for fmt in codes.FORMATS:
                     drawing = "%s-%s-%s" % (name, version, "text" if fmt == "asc" else "binary")
                     path = os.path.join(work, drawing + ".dxf")
-                    write_drawing(path, version, fmt, faces, blocks)
+                    write_drawing(path, version, fmt, faces, extras)
                     drawings.append((drawing, path, "codes"))
             if scanned:
                 path = os.path.join(work, name + "-R12-plain.dxf")
