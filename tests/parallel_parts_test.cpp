@@ -235,53 +235,33 @@ TEST(PartReport, ReadsEveryRecordOfACompleteReport) {
   EXPECT_EQ(report.pairs[1].lines, (std::vector<std::string_view>{"Cannot open b\n"}));
 }
 
+// The pairing and the layers are recorded only where they are not the defaults, so that a part
+// run without them is recorded as ever.
 TEST(PartReport, RecordsTheOptionsThatChangeTheOutputs) {
+  using tessmend::Pairing;
   using tessmend::Reading;
   struct Case {
     Reading reading;
     bool extraFace;
     const char* text;
+    Pairing pairing = Pairing::inTwos;
+    bool keepLayers = false;
   };
   const Case cases[] = {
       {Reading::scan, false, "read=scan extra-face=0"},
       {Reading::scan, true, "read=scan extra-face=1"},
       {Reading::codes, false, "read=codes extra-face=0"},
       {Reading::codes, true, "read=codes extra-face=1"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(tessmend::optionsText(c.reading, c.extraFace), c.text);
-    tessmend::PartReport report;
-    std::size_t stop = 0;
-    ASSERT_EQ(tessmend::scanPartReport(partReport("", "0", "1/1", c.text), report, stop),
-              PartScan::kComplete)
-        << c.text;
-    EXPECT_EQ(report.reading, c.reading) << c.text;
-    EXPECT_EQ(report.extraFace, c.extraFace) << c.text;
-  }
-}
-
-// The pairing and the layers are recorded only where they are not the defaults, so that a part
-// run without them is recorded as ever.
-TEST(PartReport, RecordsThePairingAndTheLayersWhereAsked) {
-  using tessmend::Pairing;
-  using tessmend::Reading;
-  struct Case {
-    Reading reading;
-    bool extraFace;
-    Pairing pairing;
-    bool keepLayers;
-    const char* text;
-  };
-  const Case cases[] = {
-      {Reading::codes, false, Pairing::inTwos, false, "read=codes extra-face=0"},
-      {Reading::scan, true, Pairing::sharedEdge, false,
-       "read=scan extra-face=1 pairing=shared-edge"},
-      {Reading::codes, false, Pairing::inTwos, true, "read=codes extra-face=0 keep-layers=1"},
-      {Reading::codes, true, Pairing::sharedEdge, true,
-       "read=codes extra-face=1 pairing=shared-edge keep-layers=1"},
+      {Reading::scan, true, "read=scan extra-face=1 pairing=shared-edge", Pairing::sharedEdge},
+      {Reading::codes, false, "read=codes extra-face=0 keep-layers=1", Pairing::inTwos, true},
+      {Reading::codes, true, "read=codes extra-face=1 pairing=shared-edge keep-layers=1",
+       Pairing::sharedEdge, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tessmend::optionsText(c.reading, c.extraFace, c.pairing, c.keepLayers), c.text);
+    if (c.pairing == Pairing::inTwos && !c.keepLayers) {
+      EXPECT_EQ(tessmend::optionsText(c.reading, c.extraFace), c.text);
+    }
     tessmend::PartReport report;
     std::size_t stop = 0;
     ASSERT_EQ(tessmend::scanPartReport(partReport("", "0", "1/1", c.text), report, stop),
@@ -291,18 +271,6 @@ TEST(PartReport, RecordsThePairingAndTheLayersWhereAsked) {
     EXPECT_EQ(report.extraFace, c.extraFace) << c.text;
     EXPECT_EQ(report.pairing, c.pairing) << c.text;
     EXPECT_EQ(report.keepLayers, c.keepLayers) << c.text;
-  }
-  // Only as written: the defaults spelt out, other values and another order are not.
-  for (const char* text :
-       {"read=codes extra-face=0 pairing=in-twos", "read=codes extra-face=0 keep-layers=0",
-        "read=codes extra-face=0 pairing=shared",
-        "read=codes extra-face=0 keep-layers=1 pairing=shared-edge",
-        "read=codes extra-face=0 pairing=shared-edge "}) {
-    tessmend::PartReport report;
-    std::size_t stop = 0;
-    EXPECT_EQ(tessmend::scanPartReport(partReport("", "0", "1/1", text), report, stop),
-              PartScan::kMalformed)
-        << text;
   }
 }
 
@@ -348,6 +316,18 @@ TEST(PartReport, TellsWhatIsWrongAndWhere) {
       {"options in another order", partReport(pair, "1", "2/3", "extra-face=0 read=scan"),
        PartScan::kMalformed, optionsAt},
       {"an extra face neither on nor off", partReport(pair, "1", "2/3", "read=codes extra-face=2"),
+       PartScan::kMalformed, optionsAt},
+      // The pairing and the layers only where they are not the defaults, and in their order.
+      {"the default pairing spelt out",
+       partReport(pair, "1", "2/3", "read=codes extra-face=0 pairing=in-twos"),
+       PartScan::kMalformed, optionsAt},
+      {"layers not kept spelt out",
+       partReport(pair, "1", "2/3", "read=codes extra-face=0 keep-layers=0"), PartScan::kMalformed,
+       optionsAt},
+      {"an unknown pairing", partReport(pair, "1", "2/3", "read=codes extra-face=0 pairing=shared"),
+       PartScan::kMalformed, optionsAt},
+      {"the layers before the pairing",
+       partReport(pair, "1", "2/3", "read=codes extra-face=0 keep-layers=1 pairing=shared-edge"),
        PartScan::kMalformed, optionsAt},
       {"a line before any pair", partReport(recordText("line", "x"), "0"), PartScan::kMalformed,
        body},

@@ -280,16 +280,23 @@ std::string sha256(const std::string& bytes) {
   return hash.hexDigest();
 }
 
-TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
-  // Four independent pairs, so that two parts hold two each and three parts split 2, 1, 1.
-  TempFolder dir;
-  TempFolder reports;
+// Writes batch.txt of four independent pairs in `dir`, in0.dxf to out0.dxf and so on, each input
+// the square; returns the batch's text.
+std::string writeIndependentPairs(const TempFolder& dir) {
   std::string batch;
   for (int i = 0; i < 4; ++i) {
     writeBytes(dir / ("in" + std::to_string(i) + ".dxf"), kSquare);
     batch += "in" + std::to_string(i) + ".dxf\nout" + std::to_string(i) + ".dxf\n";
   }
   writeBytes(dir / "batch.txt", batch);
+  return batch;
+}
+
+TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
+  // Four independent pairs, so that two parts hold two each and three parts split 2, 1, 1.
+  TempFolder dir;
+  TempFolder reports;
+  const std::string batch = writeIndependentPairs(dir);
   writeBytes(dir / "other.txt", "in0.dxf\nother.dxf\n");
   const std::string hash = sha256(batch);
   const std::vector<std::string> two = runParts(dir.path(), 2, reports);
@@ -431,12 +438,7 @@ TEST(ParallelParts, MergeRefusesWhatWouldLoseOrRepeatAPair) {
 // outputs: their reports do not merge, and each set run alike does.
 TEST(ParallelParts, MergeRefusesPartsOfAnotherPairingOrWithLayersKeptOtherwise) {
   TempFolder dir;
-  std::string batch;
-  for (int i = 0; i < 4; ++i) {
-    writeBytes(dir / ("in" + std::to_string(i) + ".dxf"), kSquare);
-    batch += "in" + std::to_string(i) + ".dxf\nout" + std::to_string(i) + ".dxf\n";
-  }
-  writeBytes(dir / "batch.txt", batch);
+  writeIndependentPairs(dir);
   TempFolder inTwos;
   const std::vector<std::string> codes = runParts(dir.path(), 2, inTwos, "--read=codes");
   TempFolder sharedEdge;

@@ -73,6 +73,16 @@ TEST(ParallelCommandLine, TakesTheUsualSpellingsAndEndsItsOptionsAtDoubleDash) {
   }
 }
 
+// tessmend-parallel's command line of `args` after the program name, read; `line` gets them as
+// one text, for messages.
+tessmend::ParallelCommand parallelCommand(const std::vector<const char*>& args, std::string& line) {
+  std::vector<const char*> argv = {"tessmend-parallel"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  line.clear();
+  for (const char* arg : args) line += std::string(" ") + arg;
+  return tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+}
+
 TEST(ParallelCommandLine, ReadTakesScanOrCodesOnceAndNotWithMerge) {
   using tessmend::Reading;
   struct Case {
@@ -101,12 +111,8 @@ TEST(ParallelCommandLine, ReadTakesScanOrCodesOnceAndNotWithMerge) {
       {{"-a", "--read=codes", "b"}, ParallelMode::kBadUsage, Reading::scan},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"tessmend-parallel"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string line;
-    for (const char* arg : c.args) line += std::string(" ") + arg;
-    const tessmend::ParallelCommand command =
-        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    const tessmend::ParallelCommand command = parallelCommand(c.args, line);
     EXPECT_EQ(command.mode, c.mode) << line;
     if (command.mode == ParallelMode::kBadUsage) continue;
     EXPECT_EQ(command.reading, c.reading) << line;
@@ -204,12 +210,8 @@ TEST(ParallelCommandLine, PairingAndKeepLayersOnceKeepLayersByCodesNeitherWithMe
       {{"--merge", "--keep-layers", "b", "p"}, ParallelMode::kBadUsage, Pairing::inTwos, false},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"tessmend-parallel"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string line;
-    for (const char* arg : c.args) line += std::string(" ") + arg;
-    const tessmend::ParallelCommand command =
-        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    const tessmend::ParallelCommand command = parallelCommand(c.args, line);
     EXPECT_EQ(command.mode, c.mode) << line;
     if (command.mode == ParallelMode::kBadUsage) continue;
     EXPECT_EQ(command.pairing, c.pairing) << line;

@@ -1,5 +1,6 @@
 #include "batch/tool_options.h"
 
+#include "dxf/conversion.h"
 #include "platform/console.h"
 
 namespace tessmend {
@@ -102,6 +103,19 @@ std::int64_t readPlacedFacesLimit(std::string_view text) {
     value = value * 10 + (c - '0');
   }
   return value;
+}
+
+bool takeFaceOption(bool keepLayers, std::string_view value, FaceOptions& options) {
+  if (keepLayers) {
+    if (options.keepLayers) return false;
+    options.keepLayers = true;
+    return true;
+  }
+  const NamedPairing named = pairingNamed(value);
+  if (options.pairingGiven || !named.known) return false;
+  options.pairing = named.pairing;
+  options.pairingGiven = true;
+  return true;
 }
 
 std::string versionLine(std::string_view tool) {

@@ -3,6 +3,8 @@
 // and the lines they print about them.
 #pragma once
 
+#include <tessmend/convert.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +60,18 @@ std::vector<const char*> commandLineAfter(const ToolArguments& arguments, int ar
 // The value of --placed-faces=N: ConversionOptions::placedFacesLimit as digits, 1 or more and
 // at most 2^62, without a sign or a leading zero; 0 (not valid) for anything else.
 std::int64_t readPlacedFacesLimit(std::string_view text);
+
+// What --pairing and --keep-layers gave, the options of both tools that change how the faces are
+// joined and written.
+struct FaceOptions {
+  bool pairingGiven = false;
+  Pairing pairing = Pairing::inTwos;
+  bool keepLayers = false;
+};
+
+// Takes --keep-layers, when `keepLayers`, or else --pairing=`value` (a pairingName) into
+// `options`; false when it is given twice or `value` names no pairing.
+bool takeFaceOption(bool keepLayers, std::string_view value, FaceOptions& options);
 
 // The misuse told before the usage line of a tool given --keep-layers without --read=codes.
 constexpr const char* kKeepLayersWithoutCodes =

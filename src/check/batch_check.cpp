@@ -434,31 +434,15 @@ constexpr std::size_t kCheckOptionCount = sizeof kCheckOptions / sizeof kCheckOp
 struct GivenSettings {
   bool valid = false;  // false for a mode that is not one or an option given twice
   DrawingSettings drawings;
-  bool pairingGiven = false;
-  bool keepLayers = false;       // --keep-layers, which changes nothing the check reads
+  FaceOptions faces;             // --keep-layers changes nothing the check reads
   const char* misuse = nullptr;  // what is wrong, where a line tells it
 };
-
-// Takes --pairing or --keep-layers into `options`; false when it is given twice or its value
-// is wrong.
-bool takeLayoutOption(const GivenOption& option, GivenSettings& options) {
-  if (option.option == kKeepLayersOption) {
-    if (options.keepLayers) return false;
-    options.keepLayers = true;
-    return true;
-  }
-  const NamedPairing named = pairingNamed(option.value);
-  if (options.pairingGiven || !named.known) return false;
-  options.drawings.check.pairing = named.pairing;
-  options.pairingGiven = true;
-  return true;
-}
 
 // Where --pairing and --keep-layers need the reading by group codes: the misuse to tell.
 const char* layoutMisuse(const GivenSettings& options) {
   if (options.drawings.reading == Reading::codes) return nullptr;
-  if (options.keepLayers) return kKeepLayersWithoutCodes;
-  if (options.drawings.check.pairing != Pairing::inTwos) {
+  if (options.faces.keepLayers) return kKeepLayersWithoutCodes;
+  if (options.faces.pairing != Pairing::inTwos) {
     return "--pairing=shared-edge is checked with --read=codes only";
   }
   return nullptr;
@@ -469,7 +453,9 @@ GivenSettings settingsOf(const std::vector<GivenOption>& given) {
   bool readGiven = false;
   for (const GivenOption& option : given) {
     if (option.option == kPairingOption || option.option == kKeepLayersOption) {
-      if (!takeLayoutOption(option, options)) return {};
+      if (!takeFaceOption(option.option == kKeepLayersOption, option.value, options.faces)) {
+        return {};
+      }
       continue;
     }
     if (option.option == kAllOption) {
@@ -489,6 +475,7 @@ GivenSettings settingsOf(const std::vector<GivenOption>& given) {
     if (!named.known) return {};
     options.drawings.reading = named.reading;
   }
+  options.drawings.check.pairing = options.faces.pairing;
   options.misuse = layoutMisuse(options);
   options.valid = options.misuse == nullptr;
   return options;

@@ -701,14 +701,14 @@ NextFace ModelSpaceFaces::next(Face& face) {
     if (haveFace_) {
       face = ready_;
       if (keep_) given_ = std::move(readyGroups_);
-      if (keepLayers_) givenLayer_ = std::move(readyLayer_);
+      giveLayer(readyLayer_);
       haveFace_ = false;
       return NextFace::kFace;
     }
     if (meshFaceAt_ < meshFaces_.size()) {
       const MeshFace& f = meshFaces_[meshFaceAt_++];
       face = f.face;
-      if (keepLayers_) givenLayer_ = meshLayer_;
+      giveLayer(meshLayer_);
       if (keep_) {
         given_ = FaceGroups{};
         given_.at = f.at;

@@ -160,6 +160,10 @@ class ModelSpaceFaces {
     if (keepLayers_) readyLayer_ = std::move(layer);
     giveFace(face, groups);
   }
+  // Makes `layer` that of the face next() gives, when layers are kept.
+  void giveLayer(const LayerAndColour& layer) {
+    if (keepLayers_) givenLayer_ = layer;
+  }
   // Keeps, when layers are kept, `layer` for the item the open block has just gained.
   void keepBlockItemLayer(const LayerAndColour& layer);
   // Starts the expansion of a model-space INSERT that stands at `at`.

@@ -31,25 +31,10 @@ constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 // What the command line gave besides the values `command` holds.
 struct GivenKinds {
   bool read = false;
-  bool pairing = false;
   bool part = false;
   bool merge = false;
+  FaceOptions faces;
 };
-
-// Takes --pairing or --keep-layers into `command`; false when it is given twice or its value is
-// wrong.
-bool takeLayoutOption(const GivenOption& option, ParallelCommand& command, GivenKinds& kinds) {
-  if (option.option == kKeepLayers) {
-    if (command.keepLayers) return false;
-    command.keepLayers = true;
-    return true;
-  }
-  const NamedPairing named = pairingNamed(option.value);
-  if (kinds.pairing || !named.known) return false;
-  command.pairing = named.pairing;
-  kinds.pairing = true;
-  return true;
-}
 
 // Takes each option given into `command`; false when one is given twice or its value is wrong.
 bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command,
@@ -85,7 +70,7 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
       }
       case kPairing:
       case kKeepLayers:
-        if (!takeLayoutOption(option, command, kinds)) return false;
+        if (!takeFaceOption(option.option == kKeepLayers, option.value, kinds.faces)) return false;
         break;
       default:
         if (kinds.merge) return false;
@@ -124,6 +109,8 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   }
   GivenKinds kinds;
   if (!takeOptions(arguments.options, command, kinds)) return bad;
+  command.pairing = kinds.faces.pairing;
+  command.keepLayers = kinds.faces.keepLayers;
   // The scan reads no layer.
   if (command.keepLayers && command.reading != Reading::codes) {
     ParallelCommand misused;
@@ -133,7 +120,7 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   if (kinds.merge) {
     // The part reports tell how their parts read the drawings.
     if (kinds.part || kinds.read || command.jobs != 0 || command.placedFacesLimit != 0 ||
-        kinds.pairing || command.keepLayers || argc - arguments.rest < 2)
+        kinds.faces.pairingGiven || command.keepLayers || argc - arguments.rest < 2)
       return bad;
     command.mode = ParallelMode::kMerge;
     command.batchPath = argv[arguments.rest];
