@@ -32,30 +32,30 @@ void writeEntitiesHeader(OutputStream& out) {
 
 namespace {
 
-// Puts the twelve corner lines of `face` at `p`, room for them reserved, and returns their end.
-inline char* putCorners(char* p, RecentTexts& recent, const Face& face, EchoTexts* read) {
+// Lays out a quad in one reserved run: the entity's start, unless `withStart` is false for a
+// caller that wrote it with lines of its own after it, then each code and value line.
+template <bool withStart>
+void putQuad(OutputStream& out, const Face& face, EchoTexts* read) {
+  RecentTexts& recent = out.recentTexts();
+  char* p = out.reserve(kQuadTextMax);
+  if (withStart) p = put(p, kFaceStart);
   for (const CornerCode& code : kCornerCodes) {
     // Every code has kCornerCodeSize characters: a copy of known size stays inline.
     std::memcpy(p, code.code.data(), kCornerCodeSize);
     p = put(p + kCornerCodeSize, kLineEnd);
     p = put(recent.put(p, coordinateOf(face, code), read), kLineEnd);
   }
-  return p;
-}
-
-void putQuad(OutputStream& out, const Face& face, EchoTexts* read) {
-  char* const p = put(out.reserve(kQuadTextMax), kFaceStart);
-  out.commit(putCorners(p, out.recentTexts(), face, read));
+  out.commit(p);
 }
 
 }  // namespace
 
 void writeQuad(OutputStream& out, const Face& face) {
-  putQuad(out, face, nullptr);
+  putQuad<true>(out, face, nullptr);
 }
 
 void writeQuad(OutputStream& out, const Face& face, EchoTexts& read) {
-  putQuad(out, face, &read);
+  putQuad<true>(out, face, &read);
 }
 
 void writeQuad(OutputStream& out, const Face& face, const LayerAndColour& layer) {
@@ -70,7 +70,7 @@ void writeQuad(OutputStream& out, const Face& face, const LayerAndColour& layer)
     out.write(std::to_string(layer.colour));
     out.write(kLineEnd);
   }
-  out.commit(putCorners(out.reserve(kQuadTextMax), out.recentTexts(), face, nullptr));
+  putQuad<false>(out, face, nullptr);
 }
 
 void writeExtraFace(OutputStream& out) {
