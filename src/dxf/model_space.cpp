@@ -656,7 +656,11 @@ CodeReader::Read ModelSpaceFaces::readFaceNumbers() {
     const int code = groups_.code();
     if (code == 0 || code == 102 || code == 1001) break;
     // The entity's space and owner; the rest of its own groups tell nothing of its corners.
-    if (code == 67 || code == 100 || code == 330) entity_.takeOwn(groups_);
+    if (code == 67 || code == 100 || code == 330) {
+      entity_.takeOwn(groups_);
+    } else if (keepLayers_) {
+      takeLayerGroup(groups_, layer_);
+    }
   }
   return got;
 }
@@ -672,8 +676,7 @@ bool ModelSpaceFaces::nextEntity() {
 
 bool ModelSpaceFaces::readEntity() {
   for (;;) {
-    const bool meshRoute =
-        kind_ == Kind::kFace && !entity_.inApplication() && !keep_ && !keepLayers_;
+    const bool meshRoute = kind_ == Kind::kFace && !entity_.inApplication() && !keep_;
     got_ = meshRoute ? readFaceNumbers() : groups_.next();
     if (got_ != CodeReader::kGroup) {
       if (got_ == CodeReader::kEnd && !endsecLast_) endsEarlyAt_ = groups_.endedAt();

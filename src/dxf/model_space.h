@@ -102,7 +102,7 @@ class ModelSpaceFaces {
   const FaceGroups& faceGroups() const { return given_; }
   // From now on each face's own layer and colour number are kept (takeLayerGroup), a placed
   // face's as its block definition gives them, a polyface mesh's or a MESH's faces those of
-  // their POLYLINE or MESH; each 3DFACE's groups are then read by the reader's general route.
+  // their POLYLINE or MESH.
   void keepLayers() { keepLayers_ = true; }
   // The layer and colour number of the face next() gave last, when kept.
   const LayerAndColour& layerAndColour() const { return givenLayer_; }
