@@ -35,6 +35,11 @@
 namespace tessmend {
 namespace {
 
+// The way out for a drawing that only tessmend's scan spoils.
+constexpr const char* kScanAloneText =
+    "every face of this drawing comes out as meant with tessmend-parallel --read=codes, which "
+    "reads it by group codes as a DXF reader does";
+
 // A finding's line as the check prints it: "PATH:LINE: warning: TEXT".
 std::string findingLine(const std::string& path, const Finding& finding) {
   return path + ":" + std::to_string(finding.line) + ": warning: " + finding.text;
@@ -52,10 +57,14 @@ class Printer {
   }
   void print(const std::string& path, const Finding& finding) { print(findingLine(path, finding)); }
   std::int64_t count() const { return count_; }
+  // Counts a drawing that comes out as meant only by group codes.
+  void countScanAlone() { ++scanAlone_; }
+  std::int64_t scanAlone() const { return scanAlone_; }
 
  private:
   std::FILE* console_;
   std::int64_t count_ = 0;
+  std::int64_t scanAlone_ = 0;
 };
 
 // The lines of one pair, handed on in the pair's turn, so that they come in batch order
@@ -71,6 +80,11 @@ class PairLines final : public FindingSink {
         turn_, [&printer = printer_, line = findingLine(path, finding)] { printer.print(line); });
   }
   void report(const Finding& finding) override { give(drawingPath_, finding); }
+  // Tells, in the pair's turn, that its drawing comes out as meant only by group codes.
+  void scanAlone() {
+    report({1, kScanAloneText});
+    workers_.give(turn_, [&printer = printer_] { printer.countScanAlone(); });
+  }
   void close() { workers_.close(turn_); }
 
  private:
@@ -99,7 +113,7 @@ void reportReadError(int error, FindingSink& sink) {
 }
 
 // Reads the drawing and reports what it finds to `sink`; closes the input when done.
-void checkDrawingOf(DrawingJob& job, FindingSink& sink) {
+void checkDrawingOf(DrawingJob& job, PairLines& sink) {
   SharedInput input(std::move(job.file));
   if (job.settings.reading == Reading::codes) {
     // Reads the drawing by group codes as the run with --read=codes converts it.
@@ -115,6 +129,7 @@ void checkDrawingOf(DrawingJob& job, FindingSink& sink) {
     InputStream grouped(groupedSource);
     const DrawingCheck checked = checkDrawing(scanned, grouped, sink, job.settings.check);
     if (checked.readError != 0) reportReadError(checked.readError, sink);
+    if (checked.scanAlone) sink.scanAlone();
   }
 }
 
@@ -525,6 +540,11 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
   for (; nextWaiting < waiting.size(); ++nextWaiting)
     printer.print(batchPath, waiting[nextWaiting]);
   const std::int64_t pairCount = static_cast<std::int64_t>(pairs.size());
+  if (printer.scanAlone() > 0) {
+    writeReportLine(console, counted(printer.scanAlone(), "drawing") +
+                                 (printer.scanAlone() == 1 ? " comes" : " come") +
+                                 " out as meant only with tessmend-parallel --read=codes.");
+  }
   writeReportLine(console,
                   counted(printer.count(), "warning") + " in " + counted(pairCount, "pair") + ".");
   return printer.count() == 0 ? 0 : 1;
