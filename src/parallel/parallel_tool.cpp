@@ -141,19 +141,9 @@ class StatusOutcomes final : public CompletionSink {
   const std::vector<BatchPair>& pairs_;
 };
 
-// Opens the status file `path`, or prints why it cannot be on `errors`.
-bool openStatus(StatusFile& status, const std::string& path, std::FILE* errors) {
-  const int error = status.open(path);
-  if (error == 0) return true;
-  printToolError(errors, kParallelTool,
-                 path + ": cannot write the status file (" + reasonText(error) + ")");
-  return false;
-}
-
-// Ends the status file `path` with its totals; prints on `errors` what failed, if anything did.
-bool finishStatus(StatusFile& status, const std::string& path, std::size_t part, std::size_t parts,
-                  std::FILE* errors) {
-  const int error = status.finish(part, parts);
+// Whether the step of the status file `path` that gave `error` went well; prints on `errors`
+// why not.
+bool statusWritten(int error, const std::string& path, std::FILE* errors) {
   if (error == 0) return true;
   printToolError(errors, kParallelTool,
                  path + ": cannot write the status file (" + reasonText(error) + ")");
@@ -311,12 +301,21 @@ int runFollowed(const ParallelCommand& command, std::FILE* console, std::FILE* e
   if (!planFromStatus(command, pairs, groups, files, plan, errors)) return 1;
   StatusFile status;
   const bool followed = !command.statusPath.empty();
-  if (followed && !openStatus(status, command.statusPath, errors)) return 1;
+  // A resumed run's status file holds every pair it takes before it stands: one cut before
+  // that would lose what the earlier run did.
+  const bool resumed = !command.resumePath.empty();
+  if (followed &&
+      !statusWritten(status.open(command.statusPath, resumed), command.statusPath, errors)) {
+    return 1;
+  }
   for (std::size_t pair = 0; followed && pair < pairs.size(); ++pair) {
     if (!plan.taken[pair]) continue;
     PairStatus earlier = plan.earlier[pair];
     earlier.earlier = true;
     status.write(earlier);
+  }
+  if (followed && resumed && !statusWritten(status.publish(), command.statusPath, errors)) {
+    return 1;
   }
   printBanner(console);
   ConsoleOutcomes outcomes(console, pairs, plan);
@@ -326,7 +325,7 @@ int runFollowed(const ParallelCommand& command, std::FILE* console, std::FILE* e
   outcomes.finish();
   batch.close();
   writeReportLine(console, closingLine(outcomes.pairsDone()));
-  if (followed && !finishStatus(status, command.statusPath, 0, 0, errors)) return 1;
+  if (followed && !statusWritten(status.finish(0, 0), command.statusPath, errors)) return 1;
   return command.strict && !outcomes.allDone() ? kStrictIncomplete : 0;
 }
 
@@ -372,7 +371,9 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
 
   StatusFile status;
   const bool followed = !command.statusPath.empty();
-  if (followed && !openStatus(status, command.statusPath, errors)) return 1;
+  if (followed && !statusWritten(status.open(command.statusPath), command.statusPath, errors)) {
+    return 1;
+  }
   StatusOutcomes statusOutcomes(status, pairs);
 
   // Record lengths count bytes: text mode would add a CR to every LF.
@@ -382,9 +383,10 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   runGroups(run, pairs, groups, jobs, guards, writer, true, followed ? &statusOutcomes : nullptr);
   batch.close();
   writer.writeEnd();
-  const bool statusWritten =
-      !followed || finishStatus(status, command.statusPath, command.part, command.parts, errors);
-  return reportWritten(report, errors) && statusWritten ? 0 : 1;
+  const bool statusEnded =
+      !followed ||
+      statusWritten(status.finish(command.part, command.parts), command.statusPath, errors);
+  return reportWritten(report, errors) && statusEnded ? 0 : 1;
 }
 
 }  // namespace

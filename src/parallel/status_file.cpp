@@ -384,12 +384,28 @@ std::string totalsLine(const StatusTotals& totals) {
   return line;
 }
 
-int StatusFile::open(const std::string& path) {
+int StatusFile::open(const std::string& path, bool staged) {
   int error = 0;
-  file_ = openForWriting(path, error);
-  if (!file_) return error;
-  setBinaryMode(file_.get());
-  return 0;
+  if (!staged) {
+    file_ = openForWriting(path, error);
+    if (!file_) return error;
+    setBinaryMode(file_.get());
+    return 0;
+  }
+  const std::size_t start = nameStart(path);
+  name_ = path.substr(start);
+  stagedName_ = "." + name_ + ".tessmend-" + std::to_string(processId());
+  error = folder_.open(path.substr(0, start));
+  if (error == 0) error = folder_.createFile(stagedName_, false, file_);
+  return error;
+}
+
+int StatusFile::publish() {
+  assert(folder_.held());
+  const std::lock_guard<std::mutex> hold(mutex_);
+  if (error_ != 0) return error_;
+  error_ = folder_.renameFile(stagedName_, name_);
+  return error_;
 }
 
 void StatusFile::writeWhole(const std::string& line) {

@@ -12,6 +12,7 @@
 
 #include "batch/pair_run.h"
 #include "platform/files.h"
+#include "platform/open_folder.h"
 
 namespace tessmend {
 
@@ -67,8 +68,14 @@ std::string totalsLine(const StatusTotals& totals);
 // A status file being written, from any number of threads at once.
 class StatusFile {
  public:
-  // Creates or truncates `path`; returns 0 or the errno value of a failure.
-  int open(const std::string& path);
+  // Creates or truncates `path`; returns 0 or the errno value of a failure. With `staged`, the
+  // lines go to a new file beside `path` instead, which takes its name at publish(): so a file
+  // that must start with some lines (a resumed run's, with the pairs it takes) stands at `path`
+  // only once it holds all of them.
+  int open(const std::string& path, bool staged = false);
+
+  // Renames the staged file over `path`, to be written on there; returns 0 or an errno value.
+  int publish();
 
   // Writes `line` whole, in one write, and counts a pair's status into the totals; a line after
   // a failed write is not written, so the file never holds a line after a cut one.
@@ -83,6 +90,9 @@ class StatusFile {
 
   std::mutex mutex_;
   FileHandle file_;
+  OpenFolder folder_;  // a staged file's folder, and its names there
+  std::string name_;
+  std::string stagedName_;
   StatusTotals totals_;
   int error_ = 0;
 };
