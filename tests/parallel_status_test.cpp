@@ -4,6 +4,7 @@
 // reads it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -250,15 +251,18 @@ TEST(Resume, ConvertsAgainFromTheFirstPairOfAGroupWhoseFilesChanged) {
     const char* what;
     const char* file;  // the file changed after the first run
     std::string bytes;
-    std::size_t chainTaken;  // of the chain's two pairs, how many are taken
-    bool aloneTaken;         // whether the pair alone is
+    std::array<bool, 3> taken;  // by pair
   };
+  // A pair converted again that reads what it read before writes what it wrote then: the
+  // pairs after it stand.
   const Case cases[] = {
-      {"an input edited", "a.dxf", kTwoSquares, 0, true},
-      {"an output edited", "b.dxf", "edited", 0, true},
-      {"the end of the chain edited", "d.dxf", "edited", 1, true},
-      {"a pair alone edited", "e.dxf", "edited", 2, false},
+      {"an input edited", "a.dxf", kTwoSquares, {false, false, true}},
+      {"an output edited", "b.dxf", "edited", {false, true, true}},
+      {"the end of the chain edited", "d.dxf", "edited", {true, false, true}},
+      {"a pair alone edited", "e.dxf", "edited", {true, true, false}},
   };
+  const std::string takenLines[] = {takenLine("a.dxf", 1, "b.dxf"), takenLine("b.dxf", 0, "d.dxf"),
+                                    takenLine("c.dxf", 2, "e.dxf")};
   for (const Case& c : cases) {
     ResumedFolder folder;
     startChain(folder);
@@ -278,17 +282,14 @@ TEST(Resume, ConvertsAgainFromTheFirstPairOfAGroupWhoseFilesChanged) {
     // The lines are one run's, but for the pairs taken.
     const std::string lines = oneRun.out.substr(kBanner.size());
     const std::size_t starts[] = {0, lines.find("Rebuilding quads for b.dxf"),
-                                  lines.find("Rebuilding quads for c.dxf")};
+                                  lines.find("Rebuilding quads for c.dxf"),
+                                  lines.find("Batch Processing")};
     std::string expected = kBanner;
-    if (c.chainTaken > 0) expected += takenLine("a.dxf", 1, "b.dxf");
-    if (c.chainTaken > 1) expected += takenLine("b.dxf", 0, "d.dxf");
-    if (c.chainTaken < 2)
-      expected += lines.substr(starts[c.chainTaken], starts[2] - starts[c.chainTaken]);
-    if (c.aloneTaken) {
-      expected += takenLine("c.dxf", 2, "e.dxf") + "Batch Processing of 3 Files Complete.\n";
-    } else {
-      expected += lines.substr(starts[2]);
+    for (std::size_t pair = 0; pair < 3; ++pair) {
+      expected += c.taken[pair] ? takenLines[pair]
+                                : lines.substr(starts[pair], starts[pair + 1] - starts[pair]);
     }
+    expected += lines.substr(starts[3]);
     EXPECT_EQ(resumed.out, expected) << c.what;
   }
 }
@@ -387,6 +388,26 @@ TEST(Resume, TakesARingThatTheEarlierRunEnded) {
   EXPECT_EQ(resumed.out, kBanner + takenLine("a.dxf", 2, "b.dxf") + takenLine("b.dxf", 1, "a.dxf") +
                              "Batch Processing of 2 Files Complete.\n");
   EXPECT_EQ(readBytes(dir / "a.dxf"), a);
+}
+
+TEST(Resume, KeepsASkipWhoseCauseALaterPairOfItsGroupRemoved) {
+  // Pair 1 finds no o.dxf, which pair 2 makes: converting pair 1 again would read it.
+  TempFolder dir;
+  writeBytes(dir / "a.dxf", kSquare);
+  writeBytes(dir / "batch.txt", "o.dxf\np.dxf\na.dxf\no.dxf\n");
+  runParallel({"--status=run.status", "batch.txt"}, dir.path());
+  const RunResult resumed =
+      runParallel({"--strict", "--resume=run.status", "batch.txt"}, dir.path());
+  EXPECT_EQ(resumed.exitStatus, 3);
+  EXPECT_EQ(resumed.err, "");
+  EXPECT_EQ(resumed.out, kBanner +
+                             "Taken from the earlier run: Cannot open o.dxf for reading (No such "
+                             "file or directory); pair skipped.\n" +
+                             takenLine("a.dxf", 1, "o.dxf") +
+                             "Batch Processing of 1 Files Complete.\n");
+  bool made = true;
+  readBytes(dir / "p.dxf", &made);
+  EXPECT_FALSE(made);
 }
 
 TEST(Merge, NamesEveryFileThatPairsReadOtherThanOneRunAtOnce) {

@@ -92,11 +92,16 @@ class ConsoleOutcomes final : public OutcomeSink {
     for (; plan_ != nullptr && nextTaken_ < pair; ++nextTaken_) {
       if (!plan_->taken[nextTaken_]) continue;
       const BatchPair& taken = (*pairs_)[nextTaken_];
-      writeReportLine(console_, "Taken from the earlier run: " + taken.input + ", " +
-                                    std::to_string(plan_->earlier[nextTaken_].facts.quads) +
-                                    " quads saved to " + taken.output + "...");
-      writeReportLine(console_, "");
-      ++pairsDone_;
+      const PairStatus& earlier = plan_->earlier[nextTaken_];
+      const bool saved = earlier.facts.end == PairEnd::kSaved;
+      // The line that ends the pair's report, and the empty line after a conversion.
+      writeReportLine(console_, "Taken from the earlier run: " +
+                                    (saved ? taken.input + ", " +
+                                                 std::to_string(earlier.facts.quads) +
+                                                 " quads saved to " + taken.output + "..."
+                                           : earlier.reason));
+      if (earlier.facts.end != PairEnd::kSkipped) writeReportLine(console_, "");
+      if (saved) ++pairsDone_;
       ++pairsGiven_;
     }
   }
