@@ -119,6 +119,45 @@ def run(program, args, folder):
                           stderr=subprocess.PIPE, check=False)
 
 
+def resume_until_done(options, rnd, folder, took, kills, cut_seen):
+    """Runs the batch in `folder` with a status file, killed at a random point and resumed from
+    the last status file, until a run ends by itself or the kills reach `options.kills` and one
+    more run may end. Returns the kills and the cut status files counted on."""
+    jobs = ["-j", str(options.jobs)]
+    earlier = None
+    for attempt in range(1, options.kills + 2):
+        status = "run-%d.status" % attempt
+        args = jobs + ["--status=" + status]
+        if earlier is not None:
+            args.append("--resume=" + earlier)
+        args.append("batch.txt")
+        last = kills >= options.kills
+        child = subprocess.Popen([options.parallel] + args, cwd=folder,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if not last:
+            time.sleep(rnd.uniform(0.0, took))
+            child.send_signal(signal.SIGKILL)
+        _, err = child.communicate()
+        killed = child.returncode == -signal.SIGKILL
+        kills += killed
+        if not killed and (child.returncode != 0 or err):
+            sys.exit("%s: exit %d, %r" % (" ".join(args), child.returncode, err))
+        path = os.path.join(folder, status)
+        # A run killed before its status file stands converted nothing: the next resumes from
+        # the file before.
+        if os.path.exists(path):
+            lines, cut = check_status(path, complete=not killed)
+            cut_seen += cut
+            print("run %d: %s, %d whole lines%s" % (
+                attempt, "killed" if killed else "ended", lines, ", the last cut" if cut else ""))
+            earlier = status
+        else:
+            print("run %d: killed before its status file stood" % attempt)
+        if not killed:
+            return kills, cut_seen
+    sys.exit("no run ended")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--parallel", required=True)
@@ -146,46 +185,23 @@ def main():
         print("one run takes %.3f s" % took)
         expected, _ = snapshot(once)
 
-        folder = os.path.join(work, "resumed")
-        shutil.copytree(origin, folder)
-        earlier = None
-        cut_seen = 0
-        for attempt in range(1, options.kills + 2):
-            status = "run-%d.status" % attempt
-            args = jobs + ["--status=" + status]
-            if earlier is not None:
-                args.append("--resume=" + earlier)
-            args.append("batch.txt")
-            last = attempt == options.kills + 1
-            child = subprocess.Popen([options.parallel] + args, cwd=folder,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            if not last:
-                time.sleep(rnd.uniform(0.0, took * 0.8))
-                child.send_signal(signal.SIGKILL)
-            _, err = child.communicate()
-            if last or child.returncode != -signal.SIGKILL:
-                if child.returncode != 0 or err:
-                    sys.exit("run %d: exit %d, %r" % (attempt, child.returncode, err))
-            path = os.path.join(folder, status)
-            # A run killed before its status file stands converted nothing: the next resumes
-            # from the file before.
-            if os.path.exists(path):
-                lines, cut = check_status(path, complete=child.returncode == 0)
-                cut_seen += cut
-                print("run %d: %s, %d whole lines%s" % (
-                    attempt, "ended" if child.returncode == 0 else "killed", lines,
-                    ", the last cut" if cut else ""))
-                earlier = status
-            else:
-                print("run %d: killed before its status file stood" % attempt)
-            if child.returncode == 0 and not last:
+        # Rounds of kills on fresh copies, each until a run ends by itself, to the number of
+        # kills asked.
+        kills = cut_seen = 0
+        for round_number in range(1, options.kills + 1):
+            if kills >= options.kills:
                 break
-        got, leftovers = snapshot(folder)
-        for name in sorted(set(expected) | set(got)):
-            if expected.get(name) != got.get(name):
-                sys.exit("%s differs from one run's (seed %d)" % (name, seed))
-        print("%d files as one run leaves them; %d temporary files left by kills; %d status "
-              "files cut" % (len(got), len(leftovers), cut_seen))
+            folder = os.path.join(work, "resumed-%d" % round_number)
+            shutil.copytree(origin, folder)
+            kills, cut_seen = resume_until_done(options, rnd, folder, took, kills, cut_seen)
+            got, leftovers = snapshot(folder)
+            for name in sorted(set(expected) | set(got)):
+                if expected.get(name) != got.get(name):
+                    sys.exit("%s differs from one run's (seed %d)" % (name, seed))
+            print("round %d: %d files as one run leaves them; %d temporary files left by kills"
+                  % (round_number, len(got), len(leftovers)))
+            shutil.rmtree(folder)
+        print("%d kills, %d status files cut" % (kills, cut_seen))
     finally:
         if options.keep:
             print("folders left in %s" % work)
