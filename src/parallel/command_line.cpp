@@ -48,6 +48,21 @@ bool takePath(std::string_view value, std::string& path) {
   return true;
 }
 
+// Takes --status, --strict or --resume into `command`; false when it was given before or names
+// no file.
+bool takeFollowingOption(const GivenOption& option, ParallelCommand& command) {
+  switch (option.option) {
+    case kStatus:
+      return takePath(option.value, command.statusPath);
+    case kResume:
+      return takePath(option.value, command.resumePath);
+    default:
+      if (command.strict) return false;
+      command.strict = true;
+      return true;
+  }
+}
+
 // Takes each option given into `command`; false when one is given twice or its value is wrong.
 bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command,
                  GivenKinds& kinds) {
@@ -81,14 +96,9 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
         break;
       }
       case kStatus:
-        if (!takePath(option.value, command.statusPath)) return false;
-        break;
       case kStrict:
-        if (command.strict) return false;
-        command.strict = true;
-        break;
       case kResume:
-        if (!takePath(option.value, command.resumePath)) return false;
+        if (!takeFollowingOption(option, command)) return false;
         break;
       default:
         if (kinds.merge) return false;

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include "batch/batch_text.h"
 #include "batch/content_digest.h"
 #include "dxf/error_number.h"
+#include "platform/windows_text.h"
 
 namespace tessmend {
 namespace {
@@ -27,54 +29,6 @@ void appendEscapedByte(std::string& out, unsigned char byte) {
   out += "\\u00";
   out += kHexDigits[byte >> 4];
   out += kHexDigits[byte & 15];
-}
-
-// How many bytes of valid UTF-8 start at `text[at]` (1 to 4), or 0 where no valid character does:
-// a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF, a cut one.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the range of the second byte, narrowed where forms are ruled out
-  unsigned char high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
-  }
-  return length;
-}
-
-void appendUtf8(std::string& out, std::uint32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xc0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3f));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xe0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (point & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (point & 0x3f));
-  }
 }
 
 // The four hexadecimal digits at `text[at]`, or false.
@@ -110,7 +64,8 @@ bool decodeUnicodeEscape(std::string_view text, std::size_t& at, std::string& by
     at += 6;
     point = 0x10000 + ((point - 0xd800) << 10) + (low - 0xdc00);
   }
-  appendUtf8(bytes, point);
+  char encoded[4];
+  bytes.append(encoded, encodeUtf8(point, encoded));
   return true;
 }
 
@@ -270,7 +225,7 @@ std::string jsonString(std::string_view bytes) {
   std::string out = "\"";
   for (std::size_t at = 0; at < bytes.size();) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
-    const std::size_t length = utf8Length(bytes, at);
+    const std::size_t length = utf8CharacterLength(bytes.substr(at));
     if (length == 0) {
       appendEscapedByte(out, byte);
       ++at;
