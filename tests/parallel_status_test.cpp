@@ -217,7 +217,9 @@ void startChain(ResumedFolder& folder) {
   writeBytes(folder.dir / "a.dxf", kSquare);
   writeBytes(folder.dir / "c.dxf", kTwoSquares);
   writeBytes(folder.dir / "batch.txt", "a.dxf\nb.dxf\nb.dxf\nd.dxf\nc.dxf\ne.dxf\n");
-  folder.first = runParallel({"--status=run-1.status", "batch.txt"}, folder.dir.path());
+  // One thread writes the lines in batch order.
+  folder.first =
+      runParallel({"-j", "1", "--status=run-1.status", "batch.txt"}, folder.dir.path());
   folder.plain = folder.first;
 }
 
