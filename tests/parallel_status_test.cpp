@@ -35,17 +35,32 @@ std::string digestOfFile(const std::string& path) {
   return tessmend::contentDigestOf(readBytes(path));
 }
 
+// A name that is not UTF-8 where a path is its bytes, and one with a quote and a backslash; on
+// Windows, where such a batch line names a file by the ANSI code page and no name holds either,
+// a name in UTF-8 and a plain one.
+#ifdef _WIN32
+const std::string kCafe = "caf\xc3\xa9.dxf";
+const std::string kCafeJson = "caf\xc3\xa9.dxf";
+const std::string kQuoted = "q.dxf";
+const std::string kQuotedJson = "q.dxf";
+#else
+const std::string kCafe = "caf\xe9.dxf";
+const std::string kCafeJson = "caf\\u00e9.dxf";
+const std::string kQuoted = "q\"\\.dxf";
+const std::string kQuotedJson = "q\\\"\\\\.dxf";
+#endif
+
 TEST(StatusFile, HoldsEachPairAsTheReportTellsItAndTheTotals) {
   TempFolder dir;
   writeBytes(dir / "a.dxf", kSquare);
   writeBytes(dir / "text.dxf", "hello\n");
   writeBytes(dir / "old.dxf", "old");
-  writeBytes(dir / "caf\xe9.dxf", kTwoSquares);
+  writeBytes(dir / kCafe, kTwoSquares);
   // An output with a second name is written in place, and a failed read leaves it incomplete.
   std::filesystem::create_hard_link(nativePath(dir / "old.dxf"), nativePath(dir / "link.dxf"));
   writeBytes(dir / "batch.txt",
-             "a.dxf\nb.dxf\nmissing.dxf\nm.dxf\ntext.dxf\nlink.dxf\ntext.dxf\nnew.dxf\n"
-             "caf\xe9.dxf\nq\"\\.dxf\n");
+             "a.dxf\nb.dxf\nmissing.dxf\nm.dxf\ntext.dxf\nlink.dxf\ntext.dxf\nnew.dxf\n" + kCafe +
+                 "\n" + kQuoted + "\n");
   const RunResult plain = runParallel({"-j", "1", "--read=codes", "batch.txt"}, dir.path());
   writeBytes(dir / "old.dxf", "old");
   ASSERT_EQ(readBytes(dir / "link.dxf"), "old");
@@ -58,8 +73,8 @@ TEST(StatusFile, HoldsEachPairAsTheReportTellsItAndTheTotals) {
   const std::string a = digestOfFile(dir / "a.dxf");
   const std::string b = digestOfFile(dir / "b.dxf");
   const std::string text = digestOfFile(dir / "text.dxf");
-  const std::string caf = digestOfFile(dir / "caf\xe9.dxf");
-  const std::string q = digestOfFile(dir / "q\"\\.dxf");
+  const std::string caf = digestOfFile(dir / kCafe);
+  const std::string q = digestOfFile(dir / kQuoted);
   const std::string notCodes = " (line 1 is not a group code); ";
   EXPECT_EQ(
       readBytes(dir / "run.status"),
@@ -81,8 +96,9 @@ TEST(StatusFile, HoldsEachPairAsTheReportTellsItAndTheTotals) {
           notCodes +
           "new.dxf left unchanged.\",\"triangles\":0,\"quads\":null,\"input_digest\":\"" + text +
           "\",\"output_digest\":null,\"earlier\":false}\n"
-          "{\"pair\":5,\"input_line\":9,\"output_line\":10,\"input\":\"caf\\u00e9.dxf\",\"output\":"
-          "\"q\\\"\\\\.dxf\",\"outcome\":\"saved\",\"reason\":null,\"triangles\":4,\"quads\":2,"
+          "{\"pair\":5,\"input_line\":9,\"output_line\":10,\"input\":\"" +
+          kCafeJson + "\",\"output\":\"" + kQuotedJson +
+          "\",\"outcome\":\"saved\",\"reason\":null,\"triangles\":4,\"quads\":2,"
           "\"input_digest\":\"" +
           caf + "\",\"output_digest\":\"" + q +
           "\",\"earlier\":false}\n"
@@ -218,8 +234,7 @@ void startChain(ResumedFolder& folder) {
   writeBytes(folder.dir / "c.dxf", kTwoSquares);
   writeBytes(folder.dir / "batch.txt", "a.dxf\nb.dxf\nb.dxf\nd.dxf\nc.dxf\ne.dxf\n");
   // One thread writes the lines in batch order.
-  folder.first =
-      runParallel({"-j", "1", "--status=run-1.status", "batch.txt"}, folder.dir.path());
+  folder.first = runParallel({"-j", "1", "--status=run-1.status", "batch.txt"}, folder.dir.path());
   folder.plain = folder.first;
 }
 

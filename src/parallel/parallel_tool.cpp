@@ -265,8 +265,8 @@ bool planFromStatus(const ParallelCommand& command, const std::vector<BatchPair>
   return plan.refusals.empty();
 }
 
-// `groups` without the pairs `plan` takes from the earlier run; each pair in batch order alone
-// when `jobs` is 1.
+// `groups` without the pairs `plan` takes from the earlier run; with `jobs` 1, the pairs left in
+// one group in batch order, as a run on one thread takes them.
 PairGroups groupsToRun(const PairGroups& groups, const ResumePlan& plan, std::size_t jobs) {
   PairGroups left;
   for (const std::vector<std::size_t>& group : groups) {
