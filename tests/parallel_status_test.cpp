@@ -147,6 +147,27 @@ TEST(StatusFile, OneThatCannotBeWrittenEndsTheRunWithOneBeforeAnythingIsConverte
   }
 }
 
+TEST(StatusFile, AWriteThatFailsStopsTheRunSoThatTheFileHoldsWhatRan) {
+  // Every write to /dev/full fails as on a full disk.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempFolder dir;
+  writeBytes(dir / "a.dxf", kSquare);
+  writeBytes(dir / "batch.txt", "a.dxf\nb1.dxf\na.dxf\nb2.dxf\na.dxf\nb3.dxf\n");
+  const RunResult result = runParallel({"-j", "1", "--status=/dev/full", "batch.txt"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            kTool + "/dev/full: cannot write the status file (No space left on device)\n");
+  EXPECT_EQ(result.out, kBanner +
+                            "Rebuilding quads for a.dxf...\nTotal 2 tris.\nWriting quads to "
+                            "b1.dxf\n1 quads saved to b1.dxf...\n\n"
+                            "Batch Processing of 1 Files Complete.\n");
+  for (const char* name : {"b2.dxf", "b3.dxf"}) {
+    bool made = true;
+    readBytes(dir / name, &made);
+    EXPECT_FALSE(made) << name;
+  }
+}
+
 TEST(StrictStatus, IsThreeWhenAPairDidNotConvertAndTwoWhenTheBatchCannotBeRead) {
   TempFolder dir;
   writeBytes(dir / "a.dxf", kSquare);

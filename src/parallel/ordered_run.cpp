@@ -49,10 +49,12 @@ void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
       for (const std::size_t pair : group) {
         assert(pair < pairs.size());
         PairOutcome outcome;
-        LineSink lines(outcome.lines);
-        outcome.completed = runPair(run, workerGuards[worker], pairs[pair].input,
-                                    pairs[pair].output, lines, facts ? &outcome.facts : nullptr);
-        if (completion != nullptr) completion->completed(pair, outcome);
+        if (completion == nullptr || !completion->stopsRun()) {
+          LineSink lines(outcome.lines);
+          outcome.completed = runPair(run, workerGuards[worker], pairs[pair].input,
+                                      pairs[pair].output, lines, facts ? &outcome.facts : nullptr);
+          if (completion != nullptr) completion->completed(pair, outcome);
+        }
         const std::size_t turn = turnOf(order, pair);
         workers.give(turn, [&sink, pair, given = std::move(outcome)] { sink.take(pair, given); });
         workers.close(turn);

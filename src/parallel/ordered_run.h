@@ -35,6 +35,9 @@ class OutcomeSink {
 class CompletionSink {
  public:
   virtual void completed(std::size_t pair, const PairOutcome& outcome) = 0;
+  // Whether no pair may start any more: what hears of them cannot record them. Asked before
+  // each pair, from any thread.
+  virtual bool stopsRun() const = 0;
 
  protected:
   ~CompletionSink() = default;
@@ -49,7 +52,8 @@ using GuardSource = std::function<InterruptionGuard*(std::size_t worker)>;
 // taken, in order, and runs its pairs one after another. Each pair's outcome is kept until every
 // earlier pair of `groups` has been given to `sink`, and then given. Returns when all are given.
 // With `digests`, each outcome also tells its pair's facts; `completion`, when not null, hears
-// each outcome (with its facts) as soon as its pair has run.
+// each outcome (with its facts) as soon as its pair has run, and once it stops the run, the
+// pairs that have not started are not run: their outcomes have no lines and do not complete.
 void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
                const PairGroups& groups, std::size_t jobs, const GuardSource& guards,
                OutcomeSink& sink, bool digests = false, CompletionSink* completion = nullptr);

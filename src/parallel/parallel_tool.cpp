@@ -140,6 +140,9 @@ class StatusOutcomes final : public CompletionSink {
   void completed(std::size_t pair, const PairOutcome& outcome) override {
     file_.write(statusOf(pairs_, pair, outcome));
   }
+  // A pair run once the file takes no more lines would be run without a record, and a resumed
+  // run would take the group's record as the whole of what ran.
+  bool stopsRun() const override { return file_.failed(); }
 
  private:
   StatusFile& file_;

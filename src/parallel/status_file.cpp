@@ -380,6 +380,11 @@ void StatusFile::write(const PairStatus& status) {
   writeWhole(line);
 }
 
+bool StatusFile::failed() {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return error_ != 0;
+}
+
 int StatusFile::finish(std::size_t part, std::size_t parts) {
   const std::lock_guard<std::mutex> hold(mutex_);
   totals_.part = part;

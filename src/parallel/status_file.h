@@ -81,6 +81,9 @@ class StatusFile {
   // a failed write is not written, so the file never holds a line after a cut one.
   void write(const PairStatus& status);
 
+  // Whether a write has failed, after which the file takes no more lines.
+  bool failed();
+
   // Writes the totals line and closes the file; returns 0, or the errno value of the first
   // write or the close that failed.
   int finish(std::size_t part, std::size_t parts);
