@@ -95,11 +95,11 @@ class ConsoleOutcomes final : public OutcomeSink {
       const PairStatus& earlier = plan_->earlier[nextTaken_];
       const bool saved = earlier.facts.end == PairEnd::kSaved;
       // The line that ends the pair's report, and the empty line after a conversion.
-      writeReportLine(console_, "Taken from the earlier run: " +
-                                    (saved ? taken.input + ", " +
-                                                 std::to_string(earlier.facts.quads) +
-                                                 " quads saved to " + taken.output + "..."
-                                           : earlier.reason));
+      writeReportLine(console_,
+                      "Taken from the earlier run: " +
+                          (saved ? taken.input + ", " + std::to_string(earlier.facts.quads) +
+                                       " quads saved to " + taken.output + "..."
+                                 : earlier.reason));
       if (earlier.facts.end != PairEnd::kSkipped) writeReportLine(console_, "");
       if (saved) ++pairsDone_;
       ++pairsGiven_;
@@ -364,6 +364,56 @@ bool reportWritten(std::FILE* report, std::FILE* errors) {
   return false;
 }
 
+// `files` with the input of every pair that cannot write its output left out (0): one whose
+// output is the batch file, or stands in a folder that does not exist, and one whose input does
+// not exist and no other pair writes. Such a pair is skipped on every try, so it carries
+// nothing round a ring.
+std::vector<PairFiles> writingFiles(const std::vector<BatchPair>& pairs,
+                                    const std::vector<PairFiles>& files, const RunSettings& run) {
+  std::vector<bool> written;
+  for (const PairFiles& pairFiles : files) {
+    if (pairFiles.output >= written.size()) written.resize(pairFiles.output + 1, false);
+    if (pairFiles.output != pairFiles.input) written[pairFiles.output] = true;
+  }
+  std::vector<PairFiles> writing = files;
+  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+    const std::string& output = pairs[pair].output;
+    const std::string folder = folderPart(output);
+    FileIdentity identity;
+    const bool overBatch =
+        run.batchKnown && identifyPath(output, identity) && identity == run.batchIdentity;
+    const bool noFolder = !folder.empty() && pathKind(folder) != PathKind::kFolder;
+    const std::size_t input = files[pair].input;
+    const bool noInput = pathKind(pairs[pair].input) == PathKind::kMissing &&
+                         (input >= written.size() || !written[input]);
+    if (overBatch || noFolder || noInput) writing[pair].input = 0;
+  }
+  return writing;
+}
+
+// Whether the batch holds a group whose pairs write over each other's inputs in a ring, which
+// no part may run: a part tried again over what its first try wrote would read what one run of
+// the files as they now stand reads, and its report could not be told from one run's. Prints a
+// line on `errors` for each such group, naming its pairs.
+bool refusesRings(const std::vector<BatchPair>& pairs, const PairGroups& groups,
+                  const std::vector<PairFiles>& files, const RunSettings& run,
+                  const ParallelCommand& command, const std::string& batchPath, std::FILE* errors) {
+  const PairGroups rings = ringsOf(groups, writingFiles(pairs, files, run));
+  for (const std::vector<std::size_t>& ring : rings) {
+    std::string named;
+    for (const std::size_t pair : ring) {
+      named += (named.empty() ? "pair " : ", pair ") + std::to_string(pair + 1) + " (batch line " +
+               std::to_string(pairs[pair].line) + ")";
+    }
+    printToolError(errors, kParallelTool,
+                   batchPath + ": part " + std::to_string(command.part) + " of " +
+                       std::to_string(command.parts) + ": " + named +
+                       " write over each other's inputs in a ring, which a part tried again "
+                       "cannot tell from one run; convert them in a run of their own");
+  }
+  return !rings.empty();
+}
+
 int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors,
             const GuardSource& guards) {
   const CommandLine commandLine = tessmendCommandLine(command);
@@ -374,8 +424,9 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   const RunSettings run = settingsFor(command, commandLine, batch);
   const std::size_t jobs = jobsFor(command);
   std::vector<PairFiles> files;
-  const PairGroups groups =
-      groupsOfPart(groupPairs(pairs, jobs, files), command.part, command.parts);
+  const PairGroups allGroups = groupPairs(pairs, jobs, files);
+  if (refusesRings(pairs, allGroups, files, run, command, commandLine.batchPath, errors)) return 1;
+  const PairGroups groups = groupsOfPart(allGroups, command.part, command.parts);
 
   StatusFile status;
   const bool followed = !command.statusPath.empty();
@@ -391,9 +442,8 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   runGroups(run, pairs, groups, jobs, guards, writer, true, followed ? &statusOutcomes : nullptr);
   batch.close();
   writer.writeEnd();
-  const bool statusEnded =
-      !followed ||
-      statusWritten(status.finish(command.part, command.parts), command.statusPath, errors);
+  const bool statusEnded = !followed || statusWritten(status.finish(command.part, command.parts),
+                                                      command.statusPath, errors);
   return reportWritten(report, errors) && statusEnded ? 0 : 1;
 }
 
