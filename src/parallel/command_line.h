@@ -45,8 +45,8 @@ constexpr const char* kParallelOptionLines =
     "  <-a>                 any argument before the batch file: every output gets an extra face\n"
     "\n"
     "Exit status: 0 for a run, a part that ran to its end, a merge, --help and --version;\n"
-    "1 when a merge is refused, a part report or a status file cannot be written, or a resume\n"
-    "is refused; 2 when the tool's options are misused or a part cannot read the batch file;\n"
+    "1 when a merge is refused, a part refuses a ring, a part report or a status file cannot\n"
+    "be written, or a resume is refused; 2 when the tool's options are misused or a part cannot read the batch file;\n"
     "with --strict, 2 and 3 as said above.";
 
 // The most threads -j asks for.
