@@ -198,6 +198,43 @@ TEST_F(ReadCodes, CheckByCodesKeepsTheBatchFindingsAndDropsTheScansOwn) {
                 "2 warnings in 3 pairs.\n");
 }
 
+// Where only tessmend's scan spoils a drawing, the default check says once that the reading by
+// group codes converts it as meant, and how many drawings that is at the end; not where the
+// drawing's own groups are at fault too.
+TEST_F(ReadCodes, TheCheckNamesTheWayOutWhereOnlyTheScanSpoilsADrawing) {
+  put("marked.dxf", markedSquare());
+  put("marked2.dxf", markedSquare());
+  std::string missing = markedSquare();
+  missing.erase(missing.find(" 30\n4\n"), 6);  // the first corner's z: missing for both readings
+  put("missing.dxf", missing);
+  put("square.dxf", kSquare);
+  put("batch.txt",
+      "marked.dxf\na.dxf\nmissing.dxf\nb.dxf\nsquare.dxf\nc.dxf\nmarked2.dxf\nd.dxf\n");
+  const std::string wayOut =
+      ":1: warning: every face of this drawing comes out as meant with tessmend-parallel "
+      "--read=codes, which reads it by group codes as a DXF reader does\n";
+  const std::string out = runCheck(dir, {"batch.txt"}, 1).out;
+  EXPECT_NE(out.find("marked.dxf" + wayOut), std::string::npos) << out;
+  EXPECT_NE(out.find("marked2.dxf" + wayOut), std::string::npos) << out;
+  EXPECT_EQ(out.find("missing.dxf" + wayOut), std::string::npos) << out;
+  EXPECT_EQ(out.find("square.dxf:"), std::string::npos) << out;
+  const std::string end =
+      "2 drawings come out as meant only with tessmend-parallel --read=codes.\n";
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) - end.size() + 1),
+            end + "6 warnings in 4 pairs.\n")
+      << out;
+  // --brief: one line a drawing with findings, counted by kind, the way out at its end.
+  EXPECT_EQ(runCheck(dir, {"--brief", "batch.txt"}, 1).out,
+            "marked.dxf: 1 warning: 1 of a subclass marker (group 100) before code 10; "
+            "tessmend-parallel --read=codes converts it as meant\n"
+            "missing.dxf: 2 warnings: 1 of faces that do not share two corners, 1 of tessmend "
+            "reads no pair here\n"
+            "marked2.dxf: 1 warning: 1 of a subclass marker (group 100) before code 10; "
+            "tessmend-parallel --read=codes converts it as meant\n" +
+                end + "4 warnings in 4 pairs.\n");
+}
+
 TEST_F(ReadCodes, CheckByCodesTellsAFileThatIsNotDxf) {
   struct Case {
     std::string drawing;

@@ -8,7 +8,7 @@ namespace tessmend {
 // The usage line of tessmend-check, printed for a wrong argument count or a misused option.
 constexpr const char* kCheckUsageLine =
     "Syntax:  tessmend-check [--read=MODE] [--placed-faces=N] [--pairing=RULE] [--keep-layers] "
-    "[--all] [--] <-a> <batchfile> | --help | --version";
+    "[--all] [--brief] [--] <-a> <batchfile> | --help | --version";
 
 // What --help prints after the usage line.
 constexpr const char* kCheckOptionLines =
@@ -26,6 +26,7 @@ constexpr const char* kCheckOptionLines =
     "  --keep-layers\n"
     "               with --read=codes, check a run with tessmend-parallel --keep-layers\n"
     "  --all        print every finding of each drawing, not only its first 10 pair findings\n"
+    "  --brief      print one line for each drawing with findings: their count by kind\n"
     "  --help       print this help and exit\n"
     "  --version    print the name and the version and exit\n"
     "  --           end tessmend-check's options: tessmend's command line follows\n"

@@ -16,7 +16,7 @@ constexpr const char* kParallelTool = "tessmend-parallel";
 // The usage line of tessmend-parallel, printed on the error stream for its own options' misuse.
 constexpr const char* kParallelUsageLine =
     "Syntax:  tessmend-parallel [-j N] [--read=MODE] [--placed-faces=N] [--pairing=RULE] "
-    "[--keep-layers] [--part I/K] [--] <-a> "
+    "[--keep-layers] [--part I/K] [--status=FILE] [--strict] [--resume=FILE] [--] <-a> "
     "<batchfile> | "
     "--merge <batchfile> <part-report>... | --help | --version";
 
@@ -37,6 +37,12 @@ constexpr const char* kParallelOptionLines =
     "  --keep-layers        with --read=codes, give each face written the layer (8) and the\n"
     "                       colour number (62) of its first face\n"
     "  --part I/K           run part I of K and write its part report on standard output\n"
+    "  --status=FILE        write a JSON line to FILE for each pair as it completes, and the\n"
+    "                       totals at the end\n"
+    "  --strict             exit with 3 when a pair was skipped, failed or left its output\n"
+    "                       unchanged, and with 2 when the batch file cannot be read\n"
+    "  --resume=FILE        take from the run whose status file is FILE every pair it saved\n"
+    "                       whose files are still as it left them, and convert the others\n"
     "  --merge              print the report of one run from the batch file's part reports\n"
     "  --help               print this help and exit\n"
     "  --version            print the name and the version and exit\n"
@@ -44,8 +50,9 @@ constexpr const char* kParallelOptionLines =
     "  <-a>                 any argument before the batch file: every output gets an extra face\n"
     "\n"
     "Exit status: 0 for a run, a part that ran to its end, a merge, --help and --version;\n"
-    "1 when a merge is refused or a part report cannot be written; 2 when the tool's options\n"
-    "are misused or a part cannot read the batch file.";
+    "1 when a merge is refused, a part refuses a ring, a part report or a status file cannot\n"
+    "be written, or a resume is refused; 2 when the tool's options are misused or a part cannot read the batch file;\n"
+    "with --strict, 2 and 3 as said above.";
 
 // The most threads -j asks for.
 constexpr std::size_t kMaxJobs = 1024;
@@ -69,6 +76,9 @@ struct ParallelCommand {
   std::string batchPath;                  // kMerge
   std::vector<std::string> reportPaths;   // kMerge
   std::int64_t placedFacesLimit = 0;      // --placed-faces; 0 when not given
+  std::string statusPath;                 // --status; "" when not given
+  bool strict = false;                    // --strict
+  std::string resumePath;                 // --resume; "" when not given
   Pairing pairing = Pairing::inTwos;      // --pairing
   bool keepLayers = false;                // --keep-layers
   const char* misuse = nullptr;           // kBadUsage: what is wrong, where a line tells it
@@ -78,9 +88,9 @@ struct ParallelCommand {
 // `--jobs N`, `--jobs=N`; N from 1 to kMaxJobs), `--read=MODE` (or `--read MODE`; MODE `scan`
 // or `codes`), `--placed-faces=N` (N as readPlacedFacesLimit reads it), `--pairing=RULE` (or
 // `--pairing RULE`; RULE as pairingNamed reads it), `--keep-layers` (only with `--read=codes`),
-// `--part I/K` (or
-// `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most once and in any order, then
-// `--` or not, then tessmend's own command line. `--help` and
+// `--part I/K` (or `--part=I/K`; 1 <= I <= K <= kMaxParts), `--status=FILE`, `--strict` and
+// `--resume=FILE` (FILE not empty; --strict and --resume not with --part) and `--merge`, each at
+// most once and in any order, then `--` or not, then tessmend's own command line. `--help` and
 // `--version` ask for what they name wherever they stand among the options. `--part` asks for a
 // whole valid tessmend command line, `--merge` takes no other option and the batch file and at
 // least one report after it. When tessmend's command line is not valid and, with no `--` before it,

@@ -30,7 +30,8 @@ std::size_t turnOf(const std::vector<std::size_t>& order, std::size_t pair) {
 
 void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
                const PairGroups& groups, std::size_t jobs, const GuardSource& guards,
-               OutcomeSink& sink, bool digests) {
+               OutcomeSink& sink, bool digests, CompletionSink* completion) {
+  const bool facts = digests || completion != nullptr;
   std::vector<std::size_t> order;
   for (const std::vector<std::size_t>& group : groups) {
     order.insert(order.end(), group.begin(), group.end());
@@ -48,10 +49,12 @@ void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
       for (const std::size_t pair : group) {
         assert(pair < pairs.size());
         PairOutcome outcome;
-        LineSink lines(outcome.lines);
-        outcome.completed =
-            runPair(run, workerGuards[worker], pairs[pair].input, pairs[pair].output, lines,
-                    digests ? &outcome.digests : nullptr);
+        if (completion == nullptr || !completion->stopsRun()) {
+          LineSink lines(outcome.lines);
+          outcome.completed = runPair(run, workerGuards[worker], pairs[pair].input,
+                                      pairs[pair].output, lines, facts ? &outcome.facts : nullptr);
+          if (completion != nullptr) completion->completed(pair, outcome);
+        }
         const std::size_t turn = turnOf(order, pair);
         workers.give(turn, [&sink, pair, given = std::move(outcome)] { sink.take(pair, given); });
         workers.close(turn);

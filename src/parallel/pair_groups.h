@@ -32,6 +32,12 @@ struct PairFiles {
 PairGroups groupPairs(const std::vector<BatchPair>& pairs, std::size_t threads,
                       std::vector<PairFiles>& files);
 
+// For each group of `groups` whose pairs write over each other's inputs in a ring (with `files`
+// as groupPairs gives them: pairs whose input leads, through the outputs of the others, back to
+// the file the last of them writes), the pairs of one such ring, in batch order; the groups
+// in their order. A pair that writes its own input, which a run skips, makes no ring.
+PairGroups ringsOf(const PairGroups& groups, const std::vector<PairFiles>& files);
+
 // The groups of part `part` (1 to `parts`): each group goes, in order, to the part that has the
 // fewest pairs so far, the lowest-numbered of those; so the same groups always split the same
 // way. The groups are returned in their order.
