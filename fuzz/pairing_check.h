@@ -4,20 +4,13 @@
 // layers and colours kept add their lines after "3DFACE" and change nothing else of the output.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "code_reader_check.h"
 #include "dxf/conversion.h"
 
 namespace tessmend_fuzz {
-
-inline void requirePairing(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "pairing fuzzer: %s\n", what);
-  std::abort();
-}
 
 // `output` without the layer and colour lines that keeping them puts after each "3DFACE": "8"
 // and its name, then "62" and its number, each where present.
@@ -33,7 +26,7 @@ inline std::string withoutLayers(std::string_view output) {
     for (const std::string_view code : {std::string_view("8\r\n"), std::string_view("62\r\n")}) {
       if (output.substr(at, code.size()) != code) continue;
       const std::size_t end = output.find("\r\n", at + code.size());
-      requirePairing(end != std::string_view::npos, "a layer or colour line without its end");
+      require(end != std::string_view::npos, "a layer or colour line without its end");
       at = end + 2;
     }
   }
@@ -47,12 +40,12 @@ inline void checkPairingsAndLayers(std::string_view data) {
   options.pairing = tessmend::Pairing::sharedEdge;
   std::string byEdges;
   const tessmend::ConversionResult edges = tessmend::convertDrawing(data, byEdges, options);
-  requirePairing(edges.refused() == twos.refused(), "the pairings refuse otherwise");
+  require(edges.refused() == twos.refused(), "the pairings refuse otherwise");
   if (!twos.refused()) {
     // In twos an odd last face is not counted; by shared edges every face is.
-    requirePairing(twos.triangles == edges.triangles / 2 * 2, "the pairings read other faces");
-    requirePairing(edges.quads <= edges.triangles && 2 * edges.quads >= edges.triangles,
-                   "faces written are neither merged pairs nor faces as they stand");
+    require(twos.triangles == edges.triangles / 2 * 2, "the pairings read other faces");
+    require(edges.quads <= edges.triangles && 2 * edges.quads >= edges.triangles,
+            "faces written are neither merged pairs nor faces as they stand");
   }
   for (const tessmend::Pairing pairing : tessmend::kPairings) {
     options.pairing = pairing;
@@ -62,10 +55,10 @@ inline void checkPairingsAndLayers(std::string_view data) {
     options.keepLayers = true;
     std::string layered;
     const tessmend::ConversionResult with = tessmend::convertDrawing(data, layered, options);
-    requirePairing(with.quads == without.quads && with.triangles == without.triangles &&
-                       with.refused() == without.refused(),
-                   "keeping layers reads other faces");
-    requirePairing(withoutLayers(layered) == plain, "keeping layers changes more than its lines");
+    require(with.quads == without.quads && with.triangles == without.triangles &&
+                with.refused() == without.refused(),
+            "keeping layers reads other faces");
+    require(withoutLayers(layered) == plain, "keeping layers changes more than its lines");
   }
 }
 
