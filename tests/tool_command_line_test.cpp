@@ -162,6 +162,46 @@ TEST(ParallelCommandLine, PlacedFacesOnceAndNotWithMerge) {
   }
 }
 
+TEST(ParallelCommandLine, FenceIsAFileAndATryOfAPart) {
+  struct Case {
+    std::vector<const char*> args;  // after the program name
+    ParallelMode mode;
+    std::string path;
+    std::uint64_t turn;
+  };
+  const Case cases[] = {
+      {{"--part=1/2", "b"}, ParallelMode::kPart, "", 0},
+      {{"--fence=f:1", "--part=1/2", "b"}, ParallelMode::kPart, "f", 1},
+      {{"--part=1/2", "--fence", "C:\\r\\p-1.fence:12", "b"},
+       ParallelMode::kPart,
+       "C:\\r\\p-1.fence",
+       12},
+      {{"--part=1/2", "--fence=a:b:1000000000", "b"}, ParallelMode::kPart, "a:b", 1000000000},
+      {{"--part=1/2", "--fence=f:0", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f:01", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f:1000000001", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f:", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=:1", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f:1", "--fence=f:1", "b"}, ParallelMode::kBadUsage, "", 0},
+      // Only the tries of a part have turns.
+      {{"--fence=f:1", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--fence=f:1", "--merge", "b", "p"}, ParallelMode::kBadUsage, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tessmend-parallel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const char* arg : c.args) line += std::string(" ") + arg;
+    const tessmend::ParallelCommand command =
+        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(command.mode, c.mode) << line;
+    if (command.mode == ParallelMode::kBadUsage) continue;
+    EXPECT_EQ(command.fencePath, c.path) << line;
+    EXPECT_EQ(command.fenceTurn, c.turn) << line;
+  }
+}
+
 // Each command line run end to end in a folder with one convertible pair.
 TEST(ToolCommandLines, PrintWhatEachAsksForWithItsExitStatus) {
   TempFolder dir;

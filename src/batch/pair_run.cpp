@@ -53,7 +53,7 @@ std::string writtenDigest(const OutputFile& output, bool replacing, bool complet
 // was, and the report says so.
 bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
                      const std::string& outputPath, FileHandle input, OutputFile& output,
-                     ReportSink& report, PairDigests* digests) {
+                     ReportSink& report, PairDigests* digests, bool& lostTurn) {
   report.line("Rebuilding quads for " + inputPath + "...");
   ConversionOptions options;
   options.extraFace = run.extraFace;
@@ -69,7 +69,14 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   input.close();
   const bool replacing = output.replaces();
   const bool refused = result.refused();
-  if (result.readError == 0 && !refused && result.writeError == 0) {
+  bool wrote = result.readError == 0 && !refused && result.writeError == 0;
+  // A later try of the part may have started while this one converted: what this one wrote
+  // then goes nowhere.
+  if (wrote && replacing && !holdsTurn(run.fence)) {
+    lostTurn = true;
+    wrote = false;
+  }
+  if (wrote) {
     // A close or a rename can be the first to report a failed write.
     result.writeError = output.commit(digests != nullptr);
   } else {
@@ -96,6 +103,8 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   } else if (result.endsEarlyAt >= 0) {
     readFailed("the drawing ends at " + placeText(result.endsEarlyInBinary, result.endsEarlyAt) +
                ", before its EOF");
+  } else if (lostTurn) {
+    report.line("Error writing " + outputPath + " (" + lostTurnReason(run.fence) + "); " + outcome);
   } else if (result.writeError != 0) {
     report.line("Error writing " + outputPath + " (" + reasonText(result.writeError) + "); " +
                 outcome);
@@ -103,31 +112,15 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
     report.line(std::to_string(result.quads) + " quads saved to " + outputPath + "...");
   }
   report.line("");
-  const bool completed = result.readError == 0 && !refused && result.writeError == 0;
+  const bool completed = result.readError == 0 && !refused && result.writeError == 0 && !lostTurn;
   if (digests != nullptr) digests->output = writtenDigest(output, replacing, completed);
   return completed;
 }
 
-}  // namespace
-
-OutputClash outputClash(const RunSettings& run, const NamedFile& input, const NamedFile& output) {
-  // Writing the output replaces it. An input that does not exist yet (one that tessmend-check
-  // knows an earlier pair makes) is still the output when it has the output's name.
-  if (sameFile(output, input)) return OutputClash::kOwnInput;
-  if (run.batchKnown && sameFile(output, nameIdentity(run.batchIdentity))) {
-    return OutputClash::kBatchFile;
-  }
-  return OutputClash::kNone;
-}
-
-bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
-             const std::string& outputPath, ReportSink& report) {
-  return runPair(run, guard, inputPath, outputPath, report, nullptr);
-}
-
-bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
-             const std::string& outputPath, ReportSink& report, PairDigests* digests) {
-  if (digests != nullptr) *digests = PairDigests{};
+// runPair with its digests cleared, `lostTurn` set where the fence stopped the pair.
+bool runHeldPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+                 const std::string& outputPath, ReportSink& report, PairDigests* digests,
+                 bool& lostTurn) {
   int error = 0;
   FileHandle input = openForReading(inputPath, error);
   if (!input) {
@@ -158,13 +151,48 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
   kept.input = inputName.identity;
   kept.batchKnown = run.batchKnown;
   kept.batch = run.batchIdentity;
+  // A try that lost its turn opens no output: one written in place would change as it opens.
+  if (!holdsTurn(run.fence)) {
+    lostTurn = true;
+    report.line("Cannot write " + outputPath + " (" + lostTurnReason(run.fence) +
+                "); pair skipped.");
+    return false;
+  }
   OutputFile output;
   if (!output.open(std::move(plan), kept, guard, error)) {
     report.line("Cannot open " + outputPath + " for writing (" + reasonText(error) +
                 "); pair skipped.");
     return false;
   }
-  return convertOpenPair(run, inputPath, outputPath, std::move(input), output, report, digests);
+  return convertOpenPair(run, inputPath, outputPath, std::move(input), output, report, digests,
+                         lostTurn);
+}
+
+}  // namespace
+
+OutputClash outputClash(const RunSettings& run, const NamedFile& input, const NamedFile& output) {
+  // Writing the output replaces it. An input that does not exist yet (one that tessmend-check
+  // knows an earlier pair makes) is still the output when it has the output's name.
+  if (sameFile(output, input)) return OutputClash::kOwnInput;
+  if (run.batchKnown && sameFile(output, nameIdentity(run.batchIdentity))) {
+    return OutputClash::kBatchFile;
+  }
+  return OutputClash::kNone;
+}
+
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report) {
+  return runPair(run, guard, inputPath, outputPath, report, nullptr);
+}
+
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report, PairDigests* digests,
+             bool* lostTurn) {
+  if (digests != nullptr) *digests = PairDigests{};
+  bool lost = false;
+  const bool completed = runHeldPair(run, guard, inputPath, outputPath, report, digests, lost);
+  if (lostTurn != nullptr) *lostTurn = lost;
+  return completed;
 }
 
 }  // namespace tessmend

@@ -7,6 +7,7 @@
 
 #include "platform/interruption.h"
 #include "batch/named_file.h"
+#include "batch/try_fence.h"
 #include "platform/files.h"
 
 namespace tessmend {
@@ -28,6 +29,8 @@ struct RunSettings {
   FileIdentity batchIdentity;       // no output may be written over it
   // ConversionOptions::placedFacesLimit of every input
   std::int64_t placedFacesLimit = 0;
+  // The fence of the run's try; none for a run that is not one try of several
+  TryFence fence;
 };
 
 // What an output would be written over that the run must keep: the pair's own input or the
@@ -64,8 +67,13 @@ struct PairDigests {
 constexpr const char* kUnknownContent = "?";
 
 // runPair, which also sets `digests` (not null) to what the pair read and wrote: the input's
-// bytes as the conversion reads them, and the output as it stands once put in place.
+// bytes as the conversion reads them, and the output as it stands once put in place. Where the
+// run's fence is given, the pair writes only while its try holds its turn (holdsTurn), asked
+// before the output is opened and again before it is put in place; a pair whose try lost it is
+// skipped or its output left unchanged, with lostTurnReason in its line, and sets `lostTurn`
+// (which may be nullptr) to true.
 bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
-             const std::string& outputPath, ReportSink& report, PairDigests* digests);
+             const std::string& outputPath, ReportSink& report, PairDigests* digests,
+             bool* lostTurn = nullptr);
 
 }  // namespace tessmend

@@ -8,14 +8,25 @@
 namespace tessmend {
 namespace {
 
-enum OptionIndex : std::size_t { kJobs, kRead, kPart, kMerge, kPlacedFaces };
+enum OptionIndex : std::size_t {
+  kJobs,
+  kRead,
+  kPart,
+  kMerge,
+  kPlacedFaces,
+  kFence,
+};
+// One option a line, so that each tool option stands apart.
+// clang-format off
 constexpr ToolOption kOptions[] = {
     {'j', "jobs", true},
     {'\0', "read", true},
     {'\0', "part", true},
     {'\0', "merge", false},
     {'\0', "placed-faces", true},
+    {'\0', "fence", true},
 };
+// clang-format on
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 // What the command line gave besides the values `command` holds.
@@ -23,7 +34,19 @@ struct GivenKinds {
   bool read = false;
   bool part = false;
   bool merge = false;
+  bool fence = false;
 };
+
+// Takes "FILE:TRY" into `command`: TRY after the last colon, FILE before it.
+bool takeFence(std::string_view text, ParallelCommand& command) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const Count turn = readCount(text.substr(colon + 1), kMaxTry);
+  if (!turn.valid || turn.value == 0) return false;
+  command.fencePath = std::string(text.substr(0, colon));
+  command.fenceTurn = turn.value;
+  return true;
+}
 
 // Takes each option given into `command`; false when one is given twice or its value is wrong.
 bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command,
@@ -57,6 +80,10 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
         command.placedFacesLimit = limit;
         break;
       }
+      case kFence:
+        if (kinds.fence || !takeFence(option.value, command)) return false;
+        kinds.fence = true;
+        break;
       default:
         if (kinds.merge) return false;
         kinds.merge = true;
@@ -94,6 +121,8 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   }
   GivenKinds kinds;
   if (!takeOptions(arguments.options, command, kinds)) return bad;
+  // A fence stands between the tries of one part.
+  if (kinds.fence && !kinds.part) return bad;
   if (kinds.merge) {
     // The part reports tell how their parts read the drawings.
     if (kinds.part || kinds.read || command.jobs != 0 || command.placedFacesLimit != 0 ||

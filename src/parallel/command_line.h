@@ -31,6 +31,7 @@ constexpr const char* kParallelOptionLines =
     "                       N faces and blocks (by default 1048576, or 1024 for each entity\n"
     "                       read, whichever is more)\n"
     "  --part I/K           run part I of K and write its part report on standard output\n"
+    "  --fence=FILE:TRY     with --part, write only while FILE holds TRY, this try's number\n"
     "  --merge              print the report of one run from the batch file's part reports\n"
     "  --help               print this help and exit\n"
     "  --version            print the name and the version and exit\n"
@@ -39,7 +40,11 @@ constexpr const char* kParallelOptionLines =
     "\n"
     "Exit status: 0 for a run, a part that ran to its end, a merge, --help and --version;\n"
     "1 when a merge is refused or a part report cannot be written; 2 when the tool's options\n"
-    "are misused or a part cannot read the batch file.";
+    "are misused or a part cannot read the batch file;\n"
+    "3 when a part's try lost its turn to another (--fence).";
+
+// The highest try number --fence takes.
+constexpr std::uint64_t kMaxTry = 1000000000;
 
 // The most threads -j asks for.
 constexpr std::size_t kMaxJobs = 1024;
@@ -63,6 +68,8 @@ struct ParallelCommand {
   std::string batchPath;                  // kMerge
   std::vector<std::string> reportPaths;   // kMerge
   std::int64_t placedFacesLimit = 0;      // --placed-faces; 0 when not given
+  std::string fencePath;                  // kPart: --fence's FILE; empty when not given
+  std::uint64_t fenceTurn = 0;            // kPart: --fence's TRY
 };
 
 // Reads `argc`/`argv` as main receives them: the tool's own options first, `-j N` (also `-jN`,
@@ -71,10 +78,12 @@ struct ParallelCommand {
 // `--part=I/K`; 1 <= I <= K <= kMaxParts) and `--merge`, each at most once and in any order, then
 // `--` or not, then tessmend's own command line. `--help` and
 // `--version` ask for what they name wherever they stand among the options. `--part` asks for a
-// whole valid tessmend command line, `--merge` takes no other option and the batch file and at
-// least one report after it. When tessmend's command line is not valid and, with no `--` before it,
-// holds one of the tool's options out of its place (`-a -j 4 b.txt`), that is a misuse too.
-// Anything else that misuses the tool's options is kBadUsage. tessmendArgs point into `argv`.
+// whole valid tessmend command line, `--fence=FILE:TRY` (FILE not empty, TRY a whole number from 1
+// to kMaxTry after the last colon) is for `--part` alone, `--merge` takes no other option and the
+// batch file and at least one report after it. When tessmend's command line is not valid and, with
+// no `--` before it, holds one of the tool's options out of its place (`-a -j 4 b.txt`), that is a
+// misuse too. Anything else that misuses the tool's options is kBadUsage. tessmendArgs point into
+// `argv`.
 ParallelCommand readParallelCommand(int argc, const char* const argv[]);
 
 }  // namespace tessmend

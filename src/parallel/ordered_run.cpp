@@ -51,7 +51,7 @@ void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
         LineSink lines(outcome.lines);
         outcome.completed =
             runPair(run, workerGuards[worker], pairs[pair].input, pairs[pair].output, lines,
-                    digests ? &outcome.digests : nullptr);
+                    digests ? &outcome.digests : nullptr, &outcome.lostTurn);
         const std::size_t turn = turnOf(order, pair);
         workers.give(turn, [&sink, pair, given = std::move(outcome)] { sink.take(pair, given); });
         workers.close(turn);

@@ -17,7 +17,8 @@ namespace tessmend {
 struct PairOutcome {
   std::vector<std::string> lines;
   bool completed = false;
-  PairDigests digests;  // what it read and wrote, when the run was asked for them
+  PairDigests digests;    // what it read and wrote, when the run was asked for them
+  bool lostTurn = false;  // the run's try lost its turn (runPair), so it wrote nothing
 };
 
 // Hears the outcome of every pair run, in batch order, one call at a time, on whichever of the

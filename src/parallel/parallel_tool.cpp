@@ -42,6 +42,8 @@ RunSettings settingsFor(const ParallelCommand& command, const CommandLine& comma
   run.reading = command.reading;
   run.placedFacesLimit = command.placedFacesLimit;
   run.batchKnown = batch.identify(run.batchIdentity);
+  run.fence.path = command.fencePath;
+  run.fence.turn = command.fenceTurn;
   return run;
 }
 
@@ -74,7 +76,9 @@ class ConsoleOutcomes final : public OutcomeSink {
 };
 
 // Writes a part report: its head, the records of each pair as the run gives them on, with the
-// files it read and wrote by their numbers in `files`, then its count, digest and end.
+// files it read and wrote by their numbers in `files`, then its count, digest and end. From the
+// first pair whose try lost its turn on, it writes nothing more: the later try writes its report
+// at the same name, and a merge must never take this one, which stays cut short.
 class PartReportWriter final : public OutcomeSink {
  public:
   PartReportWriter(std::FILE* report, const std::vector<PairFiles>& files)
@@ -88,13 +92,18 @@ class PartReportWriter final : public OutcomeSink {
     writeRecord("options", optionsText(run.reading, run.extraFace));
   }
   void take(std::size_t pair, const PairOutcome& outcome) override {
+    if (outcome.lostTurn && lostAt_ == 0) lostAt_ = pair + 1;
+    if (lostAt_ != 0) return;
     writeRecord("pair", std::to_string(pair + 1) + (outcome.completed ? " 1" : " 0"));
     for (const std::string& line : outcome.lines) writeRecord("line", line);
     writeRecord("flow", flowText(files_[pair].input, outcome.digests.input, files_[pair].output,
                                  outcome.digests.output));
     if (outcome.completed) ++pairsDone_;
   }
+  // The number, from 1, of the first pair whose try had lost its turn; 0 for none.
+  std::size_t lostAt() const { return lostAt_; }
   void writeEnd() {
+    if (lostAt_ != 0) return;
     writeRecord("count", std::to_string(pairsDone_));
     write(closingRecords(digest_.hexDigest()));
   }
@@ -112,6 +121,7 @@ class PartReportWriter final : public OutcomeSink {
   const std::vector<PairFiles>& files_;
   ContentDigest digest_;  // of every byte written so far
   std::int64_t pairsDone_ = 0;
+  std::size_t lostAt_ = 0;
 };
 
 int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSource& guards) {
@@ -180,7 +190,16 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   runGroups(run, pairs, groups, jobs, guards, writer, true);
   batch.close();
   writer.writeEnd();
-  return reportWritten(report, errors) ? 0 : 1;
+  if (!reportWritten(report, errors)) return 1;
+  if (writer.lostAt() != 0) {
+    printToolError(errors, kParallelTool,
+                   "part " + std::to_string(command.part) + "/" + std::to_string(command.parts) +
+                       ": " + lostTurnReason(run.fence) + " at pair " +
+                       std::to_string(writer.lostAt()) +
+                       "; this try wrote nothing more and its report stays cut short");
+    return 3;
+  }
+  return 0;
 }
 
 }  // namespace
