@@ -580,9 +580,6 @@ TEST(ParallelParts, ATryWritesOnlyWhileItsFenceHoldsItsTurn) {
   const RunResult plain =
       runProgram(TESSMEND_PARALLEL_EXE, {"--part", "1/1", "batch.txt"}, unfenced.path());
   ASSERT_EQ(plain.exitStatus, 0);
-  // What a part writes before its first pair: all that a try that lost its turn at once writes.
-  const std::string head = plain.out.substr(0, plain.out.find("pair "));
-  ASSERT_NE(head, plain.out);
   struct Case {
     const char* fence;  // t.fence's bytes; nullptr for no file
     bool holds;
@@ -607,8 +604,10 @@ TEST(ParallelParts, ATryWritesOnlyWhileItsFenceHoldsItsTurn) {
       continue;
     }
     EXPECT_EQ(result.exitStatus, 3) << what;
-    EXPECT_EQ(result.err, lostTurnLine("2", 1)) << what;
-    EXPECT_EQ(result.out, head) << what;
+    EXPECT_EQ(result.err, kTool + "part 1/1: try 2 lost its turn: t.fence no longer holds it; " +
+                              "this try writes nothing\n")
+        << what;
+    EXPECT_EQ(result.out, "") << what;
     EXPECT_EQ(readBytes(dir / "qa.dxf"), "old") << what;
     EXPECT_FALSE(fs::exists(dir / "qb.dxf")) << what;
     EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{}) << what;

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Converts one batch file on several machines over ssh with GNU parallel, and prints the report
 # one run of tessmend would print.
 #
@@ -45,7 +45,7 @@
 # on a line of its own. Ended by SIGINT, SIGTERM or SIGHUP, the script cancels the run.
 set -eu
 
-me=parallel-ssh.sh
+me=$(basename "$0")
 usage() {
   echo "usage: $me [-a] [-o OPTION]... [-k SECONDS] [-t SECONDS] [-r TRIES] HOSTS PARTS BATCHFILE REPORTS" >&2
   echo "       $me --follow REPORTS | --cancel REPORTS" >&2

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Converts one batch file on a Slurm cluster: a job array converts its parts, a job that depends
 # on the whole array merges their reports, and the report one run of tessmend would print is
 # printed here once the merge has run.
@@ -49,7 +49,7 @@
 # a line of its own. Ended by SIGINT, SIGTERM or SIGHUP, the script cancels the run so too.
 set -eu
 
-me=slurm-batch.sh
+me=$(basename "$0")
 usage() {
   echo "usage: $me [-a] [-o OPTION]... [-A SBATCH_OPTION]... [-M SBATCH_OPTION]... [-m TASKS] [-t SECONDS] [-r TRIES] PARTS BATCHFILE REPORTS [SBATCH_OPTION...]" >&2
   echo "       $me --follow REPORTS | --cancel REPORTS" >&2
@@ -285,12 +285,15 @@ sort_options() {
   done
 }
 sort_options "$@"
-# -M's own dependencies join the merge's too; the rest of -M goes to the merge as given.
+# The array waits for the dependencies given to both; the merge for those and -M's own too,
+# the rest of -M going to the merge as given.
+array_dependencies=("${dependencies[@]}")
 given_merge_options=("${merge_options[@]}")
 merge_options=()
 for value in "${given_merge_options[@]}"; do
   case "$value" in
     --dependency=*) dependencies+=("${value#--dependency=}") ;;
+    -d?*) dependencies+=("${value#-d}") ;;
     *) merge_options+=("$value") ;;
   esac
 done
@@ -338,7 +341,8 @@ printf '%s\n' "\$try" >"\$fence.\$try" && mv -f "\$fence.\$try" "\$fence" ||
   { echo "$me: part \$part, try \$try cannot take its fence \$fence" >&2; exit 1; }
 ran_out=
 trap 'ran_out=1' USR1
-$p -j "\${SLURM_CPUS_PER_TASK:-1}" --fence="\$fence:\$try" --part "\$part/$parts"$words $b &
+# In a process group of its own, so that what it started ends with it.
+setsid $p -j "\${SLURM_CPUS_PER_TASK:-1}" --fence="\$fence:\$try" --part "\$part/$parts"$words $b &
 child=\$!
 # A sleep of one second at a time, waited for, lets the warning in at once.
 waited=0
@@ -350,9 +354,9 @@ while kill -0 "\$child" 2>/dev/null && [ -z "\$ran_out" ]; do
 done
 status=0
 if [ -n "\$ran_out" ]; then
-  kill -TERM "\$child" 2>/dev/null || true
+  kill -TERM -- "-\$child" 2>/dev/null || true
   sleep 1
-  kill -KILL "\$child" 2>/dev/null || true
+  kill -KILL -- "-\$child" 2>/dev/null || true
 fi
 wait "\$child" || status=\$?
 [ -n "\$ran_out" ] || exit "\$status"
@@ -373,7 +377,7 @@ EOF
 array=$(sbatch --parsable --job-name=tessmend-part --array="1-$parts${throttle:+%$throttle}" \
   --chdir="$(pwd)" --output="$reports/part-%a.report" --error="$reports/part-%a.err" \
   --open-mode=truncate --requeue --signal=B:USR1@60 "${common_options[@]}" \
-  ${dependencies[@]+"${dependencies[@]/#/--dependency=}"} "${array_options[@]}" "$run/part.sh") ||
+  "${array_dependencies[@]/#/--dependency=}" "${array_options[@]}" "$run/part.sh") ||
   { echo "$me: sbatch refused the array of parts" >&2; exit 2; }
 array=${array%%;*}
 echo "$array" >"$run/array"

@@ -12,6 +12,7 @@
 #include "batch/content_digest.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
+#include "batch/try_fence.h"
 #include "dxf/error_number.h"
 #include "parallel/command_line.h"
 #include "parallel/merge.h"
@@ -183,6 +184,14 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   const PairGroups groups =
       groupsOfPart(groupPairs(pairs, jobs, files), command.part, command.parts);
 
+  // A try that starts after a later one writes not even its report's head: the later try's
+  // report may stand at the same name.
+  const std::string part = std::to_string(command.part) + "/" + std::to_string(command.parts);
+  if (!holdsTurn(run.fence)) {
+    printToolError(errors, kParallelTool,
+                   "part " + part + ": " + lostTurnReason(run.fence) + "; this try writes nothing");
+    return 3;
+  }
   // Record lengths count bytes: text mode would add a CR to every LF.
   setBinaryMode(report);
   PartReportWriter writer(report, files);
@@ -193,8 +202,7 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   if (!reportWritten(report, errors)) return 1;
   if (writer.lostAt() != 0) {
     printToolError(errors, kParallelTool,
-                   "part " + std::to_string(command.part) + "/" + std::to_string(command.parts) +
-                       ": " + lostTurnReason(run.fence) + " at pair " +
+                   "part " + part + ": " + lostTurnReason(run.fence) + " at pair " +
                        std::to_string(writer.lostAt()) +
                        "; this try wrote nothing more and its report stays cut short");
     return 3;

@@ -9,7 +9,10 @@
 # naming a part; a failed part, a cancelled merge and a cancelled array must leave no task
 # running and name each part that did not finish.
 #
-#   slurm_test.sh TESSMEND TESSMEND_PARALLEL EXAMPLES_DIR TOOLS_DIR
+#   slurm_test.sh TESSMEND TESSMEND_PARALLEL EXAMPLES_DIR TOOLS_DIR [tries]
+#
+# With "tries", the cases of slurm_tries.sh run on the same cluster instead: tries that cannot
+# overlap, the options a user gives, and runs followed and cancelled after the script was killed.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
@@ -17,6 +20,7 @@ tessmend=$1
 program=$2
 examples=$3
 tools=$4
+cases=${5:-recipe}
 
 [ "$(uname -s)" = Linux ] || skip "the engine tests run on Linux"
 need_program munged mungekey munge slurmctld slurmd slurmstepd sbatch scontrol sinfo squeue scancel
@@ -119,6 +123,11 @@ no_job_left() {
     fi
   done
 }
+
+if [ "$cases" = tries ]; then
+  . "$here/slurm_tries.sh"
+  exit 0
+fi
 
 # 1. Four parts on three nodes of 2 CPUs, a task on each CPU pair: two waves.
 fresh plain
