@@ -568,12 +568,6 @@ void putFencedPairs(const TempFolder& dir, const std::string& firstInput) {
   writeBytes(dir / "batch.txt", firstInput + "\nqa.dxf\nb.dxf\nqb.dxf\n");
 }
 
-// The line of a part's try that lost its turn at pair `pair`.
-std::string lostTurnLine(const std::string& turn, std::size_t pair) {
-  return kTool + "part 1/1: try " + turn + " lost its turn: t.fence no longer holds it at pair " +
-         std::to_string(pair) + "; this try wrote nothing more and its report stays cut short\n";
-}
-
 TEST(ParallelParts, ATryWritesOnlyWhileItsFenceHoldsItsTurn) {
   TempFolder unfenced;
   putFencedPairs(unfenced, "a.dxf");
@@ -653,6 +647,12 @@ int openFifoWriter(RunningProgram& child, const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return -1;
+}
+
+// The line of a part's try that lost its turn at pair `pair`.
+std::string lostTurnLine(const std::string& turn, std::size_t pair) {
+  return kTool + "part 1/1: try " + turn + " lost its turn: t.fence no longer holds it at pair " +
+         std::to_string(pair) + "; this try wrote nothing more and its report stays cut short\n";
 }
 
 TEST(ParallelParts, ATryThatLosesItsTurnWhileItConvertsLeavesTheOutputUnchanged) {
