@@ -19,6 +19,21 @@ namespace {
 
 using tessmend::ParallelMode;
 
+// A command line of tessmend-parallel, `args` after the program name, as main receives it, and
+// its arguments as one text for the failure messages.
+struct ParallelLine {
+  std::vector<const char*> argv = {"tessmend-parallel"};
+  std::string text;
+
+  explicit ParallelLine(const std::vector<const char*>& args) {
+    argv.insert(argv.end(), args.begin(), args.end());
+    for (const char* arg : args) text += std::string(" ") + arg;
+  }
+  tessmend::ParallelCommand read() const {
+    return tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+  }
+};
+
 TEST(ParallelCommandLine, TakesTheUsualSpellingsAndEndsItsOptionsAtDoubleDash) {
   struct Case {
     std::vector<const char*> args;  // after the program name
@@ -57,18 +72,15 @@ TEST(ParallelCommandLine, TakesTheUsualSpellingsAndEndsItsOptionsAtDoubleDash) {
       {{"-a", "--", "b"}, ParallelMode::kBadUsage, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"tessmend-parallel"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string line;
-    for (const char* arg : c.args) line += std::string(" ") + arg;
-    const tessmend::ParallelCommand command =
-        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    const ParallelLine parallel(c.args);
+    const std::string& line = parallel.text;
+    const tessmend::ParallelCommand command = parallel.read();
     EXPECT_EQ(command.mode, c.mode) << line;
     if (command.mode != ParallelMode::kRun && command.mode != ParallelMode::kPart) continue;
     EXPECT_EQ(command.jobs, c.jobs) << line;
     EXPECT_EQ(command.part, c.part) << line;
     EXPECT_EQ(command.tessmendArgs.size(), c.tessmendArgs) << line;
-    EXPECT_EQ(command.tessmendArgs.back(), argv.back()) << line;
+    EXPECT_EQ(command.tessmendArgs.back(), parallel.argv.back()) << line;
   }
 }
 
@@ -100,12 +112,9 @@ TEST(ParallelCommandLine, ReadTakesScanOrCodesOnceAndNotWithMerge) {
       {{"-a", "--read=codes", "b"}, ParallelMode::kBadUsage, Reading::scan},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"tessmend-parallel"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string line;
-    for (const char* arg : c.args) line += std::string(" ") + arg;
-    const tessmend::ParallelCommand command =
-        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    const ParallelLine parallel(c.args);
+    const std::string& line = parallel.text;
+    const tessmend::ParallelCommand command = parallel.read();
     EXPECT_EQ(command.mode, c.mode) << line;
     if (command.mode == ParallelMode::kBadUsage) continue;
     EXPECT_EQ(command.reading, c.reading) << line;
@@ -152,10 +161,7 @@ TEST(ParallelCommandLine, PlacedFacesOnceAndNotWithMerge) {
       {{"--placed-faces=5", "--merge", "b", "p"}, ParallelMode::kBadUsage, 0},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"tessmend-parallel"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const tessmend::ParallelCommand command =
-        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    const tessmend::ParallelCommand command = ParallelLine(c.args).read();
     EXPECT_EQ(command.mode, c.mode) << c.args[0];
     if (command.mode == ParallelMode::kBadUsage) continue;
     EXPECT_EQ(command.placedFacesLimit, c.limit) << c.args[0];
@@ -189,12 +195,9 @@ TEST(ParallelCommandLine, FenceIsAFileAndATryOfAPart) {
       {{"--fence=f:1", "--merge", "b", "p"}, ParallelMode::kBadUsage, "", 0},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"tessmend-parallel"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string line;
-    for (const char* arg : c.args) line += std::string(" ") + arg;
-    const tessmend::ParallelCommand command =
-        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    const ParallelLine parallel(c.args);
+    const std::string& line = parallel.text;
+    const tessmend::ParallelCommand command = parallel.read();
     EXPECT_EQ(command.mode, c.mode) << line;
     if (command.mode == ParallelMode::kBadUsage) continue;
     EXPECT_EQ(command.fencePath, c.path) << line;

@@ -196,6 +196,29 @@ every_pid() {
   done
 }
 
+# part_pids: the processes of parts of this test, anywhere: the test's stand-ins of the program
+# put TESSMEND_TEST_PART_OF=$work in their environment, which what they start inherits.
+part_pids() {
+  local pid
+  for pid in $(every_pid); do
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "TESSMEND_TEST_PART_OF=$work"; then
+      echo "$pid"
+    fi
+  done
+  return 0
+}
+
+# kill_recipe SCRIPT NAME: kills at once the recipe SCRIPT that runs into the reports folder
+# $work/NAME-reports, as a lost session would.
+kill_recipe() {
+  local pid
+  for pid in $(every_pid); do
+    case "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" in
+      *"$1 "*"batch.txt $work/$2-reports"*) kill -KILL "$pid" 2>/dev/null || true ;;
+    esac
+  done
+}
+
 # host_pids NAME: the processes running on host NAME (in its network namespace), holder aside.
 host_pids() {
   local holder_var=holder_$1 ns pid

@@ -117,10 +117,8 @@ no_job_left() {
   left=$(on_host head squeue -h -o '%i %T')
   [ -z "$left" ] || fail "$1 left jobs in the queue: $left"
   local pid
-  for pid in $(every_pid); do
-    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "TESSMEND_TEST_PART_OF=$work"; then
-      fail "$1 left a part running: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
-    fi
+  for pid in $(part_pids); do
+    fail "$1 left a part running: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
   done
 }
 
@@ -277,11 +275,7 @@ fi'
 (run orphan fails-2-alone 4) &
 recipe=$!
 wait_until 30 "the submission" grep -q 'merges their reports' "$work/orphan.err" || fail "nothing was submitted"
-for pid in $(every_pid); do
-  case "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" in
-    *"slurm-batch.sh 4 batch.txt $work/orphan-reports"*) kill -KILL "$pid" 2>/dev/null || true ;;
-  esac
-done
+kill_recipe slurm-batch.sh orphan
 wait "$recipe" || true
 [ ! -s "$work/orphan.out" ] && ! grep -q 'not every part' "$work/orphan.err" ||
   fail "the script ended by itself, not killed"

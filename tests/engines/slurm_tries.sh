@@ -163,16 +163,7 @@ wrapper slowish 'sleep 3'
 (recipe followed slowish 4 -- --cpus-per-task=2) &
 runner=$!
 wait_until 30 "a part to start" test -s "$work/slowish.started" || fail "no part started"
-# kill_recipe NAME: kills the script of the run in NAME at once, as a lost session would.
-kill_recipe() {
-  local pid
-  for pid in $(every_pid); do
-    case "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" in
-      *"slurm-batch.sh "*"batch.txt $work/$1-reports"*) kill -KILL "$pid" 2>/dev/null || true ;;
-    esac
-  done
-}
-kill_recipe followed
+kill_recipe slurm-batch.sh followed
 wait "$runner" || true
 [ ! -s "$work/followed.out" ] || fail "the script ended by itself, not killed"
 status=0
@@ -187,7 +178,7 @@ wrapper sleeps 'sleep 300; exit 1'
 (recipe cancelled sleeps 4 -- --cpus-per-task=2) &
 runner=$!
 wait_until 30 "a part to start" test -s "$work/sleeps.started" || fail "no part started"
-kill_recipe cancelled
+kill_recipe slurm-batch.sh cancelled
 wait "$runner" || true
 status=0
 on_host head timeout 120 "$tools/slurm-batch.sh" --cancel "$work/cancelled-reports" \

@@ -15,26 +15,7 @@ fenced_everywhere() {
   done
 }
 
-# parts_running: the processes of parts of this test, anywhere (they carry TESSMEND_TEST_PART_OF).
-parts_running() {
-  local pid
-  for pid in $(every_pid); do
-    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "TESSMEND_TEST_PART_OF=$work"; then
-      echo "$pid"
-    fi
-  done
-}
-no_part_running() { [ -z "$(parts_running)" ]; }
-
-# kill_recipe NAME: kills the script of the run in NAME at once, as a lost session would.
-kill_recipe() {
-  local pid
-  for pid in $(every_pid); do
-    case "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" in
-      *"parallel-ssh.sh "*"batch.txt $work/$1-reports"*) kill -KILL "$pid" 2>/dev/null || true ;;
-    esac
-  done
-}
+no_part_running() { [ -z "$(part_pids)" ]; }
 
 # 1. tessmend-parallel's options reach every part, from TESSMEND_PARALLEL's words and from -o, and
 # the run gives what one run with them gives.
@@ -89,7 +70,7 @@ wrapper slowish 'echo "$part" >>"'"$work"'/followed.started"; sleep 2'
 (run followed slowish -k 1 host1,host2,host3 5) &
 runner=$!
 wait_until 60 "a part to start" test -s "$work/followed.started" || fail "no part started"
-kill_recipe followed
+kill_recipe parallel-ssh.sh followed
 wait "$runner" || true
 [ ! -s "$work/followed.out" ] || fail "the script ended by itself, not killed"
 status=0
@@ -115,7 +96,7 @@ echo "$part" >>"'"$work"'/cancelled.started"; sleep 4'
 (run cancelled sleeps-then-converts -k 1 host1,host2,host3 5) &
 runner=$!
 wait_until 60 "a part to start" test -s "$work/cancelled.started" || fail "no part started"
-kill_recipe cancelled
+kill_recipe parallel-ssh.sh cancelled
 wait "$runner" || true
 before=$(find "$work/cancelled" -type f -print0 | sort -z | xargs -0 sha256sum)
 status=0
@@ -126,7 +107,7 @@ fenced_everywhere cancelled "$work/cancelled.err"
 if pgrep -f -- "--joblog $work/cancelled-reports/joblog" >/dev/null; then
   fail "GNU parallel still runs after --cancel"
 fi
-wait_until 20 "every try to end" no_part_running || fail "tries still run after --cancel: $(parts_running)"
+wait_until 20 "every try to end" no_part_running || fail "tries still run after --cancel: $(part_pids)"
 sleep 1
 [ "$(find "$work/cancelled" -type f -print0 | sort -z | xargs -0 sha256sum)" = "$before" ] ||
   fail "a try wrote after --cancel"
