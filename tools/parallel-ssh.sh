@@ -165,7 +165,7 @@ load_run() {
 # follow: waits for the script of the run, or where it was killed for its GNU parallel, then
 # ends the run as the script would.
 follow() {
-  while running "$run/recipe.pid" "$me"; do sleep 0.5; done
+  while running "$run/recipe.pid" parallel-ssh; do sleep 0.5; done
   if [ -s "$run/status" ]; then
     status=$(cat "$run/status")
     [ "$status" -ne 0 ] || cat "$reports/merged.report"
@@ -181,9 +181,9 @@ case "${1:-}" in
     [ "$#" -eq 2 ] || usage
     load_run "$2"
     [ "$1" = --cancel ] || follow
-    if running "$run/recipe.pid" "$me"; then kill -TERM "$pid" 2>/dev/null || true; fi
+    if running "$run/recipe.pid" parallel-ssh; then kill -TERM "$pid" 2>/dev/null || true; fi
     cancel_run
-    while running "$run/recipe.pid" "$me"; do sleep 0.1; done
+    while running "$run/recipe.pid" parallel-ssh; do sleep 0.1; done
     [ -s "$run/status" ] || echo 1 >"$run/status"
     echo "$me: the run in $reports is cancelled" >&2
     exit 0 ;;

@@ -34,11 +34,12 @@ struct GivenKinds {
   bool read = false;
   bool part = false;
   bool merge = false;
-  bool fence = false;
 };
 
-// Takes "FILE:TRY" into `command`: TRY after the last colon, FILE before it.
+// Takes "FILE:TRY" into `command`: TRY after the last colon, FILE before it; false when it is
+// not so, or a fence was taken already.
 bool takeFence(std::string_view text, ParallelCommand& command) {
+  if (!command.fencePath.empty()) return false;
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   const Count turn = readCount(text.substr(colon + 1), kMaxTry);
@@ -81,8 +82,7 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
         break;
       }
       case kFence:
-        if (kinds.fence || !takeFence(option.value, command)) return false;
-        kinds.fence = true;
+        if (!takeFence(option.value, command)) return false;
         break;
       default:
         if (kinds.merge) return false;
@@ -122,7 +122,7 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   GivenKinds kinds;
   if (!takeOptions(arguments.options, command, kinds)) return bad;
   // A fence stands between the tries of one part.
-  if (kinds.fence && !kinds.part) return bad;
+  if (!command.fencePath.empty() && !kinds.part) return bad;
   if (kinds.merge) {
     // The part reports tell how their parts read the drawings.
     if (kinds.part || kinds.read || command.jobs != 0 || command.placedFacesLimit != 0 ||
