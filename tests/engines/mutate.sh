@@ -40,8 +40,8 @@ mutations=(
   'throttle#slurm-batch.sh#slurm:tries#${throttle:+%$throttle}#'
   'array-size#slurm-batch.sh#slurm:tries#array_options=("$1" "${array_options[@]}")#common_options+=("$1")'
   'merge-dependency#slurm-batch.sh#slurm:tries#  merge_dependency="$merge_dependency,$value"#  :'
+  'warning-trap#slurm-batch.sh#slurm:tries#trap '"'"'ran_out=1'"'"' USR1#:'
   'requeue-stuck#slurm-batch.sh#slurm:tries#scontrol requeue "\$SLURM_JOB_ID" || exit 124#exit 124'
-  'process-group#slurm-batch.sh#slurm:tries#kill -TERM -- "-\$child"#kill -TERM "\$child"'
   'ssh-part-options#parallel-ssh.sh#ssh:tries#part_options=("${program_words[@]:1}" "${part_options[@]}")#part_options=()'
   'ssh-background#parallel-ssh.sh#ssh:tries#echo "$!" >"$run/parallel.pid"#:'
 )

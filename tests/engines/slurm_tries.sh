@@ -2,7 +2,7 @@
 # off from its controller whose first try writes only after the run ended must write nothing;
 # tessmend-parallel's own options must reach every part, a throttle hold the array to it and the
 # merge get none of the array's size; a user's dependency must be added to the merge's; a stuck
-# part must be ended at its time limit and tried again; a run whose script was killed must be
+# part must be ended at its time limit, or at Slurm's warning before the task's, and tried again; a run whose script was killed must be
 # followed to its end, and cancelled with nothing left running or writing.
 
 # recipe NAME STAND_IN PARTS [OPTION...] [-- SBATCH_OPTION...]: runs the recipe as run does, with
@@ -144,6 +144,24 @@ recipe stuck stuck-once 4 -t 5 -r 2 -- --cpus-per-task=2
 compare_with_one_run "$tessmend" "$work/stuck" "$work/stuck-single" "$work/stuck.out"
 grep -q -- "--fence=[^ ]*part-3.fence:2 " "$work/stuck-once.started" || fail "part 3 was not tried a second time"
 no_job_left "a part stuck once"
+# Slurm's warning before a task's --time ends (--signal=B:USR1@60; sent here to the task's shell
+# alone, as Slurm sends it) ends a stuck try as its own limit does: part 3 is tried again, and
+# the run gives one run's result instead of ending in a TIMEOUT.
+fresh warned
+wrapper stuck-till-warned 'if [ "$part" = 3 ] && mkdir "'"$work"'/warned-3" 2>/dev/null; then
+  hostname >"'"$work"'/warned-3/node"; sleep 300; exit 1
+fi'
+(recipe warned stuck-till-warned 4 -- --cpus-per-task=2; echo "$status" >"$work/warned.status") &
+runner=$!
+wait_until 60 "part 3 to start" test -s "$work/warned-3/node" || fail "part 3 never started"
+on_host head scancel --batch --signal=USR1 "$(cat "$work/warned-reports/run/array")_3"
+wait "$runner" || true
+status=$(cat "$work/warned.status")
+[ "$status" -eq 0 ] || { cat "$work/warned.err" "$work/warned-reports/"*.err >&2; show_logs; fail "with part 3 warned of its time limit, slurm-batch.sh exited with $status"; }
+compare_with_one_run "$tessmend" "$work/warned" "$work/warned-single" "$work/warned.out"
+grep -q -- "--fence=[^ ]*part-3.fence:2 " "$work/stuck-till-warned.started" ||
+  fail "part 3 was not tried again after Slurm's warning"
+no_job_left "a part warned of its time limit"
 fresh stuck-always
 wrapper stuck-every-try 'if [ "$part" = 3 ]; then sleep 300; exit 1; fi'
 recipe stuck-always stuck-every-try 4 -t 3 -r 2 -- --cpus-per-task=2
@@ -154,7 +172,7 @@ grep -qx 'slurm-batch.sh: part 3, try 2 ran out of its time, the last of its 2 t
   "$work/stuck-always-reports/part-3.err" || { cat "$work/stuck-always-reports/part-3.err" >&2; fail "the last try's end is not told"; }
 [ "$(awk '$2 == 3' "$work/stuck-every-try.started" | wc -l)" -eq 2 ] || fail "part 3 did not get exactly 2 tries"
 no_job_left "a part stuck on every try"
-echo "a stuck part was ended at its time limit and tried again; one stuck on every try failed after its 2 tries"
+echo "a stuck part was ended at its time limit, or at Slurm's warning, and tried again; one stuck on every try failed after its 2 tries"
 
 # 5. The script is killed once the parts run: --follow waits for the run and prints one run's
 # report; --cancel of another run cancels every job and closes the fences, and nothing runs on.
