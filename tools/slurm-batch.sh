@@ -21,13 +21,13 @@
 # --read=codes, -o --placed-faces=N). -m TASKS runs at most TASKS parts at once (the array's
 # %TASKS).
 #
-# Tries. Each try of a part holds a fence, REPORTS/run/part-I.fence, which holds the number of the
-# part's latest try, and writes only while it holds its number (tessmend-parallel --fence): a try
-# that Slurm started again elsewhere while the first still runs on a node cut off from the
-# controller, or one that ran out of its time, writes nothing more. A try may run -t SECONDS
-# (default 3600), or up to 60 s before the task's --time ends, whichever comes first; then it is
-# ended, and its part is tried again (scontrol requeue) until it has had -r TRIES tries (default
-# 3), after which the part fails. Slurm itself also starts a task again that a node failure or a
+# Tries. Each try of a part first writes its number (the task's restarts plus one) to the part's
+# fence, REPORTS/run/part-I.fence, and writes only while the fence still holds it
+# (tessmend-parallel --fence): once Slurm has started a task again elsewhere, its first try,
+# still running on a node cut off from the controller, writes nothing more. A try may run -t
+# SECONDS (default 3600), or up to 60 s before the task's --time ends, whichever comes first; then
+# it is ended, and its part is tried again (scontrol requeue) until it has had -r TRIES tries
+# (default 3; the tries Slurm started again count too), after which the part fails. Slurm itself also starts a task again that a node failure or a
 # preemption stops (--requeue). When the run ends, every fence is closed, so that no try that may
 # still run anywhere writes any more, and the script says so.
 #
@@ -328,7 +328,7 @@ done
 # task's --time (USR1), whichever comes first; the program is then ended, and the part tried
 # again while tries are left. The script stays the task's shell, so that it hears the warning.
 cat >"$run/part.sh" <<EOF
-#!/usr/bin/env bash
+#!/bin/bash
 # One try of part \$SLURM_ARRAY_TASK_ID of a run of $me with its reports in $reports.
 part=\$SLURM_ARRAY_TASK_ID
 try=\$((\${SLURM_RESTART_COUNT:-0} + 1))
