@@ -38,16 +38,8 @@ echo "options reached every part"
 # try converts and then fails: the second try would read what the first wrote, and nothing in
 # the reports tells. The part must be refused before it writes, on every try, so that the run
 # fails naming it and the ring's files stay as they were.
-if "$program" --help | grep -q -i -E 'ring|cycle'; then
-  # Pairs of their own besides the ring, so that its group is the one a retry changes.
-  mkdir -p "$work/ring/in" "$work/ring/out" "$work/ring/ring"
-  for i in 1 2 3 4 5 6; do
-    sed "s/^0\.750000\$/$i.75/" "$examples/grid-lf.dxf" >"$work/ring/in/$i.dxf"
-    printf 'in/%s.dxf\nout/%s.dxf\n' "$i" "$i" >>"$work/ring/batch.txt"
-  done
-  sed 's/^0\.750000$/0.5/' "$examples/grid-lf.dxf" >"$work/ring/ring/a.dxf"
-  sed 's/^0\.750000$/0.25/' "$examples/grid-lf.dxf" >"$work/ring/ring/b.dxf"
-  printf 'ring/a.dxf\nring/b.dxf\nring/b.dxf\nring/a.dxf\n' >>"$work/ring/batch.txt"
+if ring_refused "$program"; then
+  make_ring_batch "$examples" "$work/ring"
   ring_before=$(cat "$work/ring/ring/a.dxf" "$work/ring/ring/b.dxf" | sha256sum)
   wrapper ring-converts-then-fails 'if mkdir "'"$work"'/ring-$part" 2>/dev/null; then
   "'"$program"'" "$@"; exit 255
