@@ -104,8 +104,10 @@ echo "options reached every part, one part at a time; the merge kept its own siz
 # 3. A user's dependencies are added to the merge's own: one for both submissions after the reports
 # folder, one for the merge alone (-M), each on a job held until the test releases it. The array
 # must wait for the first alone, the merge for both and for the array.
-first=$(on_host head sbatch --parsable --hold --job-name=tessmend-first --wrap='true')
-held=$(on_host head sbatch --parsable --hold --job-name=tessmend-held --wrap='true')
+first=$(on_host head sbatch --parsable --hold --job-name=tessmend-first --chdir="$work" \
+  --output=/dev/null --wrap='true')
+held=$(on_host head sbatch --parsable --hold --job-name=tessmend-held --chdir="$work" \
+  --output=/dev/null --wrap='true')
 fresh depends
 wrapper noted-depends ''
 (recipe depends noted-depends 3 -M --dependency=afterany:"$held" -- --dependency=afterok:"$first"
