@@ -37,12 +37,30 @@ else()
   set(TESSMEND_TOOL_BINDIR ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The recipes that run a batch's parts on many machines, tools/SCRIPT installed as NAME, each
+# with its manual page docs/NAME.1: shell scripts for the machines that run ssh and Slurm, so not
+# in the Windows archive.
+set(TESSMEND_TOOL_SCRIPTS parallel-ssh.sh=tessmend-parallel-ssh slurm-batch.sh=tessmend-slurm-batch)
+set(TESSMEND_TOOL_SCRIPT_NAMES "")
+if(NOT WIN32)
+  foreach(script_and_name IN LISTS TESSMEND_TOOL_SCRIPTS)
+    string(REPLACE "=" ";" script_and_name "${script_and_name}")
+    list(GET script_and_name 0 script)
+    list(GET script_and_name 1 name)
+    install(PROGRAMS tools/${script} DESTINATION ${TESSMEND_TOOL_BINDIR} RENAME ${name}
+            COMPONENT tool)
+    list(APPEND TESSMEND_TOOL_SCRIPT_NAMES ${name})
+  endforeach()
+endif()
+
 set(TESSMEND_TOOL_PAGES "")
-foreach(program IN LISTS TESSMEND_TOOL_PROGRAMS)
-  if(NOT TARGET ${program})
+foreach(program IN LISTS TESSMEND_TOOL_PROGRAMS TESSMEND_TOOL_SCRIPT_NAMES)
+  if(NOT TARGET ${program} AND NOT program IN_LIST TESSMEND_TOOL_SCRIPT_NAMES)
     continue()
   endif()
-  install(TARGETS ${program} RUNTIME DESTINATION ${TESSMEND_TOOL_BINDIR} COMPONENT tool)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${TESSMEND_TOOL_BINDIR} COMPONENT tool)
+  endif()
   set(page ${PROJECT_SOURCE_DIR}/docs/${program}.1)
   if(NOT EXISTS ${page})
     message(WARNING "${program} has no manual page docs/${program}.1: it is packaged without one")
@@ -249,7 +267,11 @@ and as a DXF reader does, and reports before a run what would not convert
 as meant: coordinates misread, pairs skipped, outputs that would be lost.
 
 tessmend-parallel runs a batch on every core, and its parts on many
-machines, with the same files and the same report as one tessmend run.")
+machines, with the same files and the same report as one tessmend run;
+tessmend-parallel-ssh runs the parts over ssh with GNU parallel, and
+tessmend-slurm-batch as a Slurm job array.")
+  # The recipes' engines, for those who run them.
+  set(CPACK_DEBIAN_TOOL_PACKAGE_SUGGESTS "parallel, openssh-client, slurm-client")
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${TESSMEND_DEV_PACKAGE})
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEV_DESCRIPTION "static C++17 library of the tessmend DXF quad converter

@@ -660,6 +660,65 @@ TEST(ParallelParts, MergeHoldsEveryReadToWhatOneRunReads) {
   }
 }
 
+// The temporary files of outputs left in `folder`.
+std::vector<std::string> temporariesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tessmend-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// A folder holding two pairs, a.dxf to qa.dxf over an earlier "old" and b.dxf to qb.dxf, and the
+// fence file t.fence.
+void putFencedPairs(const TempFolder& dir, const std::string& firstInput) {
+  if (firstInput == "a.dxf") writeBytes(dir / "a.dxf", kSquare);
+  writeBytes(dir / "b.dxf", kSquare);
+  writeBytes(dir / "qa.dxf", "old");
+  writeBytes(dir / "batch.txt", firstInput + "\nqa.dxf\nb.dxf\nqb.dxf\n");
+}
+
+TEST(ParallelParts, ATryWritesOnlyWhileItsFenceHoldsItsTurn) {
+  TempFolder unfenced;
+  putFencedPairs(unfenced, "a.dxf");
+  const RunResult plain =
+      runProgram(TESSMEND_PARALLEL_EXE, {"--part", "1/1", "batch.txt"}, unfenced.path());
+  ASSERT_EQ(plain.exitStatus, 0);
+  struct Case {
+    const char* fence;  // t.fence's bytes; nullptr for no file
+    bool holds;
+  };
+  const Case cases[] = {
+      {"2\n", true}, {"2", true},     {"2\r\n", true}, {"1\n", false},    {"3\n", false},
+      {"", false},   {"2 \n", false}, {"02\n", false}, {"2\n2\n", false}, {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.fence == nullptr ? "no fence file" : c.fence;
+    TempFolder dir;
+    putFencedPairs(dir, "a.dxf");
+    if (c.fence != nullptr) writeBytes(dir / "t.fence", c.fence);
+    RunResult result = runProgram(TESSMEND_PARALLEL_EXE,
+                                  {"--part", "1/1", "--fence=t.fence:2", "batch.txt"}, dir.path());
+    consoleToLf(result.err);
+    if (c.holds) {
+      EXPECT_EQ(result.exitStatus, 0) << what;
+      EXPECT_EQ(result.err, "") << what;
+      EXPECT_EQ(result.out, plain.out) << what;
+      EXPECT_EQ(readBytes(dir / "qb.dxf"), readBytes(unfenced / "qb.dxf")) << what;
+      continue;
+    }
+    EXPECT_EQ(result.exitStatus, 3) << what;
+    EXPECT_EQ(result.err, kTool + "part 1/1: try 2 lost its turn: t.fence no longer holds it; " +
+                              "this try writes nothing\n")
+        << what;
+    EXPECT_EQ(result.out, "") << what;
+    EXPECT_EQ(readBytes(dir / "qa.dxf"), "old") << what;
+    EXPECT_FALSE(fs::exists(dir / "qb.dxf")) << what;
+    EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{}) << what;
+  }
+}
+
 TEST(ParallelParts, OwnUsageErrorsAndAnUnreadableBatchEndThePartWithStatusTwo) {
   TempFolder dir;
   writeBytes(dir / "batch.txt", "");
@@ -701,13 +760,42 @@ int openFifoWriter(RunningProgram& child, const std::string& path) {
   return -1;
 }
 
-std::vector<std::string> temporariesIn(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find(".tessmend-") != std::string::npos) found.push_back(name);
+// The line of a part's try that lost its turn at pair `pair`.
+std::string lostTurnLine(const std::string& turn, std::size_t pair) {
+  return kTool + "part 1/1: try " + turn + " lost its turn: t.fence no longer holds it at pair " +
+         std::to_string(pair) + "; this try wrote nothing more and its report stays cut short\n";
+}
+
+TEST(ParallelParts, ATryThatLosesItsTurnWhileItConvertsLeavesTheOutputUnchanged) {
+  TempFolder dir;
+  putFencedPairs(dir, "a.fifo");
+  ASSERT_EQ(mkfifo((dir / "a.fifo").c_str(), 0600), 0);
+  writeBytes(dir / "t.fence", "1\n");
+  RunningProgram child =
+      startProgram(TESSMEND_PARALLEL_EXE,
+                   {"-j", "1", "--part", "1/1", "--fence=t.fence:1", "batch.txt"}, dir.path());
+  const int fd = openFifoWriter(child, dir / "a.fifo");
+  ASSERT_GE(fd, 0) << "the program did not open the FIFO";
+  const std::string start = kSectionStart + kFirstFace;
+  ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (temporariesIn(dir.path()).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return found;
+  ASSERT_EQ(temporariesIn(dir.path()).size(), std::size_t{1});
+  // The next try takes its turn while this one is in the middle of its drawing.
+  writeBytes(dir / "t.fence.new", "2\n");
+  fs::rename(dir / "t.fence.new", dir / "t.fence");
+  const std::string rest = kSecondFace + kSectionEnd;
+  ASSERT_EQ(write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  close(fd);
+  RunResult result = child.wait();
+  EXPECT_EQ(result.exitStatus, 3);
+  EXPECT_EQ(result.err, lostTurnLine("1", 1));
+  EXPECT_EQ(result.out.find("pair "), std::string::npos);
+  EXPECT_EQ(readBytes(dir / "qa.dxf"), "old");
+  EXPECT_FALSE(fs::exists(dir / "qb.dxf"));
+  EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
 }
 
 TEST(ParallelRun, EndingSignalRemovesTheTemporaryFileOfEveryWorker) {

@@ -20,6 +20,21 @@ namespace {
 
 using tessmend::ParallelMode;
 
+// A command line of tessmend-parallel, `args` after the program name, as main receives it, and
+// its arguments as one text for the failure messages.
+struct ParallelLine {
+  std::vector<const char*> argv = {"tessmend-parallel"};
+  std::string text;
+
+  explicit ParallelLine(const std::vector<const char*>& args) {
+    argv.insert(argv.end(), args.begin(), args.end());
+    for (const char* arg : args) text += std::string(" ") + arg;
+  }
+  tessmend::ParallelCommand read() const {
+    return tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+  }
+};
+
 TEST(ParallelCommandLine, TakesTheUsualSpellingsAndEndsItsOptionsAtDoubleDash) {
   struct Case {
     std::vector<const char*> args;  // after the program name
@@ -58,29 +73,16 @@ TEST(ParallelCommandLine, TakesTheUsualSpellingsAndEndsItsOptionsAtDoubleDash) {
       {{"-a", "--", "b"}, ParallelMode::kBadUsage, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"tessmend-parallel"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string line;
-    for (const char* arg : c.args) line += std::string(" ") + arg;
-    const tessmend::ParallelCommand command =
-        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    const ParallelLine parallel(c.args);
+    const std::string& line = parallel.text;
+    const tessmend::ParallelCommand command = parallel.read();
     EXPECT_EQ(command.mode, c.mode) << line;
     if (command.mode != ParallelMode::kRun && command.mode != ParallelMode::kPart) continue;
     EXPECT_EQ(command.jobs, c.jobs) << line;
     EXPECT_EQ(command.part, c.part) << line;
     EXPECT_EQ(command.tessmendArgs.size(), c.tessmendArgs) << line;
-    EXPECT_EQ(command.tessmendArgs.back(), argv.back()) << line;
+    EXPECT_EQ(command.tessmendArgs.back(), parallel.argv.back()) << line;
   }
-}
-
-// tessmend-parallel's command line of `args` after the program name, read; `line` gets them as
-// one text, for messages.
-tessmend::ParallelCommand parallelCommand(const std::vector<const char*>& args, std::string& line) {
-  std::vector<const char*> argv = {"tessmend-parallel"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  line.clear();
-  for (const char* arg : args) line += std::string(" ") + arg;
-  return tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
 }
 
 TEST(ParallelCommandLine, ReadTakesScanOrCodesOnceAndNotWithMerge) {
@@ -111,8 +113,9 @@ TEST(ParallelCommandLine, ReadTakesScanOrCodesOnceAndNotWithMerge) {
       {{"-a", "--read=codes", "b"}, ParallelMode::kBadUsage, Reading::scan},
   };
   for (const Case& c : cases) {
-    std::string line;
-    const tessmend::ParallelCommand command = parallelCommand(c.args, line);
+    const ParallelLine parallel(c.args);
+    const std::string& line = parallel.text;
+    const tessmend::ParallelCommand command = parallel.read();
     EXPECT_EQ(command.mode, c.mode) << line;
     if (command.mode == ParallelMode::kBadUsage) continue;
     EXPECT_EQ(command.reading, c.reading) << line;
@@ -159,10 +162,7 @@ TEST(ParallelCommandLine, PlacedFacesOnceAndNotWithMerge) {
       {{"--placed-faces=5", "--merge", "b", "p"}, ParallelMode::kBadUsage, 0},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"tessmend-parallel"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const tessmend::ParallelCommand command =
-        tessmend::readParallelCommand(static_cast<int>(argv.size()), argv.data());
+    const tessmend::ParallelCommand command = ParallelLine(c.args).read();
     EXPECT_EQ(command.mode, c.mode) << c.args[0];
     if (command.mode == ParallelMode::kBadUsage) continue;
     EXPECT_EQ(command.placedFacesLimit, c.limit) << c.args[0];
@@ -210,8 +210,9 @@ TEST(ParallelCommandLine, PairingAndKeepLayersOnceKeepLayersByCodesNeitherWithMe
       {{"--merge", "--keep-layers", "b", "p"}, ParallelMode::kBadUsage, Pairing::inTwos, false},
   };
   for (const Case& c : cases) {
-    std::string line;
-    const tessmend::ParallelCommand command = parallelCommand(c.args, line);
+    const ParallelLine parallel(c.args);
+    const std::string& line = parallel.text;
+    const tessmend::ParallelCommand command = parallel.read();
     EXPECT_EQ(command.mode, c.mode) << line;
     if (command.mode == ParallelMode::kBadUsage) continue;
     EXPECT_EQ(command.pairing, c.pairing) << line;
@@ -230,6 +231,43 @@ TEST(ToolCommandLine, PairingNames) {
   }
   for (const char* text : {"", "in-two", "In-Twos", "shared-edge ", "shared_edge"}) {
     EXPECT_FALSE(tessmend::pairingNamed(text).known) << '"' << text << '"';
+  }
+}
+
+TEST(ParallelCommandLine, FenceIsAFileAndATryOfAPart) {
+  struct Case {
+    std::vector<const char*> args;  // after the program name
+    ParallelMode mode;
+    std::string path;
+    std::uint64_t turn;
+  };
+  const Case cases[] = {
+      {{"--part=1/2", "b"}, ParallelMode::kPart, "", 0},
+      {{"--fence=f:1", "--part=1/2", "b"}, ParallelMode::kPart, "f", 1},
+      {{"--part=1/2", "--fence", "C:\\r\\p-1.fence:12", "b"},
+       ParallelMode::kPart,
+       "C:\\r\\p-1.fence",
+       12},
+      {{"--part=1/2", "--fence=a:b:1000000000", "b"}, ParallelMode::kPart, "a:b", 1000000000},
+      {{"--part=1/2", "--fence=f:0", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f:01", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f:1000000001", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f:", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=:1", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--part=1/2", "--fence=f:1", "--fence=f:1", "b"}, ParallelMode::kBadUsage, "", 0},
+      // Only the tries of a part have turns.
+      {{"--fence=f:1", "b"}, ParallelMode::kBadUsage, "", 0},
+      {{"--fence=f:1", "--merge", "b", "p"}, ParallelMode::kBadUsage, "", 0},
+  };
+  for (const Case& c : cases) {
+    const ParallelLine parallel(c.args);
+    const std::string& line = parallel.text;
+    const tessmend::ParallelCommand command = parallel.read();
+    EXPECT_EQ(command.mode, c.mode) << line;
+    if (command.mode == ParallelMode::kBadUsage) continue;
+    EXPECT_EQ(command.fencePath, c.path) << line;
+    EXPECT_EQ(command.fenceTurn, c.turn) << line;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "batch/named_file.h"
 #include "batch/output_file.h"
 #include "batch/shared_input.h"
+#include "batch/try_fence.h"
 #include "dxf/conversion.h"
 
 namespace tessmend {
@@ -64,7 +65,7 @@ std::string writtenDigest(const OutputFile& output, bool replacing, bool complet
 // was, and the report says so.
 bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
                      const std::string& outputPath, FileHandle input, OutputFile& output,
-                     ReportSink& report, PairFacts* facts) {
+                     ReportSink& report, PairFacts* facts, bool& lostTurn) {
   PairDigests* digests = facts != nullptr ? &facts->digests : nullptr;
   report.line("Rebuilding quads for " + inputPath + "...");
   ConversionOptions options;
@@ -86,7 +87,14 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   input.close();
   const bool replacing = output.replaces();
   const bool refused = result.refused();
-  if (result.readError == 0 && !refused && result.writeError == 0) {
+  bool wrote = result.readError == 0 && !refused && result.writeError == 0;
+  // A later try of the part may have started while this one converted: what this one wrote
+  // then goes nowhere.
+  if (wrote && replacing && !holdsTurn(run.fence)) {
+    lostTurn = true;
+    wrote = false;
+  }
+  if (wrote) {
     // A close or a rename can be the first to report a failed write.
     result.writeError = output.commit(digests != nullptr);
   } else {
@@ -113,6 +121,8 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   } else if (result.endsEarlyAt >= 0) {
     readFailed("the drawing ends at " + placeText(result.endsEarlyInBinary, result.endsEarlyAt) +
                ", before its EOF");
+  } else if (lostTurn) {
+    report.line("Error writing " + outputPath + " (" + lostTurnReason(run.fence) + "); " + outcome);
   } else if (result.writeError != 0) {
     report.line("Error writing " + outputPath + " (" + reasonText(result.writeError) + "); " +
                 outcome);
@@ -120,7 +130,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
     report.line(std::to_string(result.quads) + " quads saved to " + outputPath + "...");
   }
   report.line("");
-  const bool completed = result.readError == 0 && !refused && result.writeError == 0;
+  const bool completed = result.readError == 0 && !refused && result.writeError == 0 && !lostTurn;
   if (facts != nullptr) {
     facts->end = completed ? PairEnd::kSaved : replacing ? PairEnd::kUnchanged : PairEnd::kFailed;
     facts->triangles = result.triangles;
@@ -156,9 +166,12 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
   return completed;
 }
 
-bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
-             const std::string& outputPath, ReportSink& report, PairFacts* facts) {
-  if (facts != nullptr) *facts = PairFacts{};
+namespace {
+
+// runPair with `lostTurn` set where the fence stopped the pair.
+bool runHeldPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+                 const std::string& outputPath, ReportSink& report, PairFacts* facts,
+                 bool& lostTurn) {
   int error = 0;
   FileHandle input = openForReading(inputPath, error);
   if (!input) {
@@ -189,13 +202,33 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
   kept.input = inputName.identity;
   kept.batchKnown = run.batchKnown;
   kept.batch = run.batchIdentity;
+  // A try that lost its turn opens no output: one written in place would change as it opens.
+  if (!holdsTurn(run.fence)) {
+    lostTurn = true;
+    report.line("Cannot write " + outputPath + " (" + lostTurnReason(run.fence) +
+                "); pair skipped.");
+    return false;
+  }
   OutputFile output;
   if (!output.open(std::move(plan), kept, guard, error)) {
     report.line("Cannot open " + outputPath + " for writing (" + reasonText(error) +
                 "); pair skipped.");
     return false;
   }
-  return convertOpenPair(run, inputPath, outputPath, std::move(input), output, report, facts);
+  return convertOpenPair(run, inputPath, outputPath, std::move(input), output, report, facts,
+                         lostTurn);
+}
+
+}  // namespace
+
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report, PairFacts* facts) {
+  if (facts != nullptr) *facts = PairFacts{};
+  bool lostTurn = false;
+  const bool completed =
+      runHeldPair(run, guard, inputPath, outputPath, report, facts, lostTurn);
+  if (facts != nullptr) facts->lostTurn = lostTurn;
+  return completed;
 }
 
 }  // namespace tessmend

@@ -8,6 +8,7 @@
 
 #include "platform/interruption.h"
 #include "batch/named_file.h"
+#include "batch/try_fence.h"
 #include "platform/files.h"
 
 namespace tessmend {
@@ -31,6 +32,8 @@ struct RunSettings {
   std::int64_t placedFacesLimit = 0;
   Pairing pairing = Pairing::inTwos;  // how every input's faces are joined
   bool keepLayers = false;            // ConversionOptions::keepLayers of every input
+  // The fence of the run's try; none for a run that is not one try of several
+  TryFence fence;
 };
 
 // What an output would be written over that the run must keep: the pair's own input or the
@@ -67,7 +70,10 @@ struct PairDigests {
 constexpr const char* kUnknownContent = "?";
 
 // runPair, which also sets `digests` (not null) to what the pair read and wrote: the input's
-// bytes as the conversion reads them, and the output as it stands once put in place.
+// bytes as the conversion reads them, and the output as it stands once put in place. Where the
+// run's fence is given, every pair writes only while its try holds its turn (holdsTurn), asked
+// before the output is opened and again before it is put in place; a pair whose try lost it is
+// skipped or its output left unchanged, with lostTurnReason in its line.
 bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
              const std::string& outputPath, ReportSink& report, PairDigests* digests);
 
@@ -88,6 +94,7 @@ struct PairFacts {
   std::int64_t triangles = -1;  // the count of "Total N tris."; -1 for a skipped pair
   std::int64_t quads = -1;      // the count of "N quads saved to"; -1 unless saved
   PairDigests digests;
+  bool lostTurn = false;  // the run's try lost its turn at this pair: it writes nothing more
 };
 
 // runPair, which also sets `facts` (not null) to what the pair did, its digests as the runPair

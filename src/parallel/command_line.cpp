@@ -19,6 +19,7 @@ enum OptionIndex : std::size_t {
   kResume,
   kPairing,
   kKeepLayers,
+  kFence,
 };
 // One option a line, so that options added apart merge cleanly.
 // clang-format off
@@ -33,6 +34,7 @@ constexpr ToolOption kOptions[] = {
     {'\0', "resume", true},
     {'\0', "pairing", true},
     {'\0', "keep-layers", false},
+    {'\0', "fence", true},
 };
 // clang-format on
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
@@ -66,6 +68,19 @@ bool takeFollowingOption(const GivenOption& option, ParallelCommand& command) {
       command.strict = true;
       return true;
   }
+}
+
+// Takes "FILE:TRY" into `command`: TRY after the last colon, FILE before it; false when it is
+// not so, or a fence was taken already.
+bool takeFence(std::string_view text, ParallelCommand& command) {
+  if (!command.fencePath.empty()) return false;
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const Count turn = readCount(text.substr(colon + 1), kMaxTry);
+  if (!turn.valid || turn.value == 0) return false;
+  command.fencePath = std::string(text.substr(0, colon));
+  command.fenceTurn = turn.value;
+  return true;
 }
 
 // Takes each option given into `command`; false when one is given twice or its value is wrong.
@@ -108,6 +123,9 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
       case kPairing:
       case kKeepLayers:
         if (!takeFaceOption(option.option == kKeepLayers, option.value, kinds.faces)) return false;
+        break;
+      case kFence:
+        if (!takeFence(option.value, command)) return false;
         break;
       default:
         if (kinds.merge) return false;
@@ -154,6 +172,8 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
     misused.misuse = kKeepLayersWithoutCodes;
     return misused;
   }
+  // A fence stands between the tries of one part.
+  if (!command.fencePath.empty() && !kinds.part) return bad;
   if (kinds.merge) {
     // The part reports tell how their parts read the drawings.
     if (kinds.part || kinds.read || command.jobs != 0 || command.placedFacesLimit != 0 ||

@@ -16,7 +16,8 @@ constexpr const char* kParallelTool = "tessmend-parallel";
 // The usage line of tessmend-parallel, printed on the error stream for its own options' misuse.
 constexpr const char* kParallelUsageLine =
     "Syntax:  tessmend-parallel [-j N] [--read=MODE] [--placed-faces=N] [--pairing=RULE] "
-    "[--keep-layers] [--part I/K] [--status=FILE] [--strict] [--resume=FILE] [--] <-a> "
+    "[--keep-layers] [--part I/K [--fence=FILE:TRY]] [--status=FILE] [--strict] [--resume=FILE] "
+    "[--] <-a> "
     "<batchfile> | "
     "--merge <batchfile> <part-report>... | --help | --version";
 
@@ -43,6 +44,7 @@ constexpr const char* kParallelOptionLines =
     "                       unchanged, and with 2 when the batch file cannot be read\n"
     "  --resume=FILE        take from the run whose status file is FILE every pair it saved\n"
     "                       whose files are still as it left them, and convert the others\n"
+    "  --fence=FILE:TRY     with --part, write only while FILE holds TRY, this try's number\n"
     "  --merge              print the report of one run from the batch file's part reports\n"
     "  --help               print this help and exit\n"
     "  --version            print the name and the version and exit\n"
@@ -51,8 +53,12 @@ constexpr const char* kParallelOptionLines =
     "\n"
     "Exit status: 0 for a run, a part that ran to its end, a merge, --help and --version;\n"
     "1 when a merge is refused, a part refuses a ring, a part report or a status file cannot\n"
-    "be written, or a resume is refused; 2 when the tool's options are misused or a part cannot read the batch file;\n"
-    "with --strict, 2 and 3 as said above.";
+    "be written, or a resume is refused; 2 when the tool's options are misused or a part cannot\n"
+    "read the batch file; 3 when a part's try lost its turn to another (--fence); with --strict,\n"
+    "2 and 3 as said above.";
+
+// The highest try number --fence takes.
+constexpr std::uint64_t kMaxTry = 1000000000;
 
 // The most threads -j asks for.
 constexpr std::size_t kMaxJobs = 1024;
@@ -82,6 +88,8 @@ struct ParallelCommand {
   Pairing pairing = Pairing::inTwos;      // --pairing
   bool keepLayers = false;                // --keep-layers
   const char* misuse = nullptr;           // kBadUsage: what is wrong, where a line tells it
+  std::string fencePath;                  // kPart: --fence's FILE; empty when not given
+  std::uint64_t fenceTurn = 0;            // kPart: --fence's TRY
 };
 
 // Reads `argc`/`argv` as main receives them: the tool's own options first, `-j N` (also `-jN`,
@@ -92,10 +100,12 @@ struct ParallelCommand {
 // `--resume=FILE` (FILE not empty; --strict and --resume not with --part) and `--merge`, each at
 // most once and in any order, then `--` or not, then tessmend's own command line. `--help` and
 // `--version` ask for what they name wherever they stand among the options. `--part` asks for a
-// whole valid tessmend command line, `--merge` takes no other option and the batch file and at
-// least one report after it. When tessmend's command line is not valid and, with no `--` before it,
-// holds one of the tool's options out of its place (`-a -j 4 b.txt`), that is a misuse too.
-// Anything else that misuses the tool's options is kBadUsage. tessmendArgs point into `argv`.
+// whole valid tessmend command line, `--fence=FILE:TRY` (FILE not empty, TRY a whole number from 1
+// to kMaxTry after the last colon) is for `--part` alone, `--merge` takes no other option and the
+// batch file and at least one report after it. When tessmend's command line is not valid and, with
+// no `--` before it, holds one of the tool's options out of its place (`-a -j 4 b.txt`), that is a
+// misuse too. Anything else that misuses the tool's options is kBadUsage. tessmendArgs point into
+// `argv`.
 ParallelCommand readParallelCommand(int argc, const char* const argv[]);
 
 }  // namespace tessmend

@@ -31,7 +31,7 @@ std::size_t turnOf(const std::vector<std::size_t>& order, std::size_t pair) {
 void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
                const PairGroups& groups, std::size_t jobs, const GuardSource& guards,
                OutcomeSink& sink, bool digests, CompletionSink* completion) {
-  const bool facts = digests || completion != nullptr;
+  const bool facts = digests || completion != nullptr || run.fence.given();
   std::vector<std::size_t> order;
   for (const std::vector<std::size_t>& group : groups) {
     order.insert(order.end(), group.begin(), group.end());

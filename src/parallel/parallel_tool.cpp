@@ -12,6 +12,7 @@
 #include "batch/content_digest.h"
 #include "batch/report_lines.h"
 #include "batch/tool_options.h"
+#include "batch/try_fence.h"
 #include "dxf/error_number.h"
 #include "parallel/command_line.h"
 #include "parallel/merge.h"
@@ -46,6 +47,8 @@ RunSettings settingsFor(const ParallelCommand& command, const CommandLine& comma
   run.pairing = command.pairing;
   run.keepLayers = command.keepLayers;
   run.batchKnown = batch.identify(run.batchIdentity);
+  run.fence.path = command.fencePath;
+  run.fence.turn = command.fenceTurn;
   return run;
 }
 
@@ -161,7 +164,9 @@ bool statusWritten(int error, const std::string& path, std::FILE* errors) {
 }
 
 // Writes a part report: its head, the records of each pair as the run gives them on, with the
-// files it read and wrote by their numbers in `files`, then its count, digest and end.
+// files it read and wrote by their numbers in `files`, then its count, digest and end. From the
+// first pair whose try lost its turn on, it writes nothing more: the later try writes its report
+// at the same name, and a merge must never take this one, which stays cut short.
 class PartReportWriter final : public OutcomeSink {
  public:
   PartReportWriter(std::FILE* report, const std::vector<PairFiles>& files)
@@ -175,13 +180,18 @@ class PartReportWriter final : public OutcomeSink {
     writeRecord("options", optionsText(run.reading, run.extraFace, run.pairing, run.keepLayers));
   }
   void take(std::size_t pair, const PairOutcome& outcome) override {
+    if (outcome.facts.lostTurn && lostAt_ == 0) lostAt_ = pair + 1;
+    if (lostAt_ != 0) return;
     writeRecord("pair", std::to_string(pair + 1) + (outcome.completed ? " 1" : " 0"));
     for (const std::string& line : outcome.lines) writeRecord("line", line);
     writeRecord("flow", flowText(files_[pair].input, outcome.facts.digests.input,
                                  files_[pair].output, outcome.facts.digests.output));
     if (outcome.completed) ++pairsDone_;
   }
+  // The number, from 1, of the first pair whose try had lost its turn; 0 for none.
+  std::size_t lostAt() const { return lostAt_; }
   void writeEnd() {
+    if (lostAt_ != 0) return;
     writeRecord("count", std::to_string(pairsDone_));
     write(closingRecords(digest_.hexDigest()));
   }
@@ -199,6 +209,7 @@ class PartReportWriter final : public OutcomeSink {
   const std::vector<PairFiles>& files_;
   ContentDigest digest_;  // of every byte written so far
   std::int64_t pairsDone_ = 0;
+  std::size_t lostAt_ = 0;
 };
 
 int runFollowed(const ParallelCommand& command, std::FILE* console, std::FILE* errors,
@@ -430,6 +441,15 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   if (refusesRings(pairs, allGroups, files, run, command, commandLine.batchPath, errors)) return 1;
   const PairGroups groups = groupsOfPart(allGroups, command.part, command.parts);
 
+  // A try that starts after a later one writes not even its report's head, nor its status file: the later try's
+  // report may stand at the same name.
+  const std::string part = std::to_string(command.part) + "/" + std::to_string(command.parts);
+  if (!holdsTurn(run.fence)) {
+    printToolError(errors, kParallelTool,
+                   "part " + part + ": " + lostTurnReason(run.fence) + "; this try writes nothing");
+    return 3;
+  }
+
   StatusFile status;
   const bool followed = !command.statusPath.empty();
   if (followed && !statusWritten(status.open(command.statusPath), command.statusPath, errors)) {
@@ -446,7 +466,15 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
   writer.writeEnd();
   const bool statusEnded = !followed || statusWritten(status.finish(command.part, command.parts),
                                                       command.statusPath, errors);
-  return reportWritten(report, errors) && statusEnded ? 0 : 1;
+  if (!reportWritten(report, errors) || !statusEnded) return 1;
+  if (writer.lostAt() != 0) {
+    printToolError(errors, kParallelTool,
+                   "part " + part + ": " + lostTurnReason(run.fence) + " at pair " +
+                       std::to_string(writer.lostAt()) +
+                       "; this try wrote nothing more and its report stays cut short");
+    return 3;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -93,6 +93,29 @@ make_batch() {
   done
 }
 
+# make_ring_batch EXAMPLES FOLDER: writes FOLDER/batch.txt with six pairs of their own and a ring,
+# ring/a.dxf to ring/b.dxf then ring/b.dxf to ring/a.dxf: a group whose later pair writes over
+# what its earlier pair read, so that a try of its part after one that converted reads what that
+# one wrote, and nothing in the reports tells.
+make_ring_batch() {
+  local examples=$1 folder=$2 i
+  mkdir -p "$folder/in" "$folder/out" "$folder/ring"
+  : >"$folder/batch.txt"
+  for i in 1 2 3 4 5 6; do
+    sed "s/^0\.750000\$/$i.75/" "$examples/grid-lf.dxf" >"$folder/in/$i.dxf"
+    printf 'in/%s.dxf\nout/%s.dxf\n' "$i" "$i" >>"$folder/batch.txt"
+  done
+  sed 's/^0\.750000$/0.5/' "$examples/grid-lf.dxf" >"$folder/ring/a.dxf"
+  sed 's/^0\.750000$/0.25/' "$examples/grid-lf.dxf" >"$folder/ring/b.dxf"
+  printf 'ring/a.dxf\nring/b.dxf\nring/b.dxf\nring/a.dxf\n' >>"$folder/batch.txt"
+}
+
+# ring_refused PROGRAM: whether PROGRAM's --part refuses a ring group before it writes, as its
+# --help tells; the engine tests hold the recipes to that refusal only where it is there.
+ring_refused() {
+  "$1" --help | grep -q -i -E 'ring|cycle'
+}
+
 # fresh NAME: a new folder $work/NAME with make_batch's batch of $examples' drawings, and
 # $work/NAME-single, its copy for one tessmend run. The test sets work and examples.
 fresh() {
@@ -193,6 +216,29 @@ every_pid() {
   local entry
   for entry in /proc/[0-9]*; do
     echo "${entry#/proc/}"
+  done
+}
+
+# part_pids: the processes of parts of this test, anywhere: the test's stand-ins of the program
+# put TESSMEND_TEST_PART_OF=$work in their environment, which what they start inherits.
+part_pids() {
+  local pid
+  for pid in $(every_pid); do
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "TESSMEND_TEST_PART_OF=$work"; then
+      echo "$pid"
+    fi
+  done
+  return 0
+}
+
+# kill_recipe SCRIPT NAME: kills at once the recipe SCRIPT that runs into the reports folder
+# $work/NAME-reports, as a lost session would.
+kill_recipe() {
+  local pid
+  for pid in $(every_pid); do
+    case "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" in
+      *"$1 "*"batch.txt $work/$2-reports"*) kill -KILL "$pid" 2>/dev/null || true ;;
+    esac
   done
 }
 

@@ -16,24 +16,34 @@ examples=$3
 tools=$4
 shift 4
 
-# NAME#SCRIPT#TEST#TEXT#REPLACEMENT: the first TEXT in a command of SCRIPT becomes REPLACEMENT.
+# NAME#SCRIPT#TEST#TEXT#REPLACEMENT: the first TEXT in a command of SCRIPT becomes REPLACEMENT;
+# TEST is the engine test, TEST:tries its cases of the tries.
 mutations=(
   'filter-hosts#parallel-ssh.sh#ssh# --filter-hosts#'
   'halt#parallel-ssh.sh#ssh# --halt soon,fail=1#'
-  'retries#parallel-ssh.sh#ssh#--retries 3 #'
+  'retries#parallel-ssh.sh#ssh#--retries $tries #'
   'status-check#parallel-ssh.sh#ssh#if [ "$status" -ne 0 ]; then#if false; then'
   'keep-alive#parallel-ssh.sh#ssh# -o ServerAliveInterval=$alive -o ServerAliveCountMax=3#'
   'connect-timeout#parallel-ssh.sh#ssh# -o ConnectTimeout=$((alive * 3))#'
   'time-limit#parallel-ssh.sh#ssh# ${limit:+--timeout "$limit"}#'
-  'requeue-parts#slurm-batch.sh#slurm#  --requeue "$@" \#  "$@" \'
-  'truncate-parts#slurm-batch.sh#slurm#part-%a.err" --open-mode=truncate#part-%a.err"'
-  'requeue-merge#slurm-batch.sh#slurm#--open-mode=truncate --requeue "$@"#--open-mode=truncate "$@"'
+  'requeue-parts#slurm-batch.sh#slurm#--requeue --signal=B:USR1@60#--signal=B:USR1@60'
+  'truncate-parts#slurm-batch.sh#slurm#--open-mode=truncate --requeue --signal=B:USR1@60#--requeue --signal=B:USR1@60'
+  'requeue-merge#slurm-batch.sh#slurm#--requeue "${common_options[@]}" \#"${common_options[@]}" \'
   'truncate-merge#slurm-batch.sh#slurm#merge.err" --open-mode=truncate#merge.err"'
-  'cpus-per-task#slurm-batch.sh#slurm#-j \"\${SLURM_CPUS_PER_TASK:-1}\" #'
+  'cpus-per-task#slurm-batch.sh#slurm#-j "\${SLURM_CPUS_PER_TASK:-1}" #'
   'kill-on-invalid-dep#slurm-batch.sh#slurm#--kill-on-invalid-dep=yes #'
   'scancel#slurm-batch.sh#slurm#scancel "$array" "$merge" 2>/dev/null#true'
   'wait-for-tasks#slurm-batch.sh#slurm#if left=$(squeue -h -r -j "$array" -o %K 2>/dev/null) && [ -z "$left" ]; then#if true; then'
   'watch-tasks#slurm-batch.sh#slurm#[ -z "$failed" ] || break#:'
+  'fence#slurm-batch.sh#slurm:tries#--fence="\$fence:\$try" #'
+  'part-options#slurm-batch.sh#slurm:tries#part_options=("${program_words[@]:1}" "${part_options[@]}")#part_options=()'
+  'throttle#slurm-batch.sh#slurm:tries#${throttle:+%$throttle}#'
+  'array-size#slurm-batch.sh#slurm:tries#array_options=("$1" "${array_options[@]}")#common_options+=("$1")'
+  'merge-dependency#slurm-batch.sh#slurm:tries#  merge_dependency="$merge_dependency,$value"#  :'
+  'warning-trap#slurm-batch.sh#slurm:tries#trap '"'"'ran_out=1'"'"' USR1#:'
+  'requeue-stuck#slurm-batch.sh#slurm:tries#scontrol requeue "\$SLURM_JOB_ID" || exit 124#exit 124'
+  'ssh-part-options#parallel-ssh.sh#ssh:tries#part_options=("${program_words[@]:1}" "${part_options[@]}")#part_options=()'
+  'ssh-background#parallel-ssh.sh#ssh:tries#echo "$!" >"$run/parallel.pid"#:'
 )
 
 work=$(mktemp -d)
@@ -41,6 +51,7 @@ trap 'rm -rf "$work"' EXIT
 survived=0
 for mutation in "${mutations[@]}"; do
   IFS='#' read -r name script test text replacement <<<"$mutation"
+  IFS=: read -r test cases <<<"$test"
   if [ "$#" -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then
     continue
   fi
@@ -68,7 +79,7 @@ PY
   fi
   start=$(date +%s)
   code=0
-  timeout 900 bash "$here/${test}_test.sh" "$tessmend" "$program" "$examples" "$copy" \
+  timeout 900 bash "$here/${test}_test.sh" "$tessmend" "$program" "$examples" "$copy" ${cases:+"$cases"} \
     >"$work/$name.log" 2>&1 </dev/null || code=$?
   took=$(($(date +%s) - start))
   case "$code" in

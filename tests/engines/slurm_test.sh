@@ -9,7 +9,10 @@
 # naming a part; a failed part, a cancelled merge and a cancelled array must leave no task
 # running and name each part that did not finish.
 #
-#   slurm_test.sh TESSMEND TESSMEND_PARALLEL EXAMPLES_DIR TOOLS_DIR
+#   slurm_test.sh TESSMEND TESSMEND_PARALLEL EXAMPLES_DIR TOOLS_DIR [tries]
+#
+# With "tries", the cases of slurm_tries.sh run on the same cluster instead: tries that cannot
+# overlap, the options a user gives, and runs followed and cancelled after the script was killed.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
@@ -17,6 +20,7 @@ tessmend=$1
 program=$2
 examples=$3
 tools=$4
+cases=${5:-recipe}
 
 [ "$(uname -s)" = Linux ] || skip "the engine tests run on Linux"
 need_program munged mungekey munge slurmctld slurmd slurmstepd sbatch scontrol sinfo squeue scancel
@@ -113,12 +117,15 @@ no_job_left() {
   left=$(on_host head squeue -h -o '%i %T')
   [ -z "$left" ] || fail "$1 left jobs in the queue: $left"
   local pid
-  for pid in $(every_pid); do
-    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "TESSMEND_TEST_PART_OF=$work"; then
-      fail "$1 left a part running: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
-    fi
+  for pid in $(part_pids); do
+    fail "$1 left a part running: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
   done
 }
+
+if [ "$cases" = tries ]; then
+  . "$here/slurm_tries.sh"
+  exit 0
+fi
 
 # 1. Four parts on three nodes of 2 CPUs, a task on each CPU pair: two waves.
 fresh plain
@@ -268,11 +275,7 @@ fi'
 (run orphan fails-2-alone 4) &
 recipe=$!
 wait_until 30 "the submission" grep -q 'merges their reports' "$work/orphan.err" || fail "nothing was submitted"
-for pid in $(every_pid); do
-  case "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" in
-    *"slurm-batch.sh 4 batch.txt $work/orphan-reports"*) kill -KILL "$pid" 2>/dev/null || true ;;
-  esac
-done
+kill_recipe slurm-batch.sh orphan
 wait "$recipe" || true
 [ ! -s "$work/orphan.out" ] && ! grep -q 'not every part' "$work/orphan.err" ||
   fail "the script ended by itself, not killed"

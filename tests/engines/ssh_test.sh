@@ -8,7 +8,10 @@
 # end in one run's result or a refusal naming a part, and so must a rerun of a failed run; a
 # part that fails on every try must be named, and no part started after it.
 #
-#   ssh_test.sh TESSMEND TESSMEND_PARALLEL EXAMPLES_DIR TOOLS_DIR
+#   ssh_test.sh TESSMEND TESSMEND_PARALLEL EXAMPLES_DIR TOOLS_DIR [tries]
+#
+# With "tries", the cases of ssh_tries.sh run on the same hosts instead: tries that cannot
+# overlap, the options a user gives, and runs followed and cancelled after the script was killed.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
@@ -16,6 +19,7 @@ tessmend=$1
 program=$2
 examples=$3
 tools=$4
+cases=${5:-recipe}
 
 [ "$(uname -s)" = Linux ] || skip "the engine tests run on Linux"
 need_program /usr/sbin/sshd ssh ssh-keygen parallel perl
@@ -90,6 +94,11 @@ run() {
     PARALLEL_SSH="$work/ssh-noted" timeout 90 "$tools/parallel-ssh.sh" "$@" batch.txt \
     "$work/$name-reports") >"$work/$name.out" 2>"$work/$name.err" || status=$?
 }
+
+if [ "$cases" = tries ]; then
+  . "$here/ssh_tries.sh"
+  exit 0
+fi
 
 # 1. The first try of part 2 fails after a line of output, as on a host where the program cannot
 # read the batch file: GNU parallel must try it again on another host, and its report must then
