@@ -110,12 +110,6 @@ make_ring_batch() {
   printf 'ring/a.dxf\nring/b.dxf\nring/b.dxf\nring/a.dxf\n' >>"$folder/batch.txt"
 }
 
-# ring_refused PROGRAM: whether PROGRAM's --part refuses a ring group before it writes, as its
-# --help tells; the engine tests hold the recipes to that refusal only where it is there.
-ring_refused() {
-  "$1" --help | grep -q -i -E 'ring|cycle'
-}
-
 # fresh NAME: a new folder $work/NAME with make_batch's batch of $examples' drawings, and
 # $work/NAME-single, its copy for one tessmend run. The test sets work and examples.
 fresh() {

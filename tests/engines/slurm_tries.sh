@@ -215,23 +215,17 @@ echo "a killed script's run was followed to one run's result, and another cancel
 # 6. A ring group (ring/a.dxf to ring/b.dxf, then ring/b.dxf to ring/a.dxf), whose part Slurm
 # may start again after it converted, is refused before it writes: the run fails naming its part,
 # and the ring's files stay as they were.
-if ring_refused "$program"; then
-  mkdir "$work/ring"
-  make_ring_batch "$examples" "$work/ring"
-  ring_before=$(cat "$work/ring/ring/a.dxf" "$work/ring/ring/b.dxf" | sha256sum)
-  wrapper noted-ring ''
-  recipe ring noted-ring 3
-  [ "$status" -eq 1 ] || { cat "$work/ring.err" >&2; fail "a ring group gave status $status, not 1"; }
-  [ ! -s "$work/ring.out" ] || fail "a report was printed for a ring group"
-  grep -E -q '^slurm-batch.sh: part [0-9]+ ended FAILED' "$work/ring.err" ||
-    { cat "$work/ring.err" >&2; fail "the part of the ring group is not named"; }
-  [ "$(cat "$work/ring/ring/a.dxf" "$work/ring/ring/b.dxf" | sha256sum)" = "$ring_before" ] ||
-    fail "the ring group's files were written"
-  no_job_left "a ring group"
-  echo "a ring group's part was refused, its files unchanged"
-else
-  # The refusal of a ring group belongs to tessmend-parallel --part; until it tells of it, the
-  # recipe cannot be held to it.
-  echo "ring: not checked: tessmend-parallel --help tells of no refusal of a ring group"
-fi
+mkdir "$work/ring"
+make_ring_batch "$examples" "$work/ring"
+ring_before=$(cat "$work/ring/ring/a.dxf" "$work/ring/ring/b.dxf" | sha256sum)
+wrapper noted-ring ''
+recipe ring noted-ring 3
+[ "$status" -eq 1 ] || { cat "$work/ring.err" >&2; fail "a ring group gave status $status, not 1"; }
+[ ! -s "$work/ring.out" ] || fail "a report was printed for a ring group"
+grep -E -q '^slurm-batch.sh: part [0-9]+ ended FAILED' "$work/ring.err" ||
+  { cat "$work/ring.err" >&2; fail "the part of the ring group is not named"; }
+[ "$(cat "$work/ring/ring/a.dxf" "$work/ring/ring/b.dxf" | sha256sum)" = "$ring_before" ] ||
+  fail "the ring group's files were written"
+no_job_left "a ring group"
+echo "a ring group's part was refused, its files unchanged"
 echo "slurm-batch.sh: tries cannot overlap, options reach the parts, dependencies join, stuck parts are tried again, runs are followed and cancelled"

@@ -38,25 +38,19 @@ echo "options reached every part"
 # try converts and then fails: the second try would read what the first wrote, and nothing in
 # the reports tells. The part must be refused before it writes, on every try, so that the run
 # fails naming it and the ring's files stay as they were.
-if ring_refused "$program"; then
-  make_ring_batch "$examples" "$work/ring"
-  ring_before=$(cat "$work/ring/ring/a.dxf" "$work/ring/ring/b.dxf" | sha256sum)
-  wrapper ring-converts-then-fails 'if mkdir "'"$work"'/ring-$part" 2>/dev/null; then
-  "'"$program"'" "$@"; exit 255
+make_ring_batch "$examples" "$work/ring"
+ring_before=$(cat "$work/ring/ring/a.dxf" "$work/ring/ring/b.dxf" | sha256sum)
+wrapper ring-converts-then-fails 'if mkdir "'"$work"'/ring-$part" 2>/dev/null; then
+"'"$program"'" "$@"; exit 255
 fi'
-  run ring ring-converts-then-fails -k 1 host1,host2,host3 3
-  [ "$status" -eq 1 ] || { cat "$work/ring.err" >&2; fail "a ring group tried again gave status $status, not 1"; }
-  [ ! -s "$work/ring.out" ] || fail "a report was printed although the ring group was tried again"
-  grep -E -q '^parallel-ssh.sh: part [0-9]+ failed on every try' "$work/ring.err" ||
-    { cat "$work/ring.err" >&2; fail "the part of the ring group is not named"; }
-  [ "$(cat "$work/ring/ring/a.dxf" "$work/ring/ring/b.dxf" | sha256sum)" = "$ring_before" ] ||
-    fail "the ring group's files were written"
-  echo "a ring group's part was refused on every try, its files unchanged"
-else
-  # The refusal of a ring group belongs to tessmend-parallel --part; until it tells of it, the
-  # recipe cannot be held to it.
-  echo "ring: not checked: tessmend-parallel --help tells of no refusal of a ring group"
-fi
+run ring ring-converts-then-fails -k 1 host1,host2,host3 3
+[ "$status" -eq 1 ] || { cat "$work/ring.err" >&2; fail "a ring group tried again gave status $status, not 1"; }
+[ ! -s "$work/ring.out" ] || fail "a report was printed although the ring group was tried again"
+grep -E -q '^parallel-ssh.sh: part [0-9]+ failed on every try' "$work/ring.err" ||
+  { cat "$work/ring.err" >&2; fail "the part of the ring group is not named"; }
+[ "$(cat "$work/ring/ring/a.dxf" "$work/ring/ring/b.dxf" | sha256sum)" = "$ring_before" ] ||
+  fail "the ring group's files were written"
+echo "a ring group's part was refused on every try, its files unchanged"
 
 # 3. The script is killed while the parts run; its GNU parallel runs on. --follow waits for it,
 # merges the reports and prints one run's report.
