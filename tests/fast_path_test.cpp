@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dxf/conversion.h"
 #include "dxf/echo_texts.h"
 #include "dxf/face_reader.h"
 #include "dxf/face_writer.h"
@@ -535,6 +536,19 @@ TEST(FastWriter, EchoedQuadsMatchFormattedValues) {
       EXPECT_EQ(in.echoTexts().holdsTable(), early == 0);
     }
     EXPECT_EQ(written, expected);
+    // The reading by group codes keeps the corners' texts and echoes them alike.
+    const std::string whole =
+        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" + drawing + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    std::string byCodes;
+    {
+      InputStream in(whole.data(), whole.size());
+      OutputStream out(&byCodes);
+      ConversionOptions options;
+      options.reading = Reading::codes;
+      EXPECT_EQ(convertDrawing(in, out, options).quads, quads);
+      EXPECT_EQ(in.echoTexts().holdsTable(), early == 0);
+    }
+    EXPECT_EQ(byCodes, std::string(kEntitiesHeaderText) + expected + std::string(kEntitiesFooterText));
   }
 }
 

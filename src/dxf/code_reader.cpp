@@ -260,6 +260,8 @@ inline bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* nu
     valuePending_ = false;
   }
   RecentLines& recent = in_.recentLines();
+  // The corners' texts are kept for the writer to echo, as the scan keeps them, while that pays.
+  EchoTexts* const texts = in_.echoTexts().on() ? &in_.echoTexts() : nullptr;
   std::int64_t groups = 0;
   bool returned = false;
   for (;;) {
@@ -273,7 +275,7 @@ inline bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* nu
       break;
     }
     NumberInPlace number;
-    if (!readNumberInPlace(recent, scan.ptr, last, number)) break;
+    if (!readNumberInPlace(recent, scan.ptr, last, number, texts)) break;
     numbers[slots[scan.code]] = number.value;
     p = number.lf + 1;
     ++groups;

@@ -41,7 +41,7 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out,
   Face second;
   while (faces.next(first) == NextFace::kFace && faces.next(second) == NextFace::kFace) {
     result.triangles += 2;
-    writeQuad(out, first.mergeTriangles(second));
+    writeQuad(out, first.mergeTriangles(second), in.echoTexts());
   }
   if (groups.notGroupCodeAt() >= 0) {
     // Not DXF: nothing of it counts as converted, and the caller keeps no part of the output.
