@@ -33,6 +33,8 @@ namespace {
 
 void putQuad(OutputStream& out, const Face& face, EchoTexts* read) {
   RecentTexts& recent = out.recentTexts();
+  // The table's slots lie mostly outside the nearest caches: all twelve are asked for at once.
+  for (const CornerCode& code : kCornerCodes) recent.prefetch(coordinateOf(face, code), read);
   char* p = put(out.reserve(kQuadTextMax), kFaceStart);
   for (const CornerCode& code : kCornerCodes) {
     // Every code has kCornerCodeSize characters: a copy of known size stays inline.
