@@ -39,8 +39,8 @@ using GuardSource = std::function<InterruptionGuard*(std::size_t worker)>;
 // taken, in order, and runs its pairs one after another. Each pair's outcome is kept until every
 // earlier pair of `groups` has been given to `sink`, and then given. Returns when all are given.
 // With `digests`, each outcome also tells what its pair read and wrote.
-void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
-               const PairGroups& groups, std::size_t jobs, const GuardSource& guards,
+void runGroups(const RunSettings& run, const PairPaths& pairs, const PairGroups& groups,
+               std::size_t jobs, const GuardSource& guards,
                OutcomeSink& sink, bool digests = false);
 
 }  // namespace tessmend

@@ -30,8 +30,9 @@ std::size_t jobsFor(const ParallelCommand& command) {
 
 // One thread runs every pair in batch order, which is what groups are for.
 PairGroups inBatchOrder(std::size_t count) {
-  PairGroups all(1);
-  for (std::size_t i = 0; i < count; ++i) all[0].push_back(i);
+  PairGroups all;
+  all.startGroup();
+  for (std::size_t i = 0; i < count; ++i) all.addPair(i);
   return all;
 }
 
@@ -51,10 +52,11 @@ CommandLine tessmendCommandLine(const ParallelCommand& command) {
 }
 
 // Every pair of the open `batch`, as tessmend reads them.
-std::vector<BatchPair> readPairs(BatchFile& batch) {
-  std::vector<BatchPair> pairs;
+PairPaths readPairs(BatchFile& batch) {
+  PairPaths pairs;
   BatchPair pair;
-  while (batch.next(pair)) pairs.push_back(pair);
+  while (batch.next(pair)) pairs.add(pair);
+  pairs.trim();
   return pairs;
 }
 
@@ -123,7 +125,7 @@ int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSour
     return 0;
   }
   const RunSettings run = settingsFor(command, commandLine, batch);
-  const std::vector<BatchPair> pairs = readPairs(batch);
+  const PairPaths pairs = readPairs(batch);
   const std::size_t jobs = jobsFor(command);
   ConsoleOutcomes outcomes(console);
   runGroups(run, pairs, jobs == 1 ? inBatchOrder(pairs.size()) : groupPairs(pairs, jobs), jobs,
@@ -137,7 +139,7 @@ int runWhole(const ParallelCommand& command, std::FILE* console, const GuardSour
 // read from, which names the batch in the report. A read that fails part way gives the engine's
 // retry its turn rather than a report of other pairs under this batch's name: it prints the
 // failure on `errors` and returns false.
-bool readPartBatch(const std::string& path, BatchFile& batch, std::vector<BatchPair>& pairs,
+bool readPartBatch(const std::string& path, BatchFile& batch, PairPaths& pairs,
                    BatchTail& tail, std::FILE* errors) {
   int error = batch.open(path);
   if (error == 0) {
@@ -164,7 +166,7 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
             const GuardSource& guards) {
   const CommandLine commandLine = tessmendCommandLine(command);
   BatchFile batch;
-  std::vector<BatchPair> pairs;
+  PairPaths pairs;
   BatchTail tail;
   if (!readPartBatch(commandLine.batchPath, batch, pairs, tail, errors)) return 2;
   const RunSettings run = settingsFor(command, commandLine, batch);
