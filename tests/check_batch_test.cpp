@@ -105,6 +105,9 @@ const std::string kCannotOpen = ": warning: input cannot be opened (" + kMissing
 const std::string kChain =
     ": warning: input is the output of the pair at line 1: tessmend reads its quads and merges "
     "them as if they were triangles\n";
+const std::string kDrawing =
+    "1: warning: the file is a DXF drawing, not a batch file: tessmend reads its lines two at a "
+    "time as an input and an output path\n";
 const std::string kQuoted =
     ": warning: path is in double quotes: tessmend takes them as part of the name\n";
 #ifdef _WIN32
@@ -194,6 +197,17 @@ TEST_F(CheckBatch, BatchTextsGiveTheirFindings) {
        "1" + kNoOutput +
            "2: warning: Ctrl-Z ends the batch here: the lines after it are not read\n",
        "2 warnings in 1 pair.\n"},
+      // Mistakes of the whole file: lines ended by CR alone, a drawing given as the batch.
+      {"a.dxf\rqa.dxf\r",
+       "1: warning: the lines end in CR alone, which tessmend does not take for line ends: it "
+       "reads the whole file as one line, and no pair from it\n",
+       "1 warning in 0 pairs.\n"},
+      {"  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n", kDrawing, "1 warning in 4 pairs.\n"},
+      {"999\nmade by hand\r\n  0\r\nSECTION\r\n  0\r\nEOF\r\n", kDrawing,
+       "1 warning in 3 pairs.\n"},
+      {std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0", 30),
+       kDrawing + "2: warning: Ctrl-Z ends the batch here: the lines after it are not read\n",
+       "2 warnings in 1 pair.\n"},
   };
   for (const BatchCase& c : cases) {
     expectFindings(c.batch, batchFindings(c.findings), c.summary, {"batch.txt"});
@@ -281,6 +295,11 @@ TEST_F(CheckBatch, FirstArgumentThatIsAFileIsTold) {
   const std::string told =
       ": warning: the first argument is a file, which tessmend does not read: it takes it for the "
       "option and gives every output the extra face\n";
+  auto option = [](const std::string& name) {
+    return "batch.txt:1: warning: the first argument " + name +
+           " is an option of tessmend-parallel or tessmend-check, not of tessmend, which takes it "
+           "for its own option and gives every output the extra face\n";
+  };
   writeBytes(dir / "b1.txt", "b.dxf\nqb.dxf\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"b1.txt", "batch.txt"}, "b1.txt:1" + told},
@@ -288,6 +307,10 @@ TEST_F(CheckBatch, FirstArgumentThatIsAFileIsTold) {
       {{"-a", "batch.txt"}, ""},
       {{"sub", "batch.txt"}, ""},
       {{"--", "b1.txt", "batch.txt"}, "b1.txt:1" + told},
+      // An option of the newer tools, given to tessmend.
+      {{"--", "--read=codes", "batch.txt"}, option("--read=codes")},
+      {{"--", "-j4", "batch.txt"}, option("-j4")},
+      {{"--", "--all", "batch.txt"}, option("--all")},
   };
   for (const auto& c : cases) {
     expectFindings(batch, c.second,

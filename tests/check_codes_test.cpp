@@ -2,14 +2,12 @@
 // and tessmend-check --read=codes run end to end.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "check/codes_drawing_check.h"
-#include "dxf/code_reader.h"
 #include "dxf/input_stream.h"
 #include "support/dxf_text.h"
 #include "support/report_text.h"
@@ -42,6 +40,14 @@ const std::string kShare = ", not 2: the quad has corners at the origin or cross
 const std::string kFour = " has four corners; it is merged as a triangle";
 // A corner value of 5,001 characters that means 2, past the code reader's bound on kept texts.
 const std::string kLongTwo = std::string(5000, '0') + "2";
+const std::string kLater = ": the block is read ahead and placed";
+const std::string kUndefined = ", which the drawing does not define: it places nothing";
+const std::string kPaperOwner =
+    " is owned by *Paper_Space (handle 1E, its BLOCK_RECORD at line 16), though no group 67 puts "
+    "it there: it is in paper space and left out";
+const std::string kModelOwner =
+    " is owned by *Model_Space (handle 1F, its BLOCK_RECORD at line 10), though its group 67 "
+    "puts it in paper space: it is in model space and converted";
 const std::string kCutShort = ", before its EOF: the file is cut short, and no output is written";
 const std::string kNotDxf = " is not a group code: the file is not DXF, and no output is written";
 
@@ -58,28 +64,12 @@ std::string insertedTwice(const std::string& first, const std::string& second,
          "  0\nINSERT\n  2\nB\n 10\n200\n" + more + kSectionEnd;
 }
 
-// Binary DXF with one-byte codes: each group is its code byte and its value.
-std::string binaryText(int code, const std::string& text) {
-  return std::string(1, static_cast<char>(code)) + text + std::string(1, '\0');
-}
-std::string binaryNumber(int code, double v) {
-  char bytes[8];
-  std::memcpy(bytes, &v, 8);  // the tests run on little-endian machines
-  return std::string(1, static_cast<char>(code)) + std::string(bytes, 8);
-}
-// A face at the offset its "0" group starts, 8 + 12 * 9 bytes long.
-std::string binaryFace(const std::vector<double>& v) {
-  const int codes[12] = {10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33};
-  std::string out = binaryText(0, "3DFACE");
-  for (std::size_t k = 0; k < 12; ++k) out += binaryNumber(codes[k], v[k]);
-  return out;
-}
-// The first face's group 0 stands at byte 41, the second's at 157.
-std::string binaryDrawing(const std::string& faces) {
-  return std::string(tessmend::kBinarySentinel) + binaryText(0, "SECTION") +
-         binaryText(2, "ENTITIES") + faces + binaryText(0, "ENDSEC") + binaryText(0, "EOF");
-}
 const double kInf = std::numeric_limits<double>::infinity();
+const std::string kBinaryClean = binaryFace({1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 3}) +
+                                 binaryFace({1, 2, 3, 4, 5, 3, 1, 5, 3, 1, 5, 3});
+// Binary ENTITIES with an INSERT of block B at byte 41, then BLOCKS with B at byte 86.
+const std::string kBinaryBlockLater = binaryEntitiesBeforeBlocks(
+    binaryText(0, "INSERT") + binaryText(2, "B") + binaryNumber(10, 100), "B", kBinaryClean);
 const std::string kBinaryPair = binaryFace({1, 2, 3, 4, 2, 3, 4, 5, 3, 9, 9, 9}) +
                                 binaryFace({1, 2, 3, 4, 5, 3, 1, 5, 3, 1, 5, kInf});
 
@@ -146,6 +136,49 @@ const CodesCase kCases[] = {
      {"80: faces share 0 corners" + kShare + " (face at line 16, placed by the INSERT at line 80)",
       "86: faces share 0 corners" + kShare +
           " (face at line 16, placed by the INSERT at line 86)"}},
+    // The ENTITIES section from line 1, the INSERT's "INSERT" on line 6; BLOCKS from line 13,
+    // its "BLOCK" on line 18 and its faces' "3DFACE" on lines 28 and 56.
+    {"BlockDefinedLater",
+     entitiesBeforeBlocks(insertOf("b", "100"), "B", kA + kB),
+     {"6: the INSERT at line 6 places block \"B\", defined after it at line 18" + kLater}},
+    {"BlockDefinedLaterPlacingAFault",
+     entitiesBeforeBlocks(insertOf("B", "100"), "B", kA + replaced(kB, " 32\n3\n", " 32\n3x\n")),
+     {"6: the INSERT at line 6 places block \"B\", defined after it at line 18" + kLater,
+      "6: code 32 at line 76 is not a number: \"3x\" (face at line 56, placed by the INSERT at "
+      "line 6)"}},
+    {"BlockUndefined",
+     entities(kA + insertOf("C", "1") + kB),
+     {"34: the INSERT at line 34 names block \"C\"" + kUndefined}},
+    {"BlockUndefinedAfterTheLastFace",
+     entities(kA + kB + insertOf("C", "1")),
+     {"62: the INSERT at line 62 names block \"C\"" + kUndefined}},
+    // The block records on lines 1 to 24, the faces' "3DFACE" from line 30 on.
+    {"PaperSpaceByOwner",
+     layoutRecords() +
+         entities(withGroups(kA, "330\n1E\n 67\n0\n") + withGroups(kB, "330\n1E\n") + kA + kB),
+     {"30: the entity at line 30" + kPaperOwner, "62: the entity at line 62" + kPaperOwner}},
+    {"ModelSpaceByOwner",
+     layoutRecords() +
+         entities(withGroups(kA, "330\n1F\n 67\n1\n") + withGroups(kB, "330\n1F\n 67\n1\n")),
+     {"30: the entity at line 30" + kModelOwner, "62: the entity at line 62" + kModelOwner}},
+    {"OwnerAsItsRecordSays", layoutRecords() + entities(withGroups(kA, "330\n1F\n") + kB), {}},
+    // Without the layouts' block records, group 67 alone decides, and there is nothing to tell.
+    {"OwnerWithoutRecords",
+     entities(withGroups(kA, "330\n1E\n") + withGroups(kA, " 67\n1\n") + kB),
+     {}},
+    // What the reading leaves out of model space, a finding a kind at the first's line.
+    {"SurfacesLeftOut",
+     entities(kA + kB + "  0\n3DSOLID\n  0\nREGION\n  0\n3DSOLID\n"),
+     {"62: 2 3DSOLID entities of model space: no 3DFACE is read from them, and nothing of them is "
+      "converted (the first at line 62)",
+      "64: 1 REGION entity of model space: no 3DFACE is read from it, and nothing of it is "
+      "converted (at line 64)"}},
+    {"MeshFaceLeftOut",
+     entities(kA + kB +
+              "  0\nMESH\n100\nAcDbSubDMesh\n 92\n1\n 10\n0\n 20\n0\n 30\n0\n 93\n6\n 90\n5\n"
+              " 90\n0\n 90\n0\n 90\n0\n 90\n0\n 90\n0\n"),
+     {"62: 1 face of 5 vertices in a MESH: only triangles and four-corner faces are converted (at "
+      "line 62)"}},
     {"Binary",
      binaryDrawing(kBinaryPair),
      {"1: face at byte 41" + kFour, "1: code 33 at byte 264 is not finite",
@@ -155,6 +188,14 @@ const CodesCase kCases[] = {
      binaryDrawing(kBinaryPair).substr(0, 273) + std::string("\xff\xff\xff", 3),
      {"1: face at byte 41" + kFour, "1: code 33 at byte 264 is not finite",
       "1: face at byte 157" + kFour, "1: byte 273" + kNotDxf},
+     true},
+    {"BinaryBlockDefinedLater",
+     kBinaryBlockLater,
+     {"1: the INSERT at byte 41 places block \"B\", defined after it at byte 86" + kLater},
+     true},
+    {"BinaryBlockUndefined",
+     binaryDrawing(kBinaryClean + binaryText(0, "INSERT") + binaryText(2, "C")),
+     {"1: the INSERT at byte 273 names block \"C\"" + kUndefined},
      true},
     {"BinaryCutShort",
      binaryDrawing(kBinaryPair).substr(0, 273),
@@ -201,6 +242,25 @@ TEST(CheckCodes, SummaryAfterTenPairFindings) {
                                    : "566: 2 more pairs have findings from here on, most of them "
                                      "faces that do not share two corners (--all lists every one)");
   }
+}
+
+// What the reading notes is summed up as the pairs' findings are: twelve INSERTs of no block,
+// each before a clean pair, give ten findings and one line for the rest.
+TEST(CheckCodes, NotesPastTenAreSummedUp) {
+  std::string units;
+  for (int i = 0; i < 12; ++i) units += insertOf("C", "1") + kA + kB;
+  const std::string drawing = entities(units);
+  InputStream in(drawing.data(), drawing.size());
+  FindingList found;
+  const tessmend::CodesDrawingCheck checked =
+      tessmend::checkDrawingByCodes(in, found, tessmend::CheckSettings{});
+  ASSERT_EQ(found.lines.size(), 11u);
+  EXPECT_EQ(checked.findings, 11);
+  // Each INSERT and its pair take 62 lines from line 6 on.
+  EXPECT_EQ(found.lines[9], "564: the INSERT at line 564 names block \"C\"" + kUndefined);
+  EXPECT_EQ(found.lines[10],
+            "626: 2 more pairs have findings from here on, most of them an INSERT of a block the "
+            "drawing does not define (--all lists every one)");
 }
 
 TEST(CheckCodes, RunEndToEnd) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_texts.h"
 #include "check/drawing_check.h"
 #include "check/group_reader.h"
 #include "dxf/code_reader.h"
@@ -272,6 +273,33 @@ Checked check(const std::string& drawing, std::size_t capacity,
 
 // Each drawing with LF and with CR LF line ends, read in one block and in blocks of a few bytes
 // that split lines, CR LF pairs and numbers.
+// Corners side by side with the fewest digits, six at least, that tell their coordinates apart.
+TEST(CheckDrawing, CornersDifferingAreShownWithTheDigitsThatTellThemApart) {
+  struct Case {
+    Point3 a, b;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {{1.0 / 3, 2, 3}, {0.5, 2, 3}, "(0.333333 2. 3.)", "(0.5 2. 3.)"},
+      {{1.2345671, 0, 0}, {1.2345678, 0, 0}, "(1.234567 0. 0.)", "(1.234568 0. 0.)"},
+      // 500000.5 rounds to even at six digits, as 500000.123456 does.
+      {{500000.123456, 1, 1}, {500000.5, 1, 1}, "(500000.1 1. 1.)", "(500000.5 1. 1.)"},
+      {{4, 5, 3}, {1, 2, 3}, "(4. 5. 3.)", "(1. 2. 3.)"},
+      {{2.5e-12, 0, 0}, {2.6e-12, 0, 0}, "(2.5e-012 0. 0.)", "(2.6e-012 0. 0.)"},
+      // Only all seventeen tell these apart.
+      {{0.1 + 0.2, 1, 1},
+       {0.3, 1, 1},
+       "(0.30000000000000004 1. 1.)",
+       "(0.29999999999999999 1. 1.)"},
+  };
+  for (const Case& c : cases) {
+    const CornerTexts texts = cornerTexts(c.a, c.b);
+    EXPECT_EQ(texts.first, c.first);
+    EXPECT_EQ(texts.second, c.second);
+  }
+}
+
 TEST(CheckDrawing, FindingsOfEachDrawing) {
   for (const CheckCase& c : kCases) {
     for (const bool crLf : {false, true}) {

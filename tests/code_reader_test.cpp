@@ -596,6 +596,8 @@ TEST(CodeReader, ReadsOnAgainFromAPlaceItPassed) {
     InputStream fromFile(file.get(), capacity);
     readTwiceFrom(fromFile, 2, 4, "file");
   }
+#ifndef _WIN32
+  // A POSIX shell's pipe: popen runs another shell on Windows.
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen("echo 0; echo EOF", "r"),
                                                              pclose);
   ASSERT_NE(pipe, nullptr);
@@ -604,6 +606,7 @@ TEST(CodeReader, ReadsOnAgainFromAPlaceItPassed) {
   ASSERT_EQ(reader.next(), CodeReader::kGroup);
   EXPECT_EQ(reader.text(), "EOF");
   EXPECT_EQ(reader.place().input, -1);
+#endif
 }
 
 }  // namespace

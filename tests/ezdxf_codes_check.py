@@ -1,20 +1,29 @@
 #!/usr/bin/env python3
 """Writes drawings with the ezdxf library, in every version from R12 to R2018, text and binary,
 converts them with `tessmend-parallel --read=codes` and compares every quad with the quads of
-ezdxf's own reading of model space, paired and merged here by the program's rule.
+ezdxf's own reading of model space, paired and merged here by the program's rule: its 3DFACEs,
+the faces of its polyface meshes and MESH entities, and those INSERTs place.
 
 A quad of faces that model space holds itself must come out exactly; a quad of faces that an
 INSERT places must come out within a few units in the last place of the drawing's extent.
 
 Each text drawing is compared again with blank lines, CR LF and NUL padding after its EOF, and
-each drawing cut in half must be refused as ezdxf refuses it.
+each drawing cut in half must be refused as ezdxf refuses it. Drawings edited tag by tag, text
+and binary, are compared the same way, with ezdxf's reading (its recover module's where
+`ezdxf.readfile` refuses) as the truth: the BLOCKS section moved after ENTITIES, an INSERT
+renamed to a block that is never defined, and, from R2000 on, the entities owned by
+*Paper_Space stripped of their 67 and those owned by *Model_Space given a 67 of 1; R12, which
+has no owners, decides by 67 alone. With tessmend-check, each edited drawing's findings must
+tell what the run does, each cut drawing's that it is cut short, and each padded drawing's
+what the drawing's own findings say.
 
 The scan reading is held to the same comparison on an R12 drawing without handles, where it
 must be exact, which proves the harness itself.
 
-    ezdxf_codes_check.py TESSMEND_PARALLEL
+    ezdxf_codes_check.py TESSMEND_PARALLEL [TESSMEND_CHECK]
 """
 
+import io
 import math
 import os
 import random
@@ -24,6 +33,10 @@ import sys
 import tempfile
 
 import ezdxf
+from ezdxf import recover
+from ezdxf.lldxf.const import DXFError
+from ezdxf.lldxf.tagger import binary_tags_loader
+from ezdxf.lldxf.tagwriter import BinaryTagWriter
 
 VERSIONS = ("R12", "R2000", "R2004", "R2010", "R2013", "R2018")
 FORMATS = ("asc", "bin")
@@ -158,7 +171,40 @@ def plain_recipe(doc, rng):
     msp.add_3dface([(1.0, 2.0, 3.0), (4.0, 5.0, 6.0), (7.0, 8.0, 9.0)])
 
 
-RECIPES = (("faces", faces_recipe), ("blocks", blocks_recipe))
+def mesh_faces_of(quads):
+    """Each quad as the two triangles an exporter splits it into, (0, 1, 2) and (0, 2, 3)."""
+    return [f for q in quads for f in ([q[0], q[1], q[2]], [q[0], q[2], q[3]])]
+
+
+def meshes_recipe(doc, rng):
+    """Polyface meshes and, from R2000 on, MESH entities, of triangles and of four-corner faces,
+    in model space between face pairs and in a block that INSERTs place."""
+    add_tables(doc)
+    msp = doc.modelspace()
+    quads = grid_quads(rng, 6, 3, -9.0, -4.0)
+    add_pair(msp, quads[0])
+    polyface = msp.add_polyface(dxfattribs={"layer": "TERRAIN_2010"})
+    polyface.append_faces(mesh_faces_of(quads[1:4]) + [quads[4]])
+    add_pair(msp, quads[5])
+    block = doc.blocks.new("MESHES", base_point=(0.25, 0.5, 0.0))
+    placed = block.add_polyface()
+    placed.append_faces(mesh_faces_of(quads[6:8]))
+    if doc.dxfversion >= "AC1015":
+        mesh = msp.add_mesh()
+        with mesh.edit_data() as data:
+            data.vertices = [c for q in quads[8:11] for c in q]
+            data.faces = [(4 * k, 4 * k + 1, 4 * k + 2) for k in range(3)] + \
+                         [(4 * k, 4 * k + 2, 4 * k + 3) for k in range(3)] + [(0, 1, 2, 3)]
+        inner = block.add_mesh()
+        with inner.edit_data() as data:
+            data.vertices = [c for q in quads[11:13] for c in q]
+            data.faces = [(0, 1, 2), (0, 2, 3), (4, 5, 6), (4, 6, 7)]
+    add_pair(msp, quads[13])
+    msp.add_blockref("MESHES", (10.0, -5.0, 1.0), dxfattribs={"rotation": 25.0, "xscale": 1.5})
+    add_pair(msp, quads[14])
+
+
+RECIPES = (("faces", faces_recipe), ("blocks", blocks_recipe), ("meshes", meshes_recipe))
 
 
 def write_drawing(path, version, fmt, recipe, seed):
@@ -189,24 +235,59 @@ def block_faces(insert, outer=None):
     is chained to the matrix of the INSERT around it: ezdxf's virtual entities re-express a nested
     INSERT as an INSERT, which cannot hold the shear of a rotated block under a non-uniform
     scale, and then place its faces wrong."""
+    if insert.block() is None:  # a block never defined places nothing
+        return
     for single in (insert.multi_insert() if insert.mcount > 1 else (insert,)):
         matrix = single.matrix44() if outer is None else single.matrix44() * outer
         for entity in single.block():
             if entity.dxftype() == "3DFACE":
                 yield [tuple(v) for v in matrix.transform_vertices(corners(entity))]
+            elif entity.dxftype() in ("POLYLINE", "MESH"):
+                for face in mesh_faces(entity):
+                    yield [tuple(v) for v in matrix.transform_vertices(face)]
             elif entity.dxftype() == "INSERT":
                 yield from block_faces(entity, matrix)
+
+
+def ezdxf_reading(path):
+    """ezdxf's document of a drawing: its plain reading, or its recover module's where that
+    refuses the drawing."""
+    try:
+        return ezdxf.readfile(path)
+    except DXFError:
+        return recover.readfile(path)[0]
 
 
 def model_faces(path):
     """ezdxf's reading of model space: (corners, placed by an INSERT) for each 3DFACE in order."""
     faces = []
-    for entity in ezdxf.readfile(path).modelspace():
+    for entity in ezdxf_reading(path).modelspace():
         if entity.dxftype() == "3DFACE":
             faces.append((corners(entity), False))
+        elif entity.dxftype() in ("POLYLINE", "MESH"):
+            faces += [(face, False) for face in mesh_faces(entity)]
         elif entity.dxftype() == "INSERT":
             faces += [(face, True) for face in block_faces(entity)]
     return faces
+
+
+def mesh_faces(entity):
+    """The triangles and four-corner faces of a polyface mesh (its faces()) or a MESH (its
+    vertices and face list), as ezdxf reads them; a triangle's fourth corner repeats its third.
+    Other polylines, and faces of other corners, give none."""
+    if entity.dxftype() == "POLYLINE":
+        if not entity.is_poly_face_mesh:
+            return []
+        lists = [[v.dxf.location for v in face[:-1]] for face in entity.faces()]
+    else:
+        vertices = list(entity.vertices)
+        lists = [[vertices[i] for i in face] for face in entity.faces]
+    out = []
+    for points in lists:
+        if len(points) in (3, 4):
+            points = [tuple(float(c) for c in p) for p in points]
+            out.append(points + [points[2]] if len(points) == 3 else points)
+    return out
 
 
 def corners(face):
@@ -375,6 +456,217 @@ def damaged_drawings(work, drawings):
     return padded, cut
 
 
+def read_tags(data):
+    """A drawing's groups as (code, value): text values as their lines hold them, binary ones as
+    ezdxf decodes them."""
+    if data.startswith(b"AutoCAD Binary DXF\r\n\x1a\x00"):
+        return [(tag.code, tag.value) for tag in binary_tags_loader(data)]
+    lines = data.decode("utf8", "surrogateescape").split("\n")
+    return [(int(lines[i]), lines[i + 1]) for i in range(0, len(lines) - 1, 2)]
+
+
+def write_tags(tags, binary, dxfversion):
+    """The bytes of read_tags' groups as ezdxf writes them: read and written back unedited, an
+    ezdxf drawing keeps its bytes."""
+    if not binary:
+        return "".join("%3d\n%s\n" % (code, value) for code, value in tags).encode(
+            "utf8", "surrogateescape")
+    out = io.BytesIO()
+    writer = BinaryTagWriter(out, dxfversion=dxfversion)
+    writer.write_signature()
+    for code, value in tags:
+        writer.write_tag2(code, value)
+    return out.getvalue()
+
+
+def is_tag(tag, code, value):
+    return tag[0] == code and str(tag[1]).strip() == value
+
+
+def sections(tags):
+    """The groups split before each (0, SECTION) and after each (0, ENDSEC)."""
+    parts, part = [], []
+    for tag in tags:
+        if is_tag(tag, 0, "SECTION"):
+            parts.append(part)
+            part = []
+        part.append(tag)
+        if is_tag(tag, 0, "ENDSEC"):
+            parts.append(part)
+            part = []
+    return [p for p in parts + [part] if p]
+
+
+def section_named(parts, name):
+    return next(i for i, p in enumerate(parts) if is_tag(p[0], 0, "SECTION") and len(p) > 1
+                and is_tag(p[1], 2, name))
+
+
+def entities_of(section):
+    """A section's groups as [its head, entity, entity, ...], each entity from its group 0."""
+    out = [[]]
+    for tag in section:
+        if tag[0] == 0 and len(out[-1]) > 0 and not is_tag(tag, 0, "SECTION"):
+            out.append([])
+        out[-1].append(tag)
+    return out
+
+
+def layout_handles(parts):
+    """The handles of the block records of *Model_Space and *Paper_Space."""
+    handles = {}
+    for entity in entities_of(parts[section_named(parts, "TABLES")]):
+        if is_tag(entity[0], 0, "BLOCK_RECORD"):
+            values = dict((code, str(value).strip()) for code, value in entity)
+            handles[values.get(2, "").upper()] = values.get(5)
+    return handles.get("*MODEL_SPACE"), handles.get("*PAPER_SPACE")
+
+
+def owner_of(entity):
+    """The owner (330) before the entity's first subclass marker, or None."""
+    for code, value in entity:
+        if code == 100:
+            return None
+        if code == 330:
+            return str(value).strip()
+    return None
+
+
+def blocks_after(tags):
+    """The BLOCKS section moved after ENTITIES: every INSERT comes before its block."""
+    parts = sections(tags)
+    blocks = parts.pop(section_named(parts, "BLOCKS"))
+    parts.insert(section_named(parts, "ENTITIES") + 1, blocks)
+    return [tag for part in parts for tag in part], None
+
+
+def undefined_block(tags):
+    """The first INSERT of ENTITIES renamed to a block the drawing never defines."""
+    parts = sections(tags)
+    index = section_named(parts, "ENTITIES")
+    entities = entities_of(parts[index])
+    for entity in entities:
+        if is_tag(entity[0], 0, "INSERT"):
+            entity[:] = [(2, "NO_SUCH_BLOCK") if code == 2 else (code, value)
+                         for code, value in entity]
+            break
+    parts[index] = [tag for entity in entities for tag in entity]
+    return [tag for part in parts for tag in part], 1
+
+
+def owned_space(tags, paper):
+    """With `paper`, the faces and INSERTs of ENTITIES owned by *Paper_Space without their 67;
+    otherwise those owned by *Model_Space with a 67 of 1 after their AcDbEntity marker. Returns
+    the groups and how many entities were edited."""
+    parts = sections(tags)
+    model, paper_handle = layout_handles(parts)
+    index = section_named(parts, "ENTITIES")
+    entities = entities_of(parts[index])
+    edited = 0
+    for entity in entities:
+        if not (is_tag(entity[0], 0, "3DFACE") or is_tag(entity[0], 0, "INSERT")):
+            continue
+        if paper and owner_of(entity) == paper_handle:
+            entity[:] = [tag for tag in entity if tag[0] != 67]
+            edited += 1
+        elif not paper and owner_of(entity) == model:
+            marker = next(i for i, tag in enumerate(entity) if is_tag(tag, 100, "AcDbEntity"))
+            entity.insert(marker + 1, (67, 1))
+            edited += 1
+    parts[index] = [tag for entity in entities for tag in entity]
+    return [tag for part in parts for tag in part], edited
+
+
+# Each edit with what tessmend-check must say of it as many times as it edited: the notes of
+# the run's reading.
+EDITS = (
+    ("blocks-after", blocks_after, "the block is read ahead and placed"),
+    ("undefined", undefined_block, "which the drawing does not define: it places nothing"),
+    ("paper-owner", lambda tags: owned_space(tags, True), "it is in paper space and left out"),
+    ("model-owner", lambda tags: owned_space(tags, False), "it is in model space and converted"),
+)
+
+
+def edited_drawings(work, drawings):
+    """The edits of EDITS on each drawing they apply to: (name, path, what the check must say,
+    how often; None for as often as the drawing has INSERTs)."""
+    edited = []
+    for name, path in drawings:
+        with open(path, "rb") as f:
+            data = f.read()
+        binary = name.endswith("-binary")
+        dxfversion = ezdxf_reading(path).dxfversion
+        for edit_name, edit, told in EDITS:
+            owners = edit_name.endswith("-owner")
+            if (owners and dxfversion <= "AC1009") or (not owners and "-blocks-" not in name):
+                continue  # R12 has no owners, and the faces recipe no INSERT in model space
+            tags, count = edit(read_tags(data))
+            edited.append((name + "-" + edit_name, os.path.join(work, name + "-" + edit_name +
+                                                                ".dxf"), told, count))
+            with open(edited[-1][1], "wb") as f:
+                f.write(write_tags(tags, binary, dxfversion))
+    return edited
+
+
+def check_findings(check, work, drawings, tag):
+    """tessmend-check --read=codes --all on (name, path) drawings in one batch: the finding lines
+    of each drawing's path."""
+    pairs = [(path, os.path.join(work, "%s.%s.dxf" % (name, tag))) for name, path in drawings]
+    batch = os.path.join(work, "batch-%s.txt" % tag)
+    write_batch(batch, pairs)
+    lines = run(check, ["--read=codes", "--all"], batch).stdout.splitlines()
+    return dict((path, [line for line in lines if line.startswith(path + ":")])
+                for _, path in drawings)
+
+
+def check_tells(check, work, edited):
+    """The lines of each edited drawing whose tessmend-check findings do not tell its edit as
+    often as it was made, or say that no output is written."""
+    findings = check_findings(check, work, [(name, path) for name, path, _, _ in edited], "check")
+    lines = []
+    for name, path, told, count in edited:
+        found = findings[path]
+        if count is None:  # blocks after: one for each INSERT of model space
+            count = sum(1 for entity in ezdxf_reading(path).modelspace()
+                        if entity.dxftype() == "INSERT")
+        saying = [line for line in found if line.endswith(told)]
+        refusing = [line for line in found if "no output is written" in line]
+        if len(saying) != count or refusing:
+            lines.append("%s: tessmend-check tells \"%s\" %d times, %d meant%s" % (
+                name, told, len(saying), count,
+                "".join("\n  " + line for line in found[:MISMATCHES_SHOWN])))
+    return lines
+
+
+def check_padding(check, work, drawings, padded):
+    """The lines of each padded drawing whose tessmend-check findings are not those of the
+    drawing itself: what follows the EOF is not read."""
+    own = check_findings(check, work, drawings, "check-own")
+    findings = check_findings(check, work, padded, "check-padded")
+    lines = []
+    for (name, path), (_, padded_path) in zip(drawings, padded):
+        mine = [line[len(padded_path):] for line in findings[padded_path]]
+        theirs = [line[len(path):] for line in own[path]]
+        if mine != theirs:
+            lines.append("%s: tessmend-check finds otherwise than in the drawing itself:%s" % (
+                name, "".join("\n  " + line for line in findings[padded_path][:MISMATCHES_SHOWN])))
+    return lines
+
+
+def check_tells_cut(check, work, drawings):
+    """The lines of each cut drawing whose tessmend-check findings do not say, once, that it ends
+    before its EOF and no output is written."""
+    findings = check_findings(check, work, drawings, "check-cut")
+    lines = []
+    for name, path in drawings:
+        cut_short = [line for line in findings[path]
+                     if "the drawing ends at " in line and line.endswith("no output is written")]
+        if len(cut_short) != 1:
+            lines.append("%s: tessmend-check does not say it is cut short:%s" % (
+                name, "".join("\n  " + line for line in findings[path][-MISMATCHES_SHOWN:])))
+    return lines
+
+
 def refusals(program, work, drawings):
     """The mismatch lines of the cut drawings that ezdxf reads or the run does not refuse as
     ending before their EOF."""
@@ -397,6 +689,7 @@ def refusals(program, work, drawings):
 
 def main():
     program = sys.argv[1]
+    check = sys.argv[2] if len(sys.argv) > 2 else None
     with tempfile.TemporaryDirectory() as work:
         # The harness first proves itself on the one kind of drawing the scan reads exactly.
         plain = os.path.join(work, "R12-plain-nohandles.dxf")
@@ -411,20 +704,38 @@ def main():
 
         drawings = write_drawings(work)
         padded, cut = damaged_drawings(work, drawings)
-        drawings += padded
+        edited = edited_drawings(work, drawings)
+        drawings += padded + [(name, path) for name, path, _, _ in edited]
         differing, compared, worst = convert_and_compare(program, ["--read=codes"], work, drawings,
                                                          "codes")
         not_refused = refusals(program, work, cut)
         if not_refused:
             differing["cut"] = not_refused
+        untold = check_tells(check, work, edited) if check else []
+        if untold:
+            differing["check"] = untold
+        untold_cut = check_tells_cut(check, work, cut) if check else []
+        if untold_cut:
+            differing["check-cut"] = untold_cut
+        texts = [(name, path) for name, path in drawings if name + "-padded" in dict(padded)]
+        padding_read = check_padding(check, work, texts, padded) if check else []
+        if padding_read:
+            differing["check-padded"] = padding_read
     for lines in differing.values():
         print("\n".join(lines))
-    print("%d drawings by ezdxf %s (%d of them padded), %d quads read by group codes: %s; placed "
-          "corners at most %g ulp of the extent off (%d allowed); %d cut in half, %d of them not "
-          "refused"
-          % (len(drawings), ezdxf.__version__, len(padded), compared,
+    classes = ", ".join("%d %s" % (sum(1 for name, _, _, _ in edited if name.endswith(edit)), edit)
+                        for edit, _, _ in EDITS)
+    print("%d drawings by ezdxf %s (%d of them padded; edited: %s), %d quads read by group "
+          "codes: %s; placed corners at most %g ulp of the extent off (%d allowed); %d cut in "
+          "half, %d of them not refused; %s"
+          % (len(drawings), ezdxf.__version__, len(padded), classes, compared,
              "%d of them differ" % len(differing) if differing else "all equal", worst, ULPS,
-             len(cut), len(not_refused)))
+             len(cut), len(not_refused),
+             "the check tells each edit in %d of %d and the cut in %d of %d, and finds in %d of "
+             "%d padded what it finds unpadded"
+             % (len(edited) - len(untold), len(edited), len(cut) - len(untold_cut), len(cut),
+                len(padded) - len(padding_read), len(padded))
+             if check else "the check not run"))
     return 1 if differing else 0
 
 

@@ -303,6 +303,27 @@ TEST(OneTimeInputs, ABlockDefinedAfterItsInsertIsPlacedFromAFifo) {
   EXPECT_NE(readBytes(dir / "file.dxf").find("\r\n11.5\r\n"), std::string::npos);
 }
 
+// The check reads a FIFO ahead as the run does: it tells the block that follows its INSERT at
+// the same lines as for the same bytes in a file.
+TEST(OneTimeInputs, TheCheckTellsABlockDefinedAfterItsInsertInAFifo) {
+  TempFolder dir;
+  FifoInput fifo(dir / "in.fifo");
+  ASSERT_TRUE(fifo.made());
+  const std::string drawing =
+      entitiesBeforeBlocks(insertOf("B", "10"), "B", kFirstFace + kSecondFace);
+  const std::string finding =
+      ":6: warning: the INSERT at line 6 places block \"B\", defined after it at line 18: the "
+      "block is read ahead and placed\n1 warning in 1 pair.\n";
+  writeBytes(dir / "later.dxf", drawing);
+  writeBytes(dir / "batch.txt", "later.dxf\nfile.dxf\n");
+  const RunResult file = runProgram(TESSMEND_CHECK_EXE, {"--read=codes", "batch.txt"}, dir.path());
+  EXPECT_EQ(file.out, "later.dxf" + finding);
+  writeBytes(dir / "batch.txt", dir / "in.fifo" + "\nfifo.dxf\n");
+  const RunResult fed = fifo.run(dir, TESSMEND_CHECK_EXE, {"--read=codes", "batch.txt"}, drawing);
+  EXPECT_EQ(fed.out, dir / "in.fifo" + finding);
+  EXPECT_EQ(fed.exitStatus, 1);
+}
+
 }  // namespace
 }  // namespace tessmend_test
 

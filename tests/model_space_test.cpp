@@ -65,6 +65,36 @@ std::string face(double a, double b, double c, const std::string& before = "") {
   return "  0\n3DFACE\n" + before + " 10\n" + n(a) + "\n 11\n" + n(b) + "\n 12\n" + n(c) + "\n";
 }
 
+// A polyface mesh: a POLYLINE with flag 64, corner vertices at x = 10, 20, 30 and 40 (y = the
+// vertex's number), then a face record for each list of indices (0 for an index not given).
+std::string polyface(const std::vector<std::vector<int>>& records, const std::string& before = "") {
+  std::string out = "  0\nPOLYLINE\n" + before + " 66\n1\n 70\n64\n 71\n4\n";
+  for (int k = 1; k <= 4; ++k) {
+    out += "  0\nVERTEX\n 70\n192\n 10\n" + std::to_string(10 * k) + "\n 20\n" + std::to_string(k) +
+           "\n 30\n0\n";
+  }
+  for (const std::vector<int>& record : records) {
+    out += "  0\nVERTEX\n 70\n128\n 10\n0\n 20\n0\n 30\n0\n";
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      if (record[i] != 0)
+        out += " 7" + std::to_string(i + 1) + "\n" + std::to_string(record[i]) + "\n";
+    }
+  }
+  return out;
+}
+
+// A MESH with the same four vertices and the face list given, counts and indices from 0.
+std::string mesh(const std::vector<int>& faceList, const std::string& before = "") {
+  std::string out = "  0\nMESH\n" + before +
+                    "100\nAcDbEntity\n  8\n0\n100\nAcDbSubDMesh\n 71\n2\n 72\n0\n 91\n0\n 92\n4\n";
+  for (int k = 1; k <= 4; ++k) {
+    out += " 10\n" + std::to_string(10 * k) + "\n 20\n" + std::to_string(k) + "\n 30\n0\n";
+  }
+  out += " 93\n" + std::to_string(faceList.size()) + "\n";
+  for (const int v : faceList) out += " 90\n" + std::to_string(v) + "\n";
+  return out + " 94\n0\n 95\n0\n 90\n0\n";
+}
+
 struct FaceCase {
   const char* what;
   std::string drawing;
@@ -149,6 +179,38 @@ TEST(ModelSpace, WhichFacesCount) {
       {"an INSERT owned by *Paper_Space places nothing",
        layoutRecords() + blocks(block("B", face(1, 2, 3))) + entities(insertB + "330\n1B\n"),
        {}},
+      {"a polyface mesh's triangles and quads in its own order, at its place",
+       entities(polyface({{1, 2, -3}, {1, 3, 4, 2}}) + "  0\nSEQEND\n" + face(1, 2, 3)),
+       {10, 20, 30, 10, 30, 40, 1, 2, 3}},
+      {"a polyface record of two vertices, or naming one the mesh lacks, gives no face",
+       entities(polyface({{1, 2}, {1, 2, 9}, {0, 2, 3, 4}}) + "  0\nSEQEND\n"),
+       {20, 30, 40}},
+      {"a polyface mesh without its SEQEND ends at the next entity",
+       entities(polyface({{4, 3, 2}}) + face(1, 2, 3)),
+       {40, 30, 20, 1, 2, 3}},
+      {"vertices of a polyline that is no polyface mesh give nothing",
+       entities("  0\nPOLYLINE\n 70\n8\n  0\nVERTEX\n 70\n128\n 71\n1\n 72\n1\n 73\n1\n"
+                "  0\nSEQEND\n"),
+       {}},
+      {"a polyface mesh in a block, placed by its INSERT; one in paper space left out",
+       blocks(block("B", polyface({{1, 2, 3}}) + "  0\nSEQEND\n")) +
+           entities(insertB + polyface({{1, 2, 3}}, " 67\n1\n") + "  0\nSEQEND\n"),
+       {110, 120, 130}},
+      {"a MESH's faces from its vertex and face lists",
+       entities(mesh({3, 0, 1, 2, 4, 0, 1, 2, 3, 3, 3, 2, 1})),
+       {10, 20, 30, 10, 20, 30, 40, 30, 20}},
+      {"a MESH face of five vertices or naming one the mesh lacks gives no face",
+       entities(mesh({5, 0, 1, 2, 3, 0, 3, 0, 1, 7, 3, 1, 2, 3})),
+       {20, 30, 40}},
+      {"a count of 0 in a MESH's face list is passed over",
+       entities(mesh({0, 3, 0, 1, 2})),
+       {10, 20, 30}},
+      {"a MESH's groups before its subclass marker are not its lists",
+       entities(mesh({3, 0, 1, 2}, " 92\n1\n 10\n99\n 93\n2\n 90\n1\n 90\n0\n")),
+       {10, 20, 30}},
+      {"a MESH in a block, placed by its INSERT",
+       blocks(block("B", mesh({3, 1, 2, 3}))) + entities(insertB),
+       {120, 130, 140}},
       {"a MINSERT of columns",
        blocks(block("B", face(1, 2, 3))) + entities(insertB + " 70\n2\n 44\n10\n"),
        {101, 102, 103, 111, 112, 113}},
@@ -174,6 +236,7 @@ std::vector<std::string> notesOf(const std::string& drawing) {
   CodeReader groups(in);
   ModelSpaceFaces faces(groups);
   faces.keepFaceGroups();
+  faces.keepNotes();
   std::vector<std::string> out;
   std::vector<ReadingNote> notes;
   Face face;
@@ -198,6 +261,65 @@ TEST(ModelSpace, NotesTellWhatASinglePassOr67AloneWouldReadOtherwise) {
       blocks(block("B", face(1, 2, 3))) + "  0\nEOF\n";
   EXPECT_EQ(notesOf(drawing),
             (std::vector<std::string>{"0 34 80 B", "2 38 20 1B", "3 48 10 1F", "1 70 -1 NONE"}));
+}
+
+TEST(ModelSpace, NotesPastTheBoundAreCountedNotKept) {
+  std::string inserts;
+  for (int i = 0; i < 1500; ++i) inserts += "  0\nINSERT\n  2\nNONE\n";
+  const std::string drawing = entities(inserts + face(1, 2, 3));
+  InputStream in(drawing.data(), drawing.size());
+  CodeReader groups(in);
+  ModelSpaceFaces faces(groups);
+  faces.keepFaceGroups();
+  faces.keepNotes();
+  Face face;
+  ASSERT_EQ(faces.next(face), NextFace::kFace);
+  std::vector<ReadingNote> notes;
+  faces.takeNotes(notes);
+  EXPECT_EQ(notes.size(), ModelSpaceFaces::kNotesKept);
+  EXPECT_EQ(faces.notesNotKept(ReadingNote::Kind::kBlockUndefined),
+            static_cast<std::int64_t>(1500 - ModelSpaceFaces::kNotesKept));
+  // Without keepNotes none are kept.
+  InputStream again(drawing.data(), drawing.size());
+  CodeReader groupsAgain(again);
+  ModelSpaceFaces quiet(groupsAgain);
+  quiet.keepFaceGroups();
+  ASSERT_EQ(quiet.next(face), NextFace::kFace);
+  quiet.takeNotes(notes);
+  EXPECT_TRUE(notes.empty());
+}
+
+// What a check reads of the surfaces left out, as "type corners count first" lines.
+std::vector<std::string> leftOutOf(const std::string& drawing) {
+  InputStream in(drawing.data(), drawing.size(), 5);
+  CodeReader groups(in);
+  ModelSpaceFaces faces(groups);
+  faces.keepFaceGroups();
+  Face face;
+  while (faces.next(face) == NextFace::kFace) {
+  }
+  std::vector<std::string> out;
+  for (const LeftOut& l : faces.leftOut()) {
+    out.push_back(l.type + " " + std::to_string(l.corners) + " " + std::to_string(l.count) + " " +
+                  std::to_string(l.firstAt));
+  }
+  return out;
+}
+
+TEST(ModelSpace, WhatIsLeftOutOfModelSpaceIsCountedByKind) {
+  // Mesh faces that are no triangle or quad, by the vertices they name (-1: one the mesh lacks),
+  // and whole entities (-2): bodies, solids, regions, surfaces, proxies and polygon meshes, of
+  // model space only.
+  const std::string drawing =
+      blocks(block("B", "  0\nBODY\n" + mesh({5, 0, 1, 2, 3, 0}))) +
+      entities(polyface({{1, 2}, {1, 2, 3}, {1, 2, 5}, {3, 4}}) + "  0\nSEQEND\n" +
+               mesh({5, 0, 1, 2, 3, 0, 6, 0, 1, 2, 3, 0, 1}) +
+               "  0\n3DSOLID\n  1\nACIS\n  0\nPOLYLINE\n 70\n16\n  0\nSEQEND\n  0\n3DSOLID\n 67\n"
+               "1\n  0\nACAD_PROXY_ENTITY\n  0\nPOLYLINE\n 70\n8\n  0\n3DSOLID\n");
+  EXPECT_EQ(leftOutOf(drawing),
+            (std::vector<std::string>{"POLYLINE 2 2 134", "POLYLINE -1 1 164", "MESH 5 1 196",
+                                      "MESH 6 1 196", "3DSOLID -2 2 270", "POLYLINE -2 1 274",
+                                      "ACAD_PROXY_ENTITY -2 1 284"}));
 }
 
 TEST(ModelSpace, MissingCornersAreZero) {

@@ -22,33 +22,6 @@ namespace {
 
 using tessmend::ModelSpaceFaces;
 
-// Blocks B1 to B`depth`, each inserting the next twice and the last holding one pair of
-// triangles, then `padding` points, then one INSERT of B1 in model space at line kInsertLine
-// after the blocks and points.
-std::string nestedDrawing(int depth, int padding = 0) {
-  std::string text = "  0\nSECTION\n  2\nBLOCKS\n";
-  for (int i = 1; i <= depth; ++i) {
-    text += "  0\nBLOCK\n  2\nB" + std::to_string(i) + "\n 10\n0\n 20\n0\n 30\n0\n";
-    if (i < depth) {
-      for (int k = 0; k < 2; ++k) {
-        text += "  0\nINSERT\n  2\nB" + std::to_string(i + 1) + "\n 10\n" + std::to_string(k) +
-                "\n 20\n0\n 30\n0\n";
-      }
-    } else {
-      text +=
-          "  0\n3DFACE\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n0\n 31\n0\n 12\n1\n 22\n1\n"
-          " 32\n0\n 13\n1\n 23\n1\n 33\n0\n"
-          "  0\n3DFACE\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n1\n 31\n0\n 12\n0\n 22\n1\n"
-          " 32\n0\n 13\n0\n 23\n1\n 33\n0\n";
-    }
-    text += "  0\nENDBLK\n";
-  }
-  text += "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
-  for (int i = 0; i < padding; ++i) text += "  0\nPOINT\n";
-  text += "  0\nINSERT\n  2\nB1\n  0\nENDSEC\n  0\nEOF\n";
-  return text;
-}
-
 // The line of the model-space INSERT's type, where the reading says the INSERT stands.
 std::int64_t insertLine(const std::string& drawing) {
   const std::size_t at = drawing.rfind("INSERT\n");

@@ -198,6 +198,34 @@ TEST_F(ReadCodes, CheckByCodesKeepsTheBatchFindingsAndDropsTheScansOwn) {
                 "2 warnings in 3 pairs.\n");
 }
 
+// Where only tessmend's scan spoils a drawing, the default check says once that the reading by
+// group codes converts it as meant, and how many drawings that is at the end; not where the
+// drawing's own groups are at fault too.
+TEST_F(ReadCodes, TheCheckNamesTheWayOutWhereOnlyTheScanSpoilsADrawing) {
+  put("marked.dxf", markedSquare());
+  put("marked2.dxf", markedSquare());
+  std::string missing = markedSquare();
+  missing.erase(missing.find(" 30\n4\n"), 6);  // the first corner's z: missing for both readings
+  put("missing.dxf", missing);
+  put("square.dxf", kSquare);
+  put("batch.txt",
+      "marked.dxf\na.dxf\nmissing.dxf\nb.dxf\nsquare.dxf\nc.dxf\nmarked2.dxf\nd.dxf\n");
+  const std::string wayOut =
+      ":1: warning: every face of this drawing comes out as meant with tessmend-parallel "
+      "--read=codes, which reads it by group codes as a DXF reader does\n";
+  const std::string out = runCheck(dir, {"batch.txt"}, 1).out;
+  EXPECT_NE(out.find("marked.dxf" + wayOut), std::string::npos) << out;
+  EXPECT_NE(out.find("marked2.dxf" + wayOut), std::string::npos) << out;
+  EXPECT_EQ(out.find("missing.dxf" + wayOut), std::string::npos) << out;
+  EXPECT_EQ(out.find("square.dxf:"), std::string::npos) << out;
+  const std::string end =
+      "2 drawings come out as meant only with tessmend-parallel --read=codes.\n";
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) - end.size() + 1),
+            end + "6 warnings in 4 pairs.\n")
+      << out;
+}
+
 TEST_F(ReadCodes, CheckByCodesTellsAFileThatIsNotDxf) {
   struct Case {
     std::string drawing;
@@ -241,6 +269,131 @@ TEST_F(ReadCodes, WhatFollowsTheEofIsNotReadAndADrawingCutShortIsRefused) {
             "short, and no output is written\n1 warning in 1 pair.\n");
   put("bad.dxf", whole + "\n\n");
   EXPECT_EQ(runCheck(dir, {"--read=codes", "batch.txt"}, 0).out, "0 warnings in 1 pair.\n");
+}
+
+// Each kind of drawing that a reading from top to bottom, or by group 67 alone, would take
+// otherwise, or that is damaged, run through tessmend-parallel --read=codes and checked by
+// tessmend-check --read=codes: the check's findings word for word, the run's report and output
+// bytes, and the two agreeing that the drawing is refused exactly where the check says that no
+// output is written.
+TEST_F(ReadCodes, TheCheckSaysWhatTheRunDoesWithEachDrawing) {
+  struct Case {
+    const char* what;
+    std::string drawing;
+    std::vector<std::string> findings;  // tessmend-check's lines, without the closing one
+    std::string refusal;                // the run's reason for refusing it, or empty
+    std::string quads;                  // what the run writes when it does not refuse it
+    long triangles = 2;
+    std::vector<std::string> options = {};
+  };
+  const std::string square = kFirstFace + kSecondFace;  // each face 28 lines, "3DFACE" its 2nd
+  const std::string paperOwner =
+      " is owned by *Paper_Space (handle 1E, its BLOCK_RECORD at line 16), though no group 67 "
+      "puts it there: it is in paper space and left out";
+  const std::string modelOwner =
+      " is owned by *Model_Space (handle 1F, its BLOCK_RECORD at line 10), though its group 67 "
+      "puts it in paper space: it is in model space and converted";
+  const std::string deep = nestedDrawing(16);  // its INSERT of B1 on line 556
+  const Case cases[] = {
+      {"whole", kSquare, {}, "", kSquareQuad},
+      {"padded after its EOF", kSquare + "\r\n  \n" + std::string(16, '\0'), {}, "", kSquareQuad},
+      {"cut before its ENDSEC",
+       kSectionStart + square,
+       {"bad.dxf:60: warning: the drawing ends at line 60, before its EOF: the file is cut short, "
+        "and no output is written"},
+       "the drawing ends at line 60, before its EOF",
+       ""},
+      {"block defined after its INSERT",
+       entitiesBeforeBlocks(insertOf("b", "100"), "B", square),
+       {"bad.dxf:6: warning: the INSERT at line 6 places block \"B\", defined after it at line 18: "
+        "the block is read ahead and placed"},
+       "",
+       writtenQuad("101. 0. 0., 100. 0. 0., 100. 1. 0., 101. 1. 0.")},
+      {"block never defined",
+       kSectionStart + kFirstFace + insertOf("C", "100") + kSecondFace + kSectionEnd,
+       {"bad.dxf:34: warning: the INSERT at line 34 names block \"C\", which the drawing does not "
+        "define: it places nothing"},
+       "",
+       kSquareQuad},
+      {"faces in paper space by their owner",
+       layoutRecords() + kSectionStart + withGroups(kFirstFace, "330\n1E\n") +
+           withGroups(kSecondFace, "330\n1E\n") + square + kSectionEnd,
+       {"bad.dxf:30: warning: the entity at line 30" + paperOwner,
+        "bad.dxf:60: warning: the entity at line 60" + paperOwner},
+       "",
+       kSquareQuad},
+      {"faces in model space by their owner",
+       layoutRecords() + kSectionStart + withGroups(kFirstFace, "330\n1F\n 67\n1\n") +
+           withGroups(kSecondFace, "330\n1F\n 67\n1\n") + kSectionEnd,
+       {"bad.dxf:30: warning: the entity at line 30" + modelOwner,
+        "bad.dxf:62: warning: the entity at line 62" + modelOwner},
+       "",
+       kSquareQuad},
+      // The records on lines 1 to 24, block B on 25 to 98, the INSERT's "INSERT" on line 104.
+      {"an INSERT in paper space by its owner",
+       layoutRecords() + blocksSection("B", square) + kSectionStart +
+           insertOf("B", "100", "330\n1E\n") + square + kSectionEnd,
+       {"bad.dxf:104: warning: the entity at line 104" + paperOwner},
+       "",
+       kSquareQuad},
+      {"paper space by group 67 alone (R12)",
+       kSectionStart + withGroups(kFirstFace, " 67\n1\n") + square + kSectionEnd,
+       {},
+       "",
+       kSquareQuad},
+      // Binary: the INSERT's group 0 at byte 41, the BLOCK's at byte 86.
+      {"binary, its block defined after its INSERT",
+       binaryEntitiesBeforeBlocks(
+           binaryText(0, "INSERT") + binaryText(2, "B") + binaryNumber(10, 100), "B",
+           binaryFace({0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0}) +
+               binaryFace({0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0})),
+       {"bad.dxf:1: warning: the INSERT at byte 41 places block \"B\", defined after it at byte "
+        "86: the block is read ahead and placed"},
+       "",
+       writtenQuad("101. 0. 0., 100. 0. 0., 100. 1. 0., 101. 1. 0.")},
+      {"binary, cut after its second face",
+       binaryDrawing(binaryFace({0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0}) +
+                     binaryFace({0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0}))
+           .substr(0, 273),
+       {"bad.dxf:1: warning: the drawing ends at byte 273, before its EOF: the file is cut short, "
+        "and no output is written"},
+       "the drawing ends at byte 273, before its EOF",
+       ""},
+      {"past the placed-faces limit",
+       deep,
+       {"bad.dxf:556: warning: the INSERT at line 556 passes the limit of 70656 faces placed "
+        "by INSERTs: the drawing is refused, and no output is written"},
+       "the INSERT at line 556 passes the limit of 70656 faces placed by INSERTs",
+       "",
+       0,
+       {"--placed-faces=1"}},
+  };
+  put("batch.txt", "bad.dxf\nout.dxf\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("bad.dxf", c.drawing);
+    std::filesystem::remove(dir / "out.dxf");
+    std::vector<std::string> args = {"--read=codes"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("batch.txt");
+    std::string checked;
+    for (const std::string& line : c.findings) checked += line + "\n";
+    const std::size_t n = c.findings.size();
+    checked += std::to_string(n) + (n == 1 ? " warning" : " warnings") + " in 1 pair.\n";
+    EXPECT_EQ(runCheck(dir, args, n == 0 ? 0 : 1).out, checked);
+    EXPECT_FALSE(exists("out.dxf"));
+
+    const bool refused = !c.refusal.empty();
+    EXPECT_EQ(run(args).out,
+              refused ? failedReport(c.refusal, "out.dxf left unchanged.")
+                      : kBanner + pairReport("bad.dxf", "out.dxf", c.triangles) + closing(1));
+    EXPECT_EQ(exists("out.dxf"), !refused);
+    if (!refused) {
+      EXPECT_EQ(get("out.dxf"), writtenFile(c.quads));
+    }
+    // The check and the run agree: no output exactly where the check says so.
+    EXPECT_EQ(checked.find("no output is written") != std::string::npos, refused);
+  }
 }
 
 }  // namespace

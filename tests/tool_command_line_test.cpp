@@ -221,7 +221,14 @@ TEST(ToolCommandLines, PrintWhatEachAsksForWithItsExitStatus) {
       {check, {"-a", "b", "batch.txt"}, 2, checkUsage, ""},
       {check, {"--read=codes", "batch.txt"}, 0, checked, ""},
       {check, {"--read", "scan", "-a", "batch.txt"}, 0, checked, ""},
-      {check, {"--", "--read=codes", "batch.txt"}, 0, checked, ""},
+      // tessmend's own command line with an option of the newer tools first: told.
+      {check,
+       {"--", "--read=codes", "batch.txt"},
+       1,
+       "batch.txt:1: warning: the first argument --read=codes is an option of tessmend-parallel "
+       "or tessmend-check, not of tessmend, which takes it for its own option and gives every "
+       "output the extra face\n1 warning in 1 pair.\n",
+       ""},
       {check, {"--read=other", "batch.txt"}, 2, checkUsage, ""},
       {check, {"--read=scan", "--read=codes", "batch.txt"}, 2, checkUsage, ""},
       {check, {"--read"}, 2, checkUsage, ""},

@@ -53,7 +53,8 @@ enum class Reading {
   // tool reads every drawing: the default.
   scan,
   // By group codes, text or binary DXF, as a DXF reader reads it: the 3DFACEs of model space
-  // in entity order, with each model-space INSERT's block faces placed where it puts them, and
+  // and the triangles and four-corner faces of its polyface meshes and MESH entities, in entity
+  // order, with each model-space INSERT's block faces placed where it puts them, and
   // paper space told by each entity's owner, or its group 67 where the owner does not tell.
   codes,
 };

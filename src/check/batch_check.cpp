@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,20 +19,26 @@
 #include "batch/ordered_workers.h"
 #include "batch/output_plan.h"
 #include "batch/pair_run.h"
+#include "batch/shared_input.h"
 #include "batch/tool_options.h"
 #include "check/batch_output_form.h"
 #include "check/codes_drawing_check.h"
 #include "check/drawing_check.h"
 #include "check/file_index.h"
 #include "check/finding.h"
-#include "batch/shared_input.h"
 #include "dxf/conversion.h"
+#include "dxf/face_groups.h"
 #include "dxf/input_stream.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
 namespace tessmend {
 namespace {
+
+// The way out for a drawing that only tessmend's scan spoils.
+constexpr const char* kScanAloneText =
+    "every face of this drawing comes out as meant with tessmend-parallel --read=codes, which "
+    "reads it by group codes as a DXF reader does";
 
 // A finding's line as the check prints it: "PATH:LINE: warning: TEXT".
 std::string findingLine(const std::string& path, const Finding& finding) {
@@ -50,10 +57,14 @@ class Printer {
   }
   void print(const std::string& path, const Finding& finding) { print(findingLine(path, finding)); }
   std::int64_t count() const { return count_; }
+  // Counts a drawing that comes out as meant only by group codes.
+  void countScanAlone() { ++scanAlone_; }
+  std::int64_t scanAlone() const { return scanAlone_; }
 
  private:
   std::FILE* console_;
   std::int64_t count_ = 0;
+  std::int64_t scanAlone_ = 0;
 };
 
 // The lines of one pair, handed on in the pair's turn, so that they come in batch order
@@ -69,6 +80,11 @@ class PairLines final : public FindingSink {
         turn_, [&printer = printer_, line = findingLine(path, finding)] { printer.print(line); });
   }
   void report(const Finding& finding) override { give(drawingPath_, finding); }
+  // Tells, in the pair's turn, that its drawing comes out as meant only by group codes.
+  void scanAlone() {
+    report({1, kScanAloneText});
+    workers_.give(turn_, [&printer = printer_] { printer.countScanAlone(); });
+  }
   void close() { workers_.close(turn_); }
 
  private:
@@ -97,7 +113,7 @@ void reportReadError(int error, FindingSink& sink) {
 }
 
 // Reads the drawing and reports what it finds to `sink`; closes the input when done.
-void checkDrawingOf(DrawingJob& job, FindingSink& sink) {
+void checkDrawingOf(DrawingJob& job, PairLines& sink) {
   SharedInput input(std::move(job.file));
   if (job.settings.reading == Reading::codes) {
     // Reads the drawing by group codes as the run with --read=codes converts it.
@@ -113,6 +129,7 @@ void checkDrawingOf(DrawingJob& job, FindingSink& sink) {
     InputStream grouped(groupedSource);
     const DrawingCheck checked = checkDrawing(scanned, grouped, sink, job.settings.check);
     if (checked.readError != 0) reportReadError(checked.readError, sink);
+    if (checked.scanAlone) sink.scanAlone();
   }
 }
 
@@ -170,7 +187,8 @@ void checkForm(const OutputPlan& plan, std::int64_t line, PairSlot& slot) {
   // the run writes it: a name swapped meanwhile for a FIFO or a link must not hold the check.
   FileHandle file;
   PathFacts facts;
-  if (plan.place.openExisting(plan.name, OpenFolder::Access::kRead, plan.onLink, file, facts) != 0 ||
+  if (plan.place.openExisting(plan.name, OpenFolder::Access::kRead, plan.onLink, file, facts) !=
+          0 ||
       facts.kind != PathKind::kRegular || !facts.identified ||
       !(facts.identity == plan.existing.identity)) {
     return;
@@ -300,12 +318,37 @@ std::vector<Finding> fileFindings(const BatchFile& batch, const BatchTail& tail,
     findings.push_back(
         {tail.ctrlZLine, "Ctrl-Z ends the batch here: the lines after it are not read"});
   }
-  // Text on the last line that no line end closes, whatever ended the list there.
-  if (!batch.unterminatedLine().empty()) {
+  // Text on the last line that no line end closes, whatever ended the list there; the whole file
+  // as that line, when its lines end in CR alone.
+  const std::string& unterminated = batch.unterminatedLine();
+  if (nextLine == 1 && unterminated.find('\r') != std::string::npos) {
+    findings.push_back({1,
+                        "the lines end in CR alone, which tessmend does not take for line "
+                        "ends: it reads the whole file as one line, and no pair from it"});
+  } else if (!unterminated.empty()) {
     findings.push_back({nextLine, "last line has no line end: tessmend reads no pair from it"});
   }
   sortInLineOrder(findings);
   return findings;
+}
+
+// Whether the batch file is a DXF drawing: a text one's first group, or its second after a
+// comment, is 0 SECTION; a binary one opens with its sentinel.
+bool isDrawing(const std::vector<BatchPair>& pairs) {
+  if (pairs.empty()) return false;
+  if (pairs[0].input.rfind("AutoCAD Binary DXF", 0) == 0) return true;
+  for (std::size_t k = 0; k < pairs.size() && k < 2; ++k) {
+    if (trimmedValue(pairs[k].input) == "0" && trimmedValue(pairs[k].output) == "SECTION") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a first argument that tessmend takes for its option is an option of the newer tools:
+// a long option, or -j with its count.
+bool isNewerToolOption(std::string_view argument) {
+  return argument.rfind("--", 0) == 0 || argument.rfind("-j", 0) == 0;
 }
 
 // Hands on, in the pair's turn, the batch findings of `slot` merged in line order with its file
@@ -479,12 +522,29 @@ int runCheck(int argc, const char* const argv[], std::FILE* console) {
                   {1,
                    "the first argument is a file, which tessmend does not read: it takes it "
                    "for the option and gives every output the extra face"});
+  } else if (commandLine.extraFace && isNewerToolOption(runArguments[1])) {
+    printer.print(batchPath, {1, "the first argument " + std::string(runArguments[1]) +
+                                     " is an option of tessmend-parallel or tessmend-check, "
+                                     "not of tessmend, which takes it for its own option and "
+                                     "gives every output the extra face"});
   }
   std::size_t nextWaiting = 0;
-  checkPairs(state, pairs, batchPath, waiting, nextWaiting, options.drawings, printer);
+  if (isDrawing(pairs)) {
+    // Its lines are no paths: one finding says so, in place of one for each line.
+    printer.print(batchPath, {1,
+                              "the file is a DXF drawing, not a batch file: tessmend reads its "
+                              "lines two at a time as an input and an output path"});
+  } else {
+    checkPairs(state, pairs, batchPath, waiting, nextWaiting, options.drawings, printer);
+  }
   for (; nextWaiting < waiting.size(); ++nextWaiting)
     printer.print(batchPath, waiting[nextWaiting]);
   const std::int64_t pairCount = static_cast<std::int64_t>(pairs.size());
+  if (printer.scanAlone() > 0) {
+    writeReportLine(console, counted(printer.scanAlone(), "drawing") +
+                                 (printer.scanAlone() == 1 ? " comes" : " come") +
+                                 " out as meant only with tessmend-parallel --read=codes.");
+  }
   writeReportLine(console,
                   counted(printer.count(), "warning") + " in " + counted(pairCount, "pair") + ".");
   return printer.count() == 0 ? 0 : 1;

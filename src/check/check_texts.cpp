@@ -16,19 +16,16 @@ std::uint64_t bitsOf(double value) {
   return bits;
 }
 
+// The bits decide at once nearly always; only values that differ in them are written out to be
+// compared.
+bool sameValueText(double a, double b) {
+  return bitsOf(a) == bitsOf(b) || formatCoordinate(a) == formatCoordinate(b);
+}
+
 }  // namespace
 
-// The bits decide at once nearly always; only corners that differ in them are written out to
-// be compared.
 bool sameText(const Point3& a, const Point3& b) {
-  const double as[3] = {a.x, a.y, a.z};
-  const double bs[3] = {b.x, b.y, b.z};
-  for (int i = 0; i < 3; ++i) {
-    if (bitsOf(as[i]) != bitsOf(bs[i]) && formatCoordinate(as[i]) != formatCoordinate(bs[i])) {
-      return false;
-    }
-  }
-  return true;
+  return sameValueText(a.x, b.x) && sameValueText(a.y, b.y) && sameValueText(a.z, b.z);
 }
 
 bool sameText(const Face& a, const Face& b) {
@@ -51,6 +48,33 @@ int firstDifferentCorner(const Face& quad, const Face& meant) {
 std::string cornerText(const Point3& p) {
   return "(" + formatCoordinate(p.x) + " " + formatCoordinate(p.y) + " " + formatCoordinate(p.z) +
          ")";
+}
+
+namespace {
+
+constexpr int kFewestDigits = 6;
+constexpr int kMostDigits = 17;
+
+std::string cornerText(const Point3& p, int digits) {
+  return "(" + formatCoordinateDigits(p.x, digits) + " " + formatCoordinateDigits(p.y, digits) +
+         " " + formatCoordinateDigits(p.z, digits) + ")";
+}
+
+}  // namespace
+
+CornerTexts cornerTexts(const Point3& a, const Point3& b) {
+  const double as[3] = {a.x, a.y, a.z};
+  const double bs[3] = {b.x, b.y, b.z};
+  int digits = kFewestDigits;
+  for (int i = 0; i < 3; ++i) {
+    if (sameValueText(as[i], bs[i])) continue;
+    while (digits < kMostDigits &&
+           formatCoordinateDigits(as[i], digits) == formatCoordinateDigits(bs[i], digits)) {
+      ++digits;
+    }
+  }
+  if (digits == kMostDigits) return {cornerText(a), cornerText(b)};
+  return {cornerText(a, digits), cornerText(b, digits)};
 }
 
 std::string codeText(std::size_t k) {

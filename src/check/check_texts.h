@@ -23,6 +23,15 @@ const Point3& cornerOf(const Face& face, int n);
 // A corner as the output writes it, in brackets: "(1. 2. 3.)".
 std::string cornerText(const Point3& p);
 
+// Two corners that differ, as a finding shows them side by side: each coordinate with the fewest
+// significant digits, 6 at least, that tell apart every coordinate whose texts differ, and with
+// all 17 (cornerText) where fewer do not.
+struct CornerTexts {
+  std::string first;
+  std::string second;
+};
+CornerTexts cornerTexts(const Point3& a, const Point3& b);
+
 // The group code kCornerCodes[k] as the drawing writes it.
 std::string codeText(std::size_t k);
 
@@ -52,5 +61,9 @@ constexpr const char* kKindRepeated = "a corner code given twice";
 constexpr const char* kKindBlock = "faces of a block definition";
 constexpr const char* kKindPaper = "faces in paper space";
 constexpr const char* kKindUnread = "faces that tessmend does not reach";
+constexpr const char* kKindBlockLater = "an INSERT before its block's definition";
+constexpr const char* kKindBlockUndefined = "an INSERT of a block the drawing does not define";
+constexpr const char* kKindPaperByOwner = "an entity in paper space by its owner";
+constexpr const char* kKindModelByOwner = "an entity in model space by its owner";
 
 }  // namespace tessmend

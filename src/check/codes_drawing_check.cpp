@@ -128,6 +128,107 @@ void addPairFinding(const ReadFace (&pair)[2], int got, const Places& places, bo
   }
 }
 
+// What the reading decided of an entity otherwise than a reading from top to bottom, or by group
+// 67 alone, would, added to `out` at the entity's line as the run will do it.
+void addNoteFinding(const ReadingNote& note, const Places& places, std::vector<Finding>& out) {
+  const std::int64_t line = places.line(note.at);
+  const std::string at = places.name(note.at);
+  // An entity whose owner, a layout's block record, decides its space against its group 67.
+  const auto owned = [&](const char* layout, const char* outcome) {
+    const std::string record =
+        note.other >= 0 ? ", its BLOCK_RECORD at " + places.name(note.other) : std::string();
+    return "the entity at " + at + " is owned by " + layout + " (handle " + note.name + record +
+           "), though " + outcome;
+  };
+  switch (note.kind) {
+    case ReadingNote::Kind::kBlockDefinedLater:
+      out.push_back({line,
+                     "the INSERT at " + at + " places block \"" + note.name +
+                         "\", defined after it at " + places.name(note.other) +
+                         ": the block is read ahead and placed",
+                     kKindBlockLater});
+      return;
+    case ReadingNote::Kind::kBlockUndefined:
+      out.push_back({line,
+                     "the INSERT at " + at + " names block \"" + note.name +
+                         "\", which the drawing does not define: it places nothing",
+                     kKindBlockUndefined});
+      return;
+    case ReadingNote::Kind::kPaperSpaceByOwner:
+      out.push_back(
+          {line,
+           owned("*Paper_Space", "no group 67 puts it there: it is in paper space and left out"),
+           kKindPaperByOwner});
+      return;
+    case ReadingNote::Kind::kModelSpaceByOwner:
+      out.push_back({line,
+                     owned("*Model_Space",
+                           "its group 67 puts it in paper space: it is in model space and "
+                           "converted"),
+                     kKindModelByOwner});
+      return;
+  }
+}
+
+// What one kind of surface left out of model space is, in a finding's words.
+std::string leftOutText(const LeftOut& kind) {
+  const bool one = kind.count == 1;
+  const std::string count = std::to_string(kind.count) + " ";
+  const std::string mesh =
+      kind.type == "MESH" ? (one ? "a MESH" : "MESH entities")
+                          : (one ? "a polyface mesh (POLYLINE)" : "polyface meshes (POLYLINE)");
+  if (kind.corners == LeftOut::kLacksVertex) {
+    return count + (one ? "face" : "faces") + " of " + mesh + (one ? " names" : " name") +
+           " a vertex the mesh lacks: not converted";
+  }
+  if (kind.corners != LeftOut::kEntity) {
+    return count + (one ? "face" : "faces") + " of " + std::to_string(kind.corners) +
+           (kind.corners == 1 ? " vertex" : " vertices") + " in " + mesh +
+           ": only triangles and four-corner faces are converted";
+  }
+  if (kind.type == "POLYLINE") {
+    return count +
+           (one ? "polygon mesh (POLYLINE with flag 16)"
+                : "polygon meshes (POLYLINE "
+                  "with flag 16)") +
+           " of model space: not converted";
+  }
+  return count + kind.type + (one ? " entity" : " entities") +
+         " of model space: no 3DFACE is read from " + (one ? "it" : "them") + ", and nothing of " +
+         (one ? "it" : "them") + " is converted";
+}
+
+// What the reading left out of model space, a finding a kind at its first's line, naming that
+// line; returns how many.
+std::int64_t reportLeftOut(const ModelSpaceFaces& model, const Places& places, FindingSink& sink) {
+  for (const LeftOut& kind : model.leftOut()) {
+    sink.report({places.line(kind.firstAt), leftOutText(kind) +
+                                                (kind.count == 1 ? " (at " : " (the first at ") +
+                                                places.name(kind.firstAt) + ")"});
+  }
+  return static_cast<std::int64_t>(model.leftOut().size());
+}
+
+// The notes that were only counted, past the most kept between two faces: one finding for them.
+std::int64_t reportNotesNotKept(const ModelSpaceFaces& model, FindingSink& sink) {
+  std::int64_t count = 0;
+  for (std::size_t k = 0; k < ReadingNote::kKinds; ++k) {
+    count += model.notesNotKept(static_cast<ReadingNote::Kind>(k));
+  }
+  if (count == 0) return 0;
+  sink.report({1, std::to_string(count) + " more findings on INSERTs and owners, past the " +
+                      std::to_string(ModelSpaceFaces::kNotesKept) +
+                      " told between two faces, are not told one by one"});
+  return 1;
+}
+
+// The notes of the entities read since the last call, as findings among `out`.
+void addNoteFindings(ModelSpaceFaces& model, const Places& places, std::vector<ReadingNote>& notes,
+                     std::vector<Finding>& out) {
+  model.takeNotes(notes);
+  for (const ReadingNote& note : notes) addNoteFinding(note, places, out);
+}
+
 // The findings on the drawing as a whole, after its faces: where INSERTs place more faces than
 // the limit, where it ends before its EOF, where it stops being DXF, or too few faces; returns
 // how many.
@@ -173,19 +274,28 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   CodeReader groups(in);
   ModelSpaceFaces faces(groups, settings.placedFacesLimit);
   faces.keepFaceGroups();
+  faces.keepNotes();
   std::vector<bool> toldBlockFace;
   ReadFace pair[2];
   std::vector<Finding> found;  // one pair's findings, put in line order before they are reported
+  std::vector<ReadingNote> notes;
   for (;;) {
     int got = 0;
     while (got < 2 && faces.next(pair[got].face) == NextFace::kFace) {
       pair[got].groups = faces.faceGroups();
       ++got;
     }
-    if (got == 0) break;
-    result.faces += got;
     const Places places(groups.binary());
     found.clear();
+    // A note is added when its entity ends, so those taken here stand after the last pair's
+    // faces and no later than this pair's; those after the drawing's last face come with the
+    // last pair, or alone.
+    addNoteFindings(faces, places, notes, found);
+    if (got == 0) {
+      result.findings += summary.reportPair(found);
+      break;
+    }
+    result.faces += got;
     addFaceFindings(pair, got, places, toldBlockFace, found);
     // A drawing of one face, or one that is not DXF, has a finding of its own for it.
     addPairFinding(pair, got, places,
@@ -198,6 +308,8 @@ CodesDrawingCheck checkDrawingByCodes(InputStream& in, FindingSink& sink,
   result.findings += summary.finish();
   result.readError = in.error();
   if (result.readError != 0) return result;
+  result.findings += reportNotesNotKept(faces, sink);
+  result.findings += reportLeftOut(faces, Places(groups.binary()), sink);
   result.findings += reportDrawingEnd(groups, faces, result.faces, sink);
   return result;
 }

@@ -46,6 +46,8 @@ class PairCheck {
   std::int64_t pairs() const { return pairs_; }
   std::int64_t entities() const { return entities_; }
   std::int64_t findings() const { return findings_; }
+  // Whether every finding so far is of tessmend's scan alone, and there is one.
+  bool scanAlone() const { return scanFindings_ > 0 && codesFindings_ == 0; }
   const GroupReader& reader() const { return reader_; }
 
  private:
@@ -74,6 +76,8 @@ class PairCheck {
   std::int64_t pairs_ = 0;
   std::int64_t entities_ = 0;
   std::int64_t findings_ = 0;
+  std::int64_t scanFindings_ = 0;   // findings the reading by group codes would not meet
+  std::int64_t codesFindings_ = 0;  // findings it would meet too
 };
 
 void PairCheck::readModelPair(bool first) {
@@ -127,6 +131,7 @@ bool PairCheck::checkPair(bool first) {
                      found_);
     for (int i = 0; i < got_; ++i) addFaceFindings(faces_[i], found_);
   }
+  for (const Finding& f : found_) ++(f.byCodesToo ? codesFindings_ : scanFindings_);
   findings_ += summary_.reportPair(found_);
   moveScanPlace(before);
   return true;
@@ -162,6 +167,7 @@ DrawingCheck checkDrawing(InputStream& scanned, InputStream& groupedInput, Findi
     sink.report({1, noFaceText(check.reader())});
     ++result.findings;
   }
+  result.scanAlone = check.scanAlone() && result.readError == 0;
   return result;
 }
 

@@ -13,6 +13,10 @@ struct DrawingCheck {
   std::int64_t pairs = 0;     // face pairs tessmend reads, as "Total N tris." counts them halved
   std::int64_t findings = 0;  // findings reported
   int readError = 0;          // the errno of the first failed read of either stream, or 0
+  // Whether tessmend's scan alone spoils the drawing: it has findings, and none that the
+  // reading by group codes meets too (Finding::byCodesToo), so that tessmend-parallel
+  // --read=codes converts every face of it as meant.
+  bool scanAlone = false;
 };
 
 // Reads the same drawing from `scanned`, with tessmend's own face reader, and from `grouped`, by

@@ -15,6 +15,9 @@ struct Finding {
   // What kind of fault the finding tells, in a few words, for a line that sums up findings
   // not shown; null for a finding that is always shown.
   const char* kind = nullptr;
+  // Whether the reading by group codes meets it too: a fault of the drawing's own groups, not of
+  // tessmend's scan, which tessmend-parallel --read=codes would not mend.
+  bool byCodesToo = false;
 };
 
 // How much a check tells.

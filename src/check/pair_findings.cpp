@@ -22,9 +22,9 @@ Face meantQuad(const CheckedFace (&faces)[2], int got) {
 
 // The start of a finding on corner `n` of `quad`, which differs from `meant`'s, up to its cause.
 std::string differsText(const Face& quad, const Face& meant, int n) {
-  return "quad differs from the drawing: corner " + std::to_string(n + 1) + " is " +
-         cornerText(cornerOf(quad, n)) + ", the drawing means " + cornerText(cornerOf(meant, n)) +
-         "; ";
+  const CornerTexts texts = cornerTexts(cornerOf(quad, n), cornerOf(meant, n));
+  return "quad differs from the drawing: corner " + std::to_string(n + 1) + " is " + texts.first +
+         ", the drawing means " + texts.second + "; ";
 }
 
 std::string blockText(const CheckedFace& face) {
@@ -133,7 +133,7 @@ void addValueFindings(const CheckedFace& face, std::vector<Finding>& out) {
     out.push_back({face.valueLine[k],
                    "code " + codeText(k) + " at line " + lineText(face.valueLine[k]) + " is " +
                        what + ": \"" + fault.text + "\"",
-                   kKindNotNumber});
+                   kKindNotNumber, true});
   }
 }
 
@@ -144,7 +144,7 @@ void addFaceFindings(const CheckedFace& face, std::vector<Finding>& out) {
     out.push_back(
         {face.line(),
          "face at line " + lineText(face.line()) + " has four corners; it is merged as a triangle",
-         kKindFourCorners});
+         kKindFourCorners, true});
   }
 }
 
@@ -161,9 +161,9 @@ void addQuadDifference(const Face& quad, const CheckedFace (&faces)[2], int got,
 
   if (summed) {
     // Only the kind is counted: the guess tells it without reading the pair again.
-    out.push_back(
-        {line, std::string(),
-         n == 4 ? kKindStray : guessedCause(faces, got, reader.firstStrayFaceText()).kind});
+    const char* kind =
+        n == 4 ? kKindStray : guessedCause(faces, got, reader.firstStrayFaceText()).kind;
+    out.push_back({line, std::string(), kind, kind == kKindMissing});
     return;
   }
   Cause cause = tracePairCause(quad, faces, got, kept, state.trace);
@@ -180,7 +180,9 @@ void addQuadDifference(const Face& quad, const CheckedFace (&faces)[2], int got,
     if (n == 4) return;
   }
   if (cause.text.empty()) cause = guessedCause(faces, got, reader.firstStrayFaceText());
-  out.push_back({line, differsText(quad, meant, n) + cause.text, cause.kind});
+  // A corner code missing from the drawing is its own fault: read by group codes it is 0.
+  out.push_back(
+      {line, differsText(quad, meant, n) + cause.text, cause.kind, cause.kind == kKindMissing});
 }
 
 void addPairFindings(const CheckedFace (&faces)[2], int got, bool scannedPair, CheckState& state,
@@ -196,10 +198,10 @@ void addPairFindings(const CheckedFace (&faces)[2], int got, bool scannedPair, C
                      "faces share " + std::to_string(shared) +
                          (shared == 1 ? " corner" : " corners") +
                          ", not 2: the quad has corners at the origin or crosses itself",
-                     kKindShared});
+                     kKindShared, true});
     }
   } else if (got == 1 && !scannedPair) {
-    out.push_back({faces[0].line(), "last face is left over and dropped"});
+    out.push_back({faces[0].line(), "last face is left over and dropped", nullptr, true});
   }
   if (!scannedPair && got == 2) {
     // The scanner used up faces on misread pairs and has none left for these. The first such

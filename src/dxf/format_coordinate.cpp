@@ -20,6 +20,7 @@ char* put(char* out, const char* text) {
 }
 
 constexpr std::uint64_t kTen16 = 10000000000000000u;
+constexpr int kDigits = 17;  // significant digits of a coordinate text
 constexpr std::uint64_t kTen17 = 100000000000000000u;
 constexpr std::uint64_t kTen18 = 1000000000000000000u;
 
@@ -333,6 +334,28 @@ char* formatCoordinateGeneralTo(char* out, double value) {
 std::string formatCoordinate(double value) {
   char text[kCoordinateTextMax];
   return std::string(text, formatCoordinateTo(text, value));
+}
+
+std::string formatCoordinateDigits(double value, int digits) {
+  assert(digits >= 1 && digits <= kDigits);
+  if (value == 0.0 || !std::isfinite(value)) return formatCoordinate(value);
+  char scientific[32];
+  const std::to_chars_result result =
+      std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                    std::chars_format::scientific, digits - 1);
+  assert(result.ec == std::errc());
+  Rounded rounded{0, 0};
+  const char* p = scientific;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') rounded.digits = rounded.digits * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  // The layout takes 17 digits; the zeros added are dropped again as trailing ones.
+  for (int k = digits; k < kDigits; ++k) rounded.digits *= 10;
+  const bool negativeExponent = p[1] == '-';
+  for (p += 2; p != result.ptr; ++p) rounded.exponent = rounded.exponent * 10 + (*p - '0');
+  if (negativeExponent) rounded.exponent = -rounded.exponent;
+  char text[kCoordinateTextMax];
+  return std::string(text, layout(text, value < 0, rounded));
 }
 
 }  // namespace tessmend

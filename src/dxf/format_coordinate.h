@@ -26,4 +26,9 @@ char* formatCoordinateGeneralTo(char* out, double value);
 // formatCoordinateTo as a string.
 std::string formatCoordinate(double value);
 
+// The text formatCoordinateTo lays out for `value` rounded to `digits` (1 to 17) significant
+// digits, a tie to even as the library rounds: for people to read, never for an output. With 17
+// digits it is formatCoordinate's text, but for a value at a tie.
+std::string formatCoordinateDigits(double value, int digits);
+
 }  // namespace tessmend

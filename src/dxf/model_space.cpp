@@ -8,139 +8,24 @@
 namespace tessmend {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegrees = kPi / 180.0;
-
-Point3 scaled(const Point3& p, double k) {
-  return {p.x * k, p.y * k, p.z * k};
+// A group 70's value as flags; a value no 16-bit integer holds has none.
+int flagsOf(double value) {
+  return value >= -32768.0 && value <= 32767.0 ? static_cast<int>(value) : 0;
 }
 
-Point3 cross(const Point3& a, const Point3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+// The surfaces that the reading does not convert, which a check tells: bodies, solids, regions,
+// surfaces and proxies.
+bool isSurfaceLeftOut(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {
+      "3DSOLID",         "BODY",          "REGION",           "SURFACE",
+      "EXTRUDEDSURFACE", "LOFTEDSURFACE", "NURBSURFACE",      "PLANESURFACE",
+      "REVOLVEDSURFACE", "SWEPTSURFACE",  "ACAD_PROXY_ENTITY"};
+  for (const std::string_view t : kTypes) {
+    if (type == t) return true;
+  }
+  return false;
 }
-
-Point3 normalized(const Point3& p) {
-  const double length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-  return scaled(p, 1.0 / length);
-}
-
-bool isClose(double a, double b) {
-  const double larger = std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
-  const double tolerance = 1e-9 * larger > 1e-12 ? 1e-9 * larger : 1e-12;
-  return std::fabs(a - b) <= tolerance;
-}
-
-// The rotation by `angle` radians about the unit vector `axis`, in the row-vector layout.
-Transform4 axisRotation(const Point3& axis, double angle) {
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  const double omc = 1.0 - c;
-  const Point3 a = normalized(axis);
-  const double x = a.x;
-  const double y = a.y;
-  const double z = a.z;
-  Transform4 r;
-  const double m[16] = {x * x * omc + c,
-                        y * x * omc + z * s,
-                        x * z * omc - y * s,
-                        0.0,
-                        x * y * omc - z * s,
-                        y * y * omc + c,
-                        y * z * omc + x * s,
-                        0.0,
-                        x * z * omc + y * s,
-                        y * z * omc - x * s,
-                        z * z * omc + c,
-                        0.0,
-                        0.0,
-                        0.0,
-                        0.0,
-                        1.0};
-  for (int i = 0; i < 16; ++i) r.m[i] = m[i];
-  return r;
-}
-
-Point3 direction(const Transform4& t, const Point3& p) {
-  const double* m = t.m;
-  return {p.x * m[0] + p.y * m[4] + p.z * m[8], p.x * m[1] + p.y * m[5] + p.z * m[9],
-          p.x * m[2] + p.y * m[6] + p.z * m[10]};
-}
-
 }  // namespace
-
-Point3 Transform4::apply(const Point3& p) const {
-  return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
-          p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-          p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
-}
-
-Transform4 Transform4::then(const Transform4& after) const {
-  Transform4 r;
-  const double* a = m;
-  const double* b = after.m;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      r.m[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] +
-                       a[i * 4 + 3] * b[12 + j];
-    }
-  }
-  return r;
-}
-
-Transform4 insertTransform(const InsertGroups& insert, const Point3& base, int column, int row) {
-  // The extrusion's coordinate system by the arbitrary-axis algorithm; an extrusion that is
-  // the world's Z axis within rounding leaves the world's axes as they are.
-  Point3 ux{1.0, 0.0, 0.0};
-  Point3 uy{0.0, 1.0, 0.0};
-  Point3 uz{0.0, 0.0, 1.0};
-  const Point3& e = insert.extrusion;
-  const bool zeroLength = e.x == 0.0 && e.y == 0.0 && e.z == 0.0;
-  const Point3 az = zeroLength ? uz : normalized(e);
-  const bool turned = !(isClose(az.x, 0.0) && isClose(az.y, 0.0) && isClose(az.z, 1.0));
-  if (turned) {
-    constexpr double kNearPole = 1.0 / 64.0;
-    const Point3 ax = normalized(std::fabs(az.x) < kNearPole && std::fabs(az.y) < kNearPole
-                                     ? cross(Point3{0.0, 1.0, 0.0}, az)
-                                     : cross(Point3{0.0, 0.0, 1.0}, az));
-    ux = ax;
-    uy = normalized(cross(az, ax));
-    uz = az;
-  }
-  Transform4 t;
-  const Point3 rows[3] = {scaled(ux, insert.scale.x), scaled(uy, insert.scale.y),
-                          scaled(uz, insert.scale.z)};
-  for (int i = 0; i < 3; ++i) {
-    t.m[i * 4] = rows[i].x;
-    t.m[i * 4 + 1] = rows[i].y;
-    t.m[i * 4 + 2] = rows[i].z;
-    t.m[i * 4 + 3] = 0.0;
-  }
-  const double angle = insert.rotation * kDegrees;
-  if (angle != 0.0) t = t.then(axisRotation(uz, angle));
-  Point3 point = insert.point;
-  if (static_cast<std::int64_t>(insert.columns) * insert.rows > 1) {
-    // A MINSERT's grid lies in the INSERT's own plane, turned by its rotation and not scaled.
-    double ox = column * insert.columnSpacing;
-    double oy = row * insert.rowSpacing;
-    if (insert.rotation != 0.0) {
-      const double length = std::sqrt(ox * ox + oy * oy);
-      const double polar = std::atan2(oy, ox) + insert.rotation * kDegrees;
-      ox = std::cos(polar) * length;
-      oy = std::sin(polar) * length;
-    }
-    point = {point.x + ox, point.y + oy, point.z + 0.0};
-  }
-  if (turned) {
-    point = {point.x * ux.x + point.y * uy.x + point.z * uz.x,
-             point.x * ux.y + point.y * uy.y + point.z * uz.y,
-             point.x * ux.z + point.y * uy.z + point.z * uz.z};
-  }
-  const Point3 offset = direction(t, base);
-  t.m[12] = point.x - offset.x;
-  t.m[13] = point.y - offset.y;
-  t.m[14] = point.z - offset.z;
-  return t;
-}
 
 struct ModelSpaceFaces::Item {
   Face face;
@@ -305,6 +190,8 @@ void ModelSpaceFaces::beginEntity() {
   entity_.begin();
   kind_ = Kind::kOther;
   endsecLast_ = false;
+  // A polyface mesh's VERTEX entities run to its SEQEND, or to any other entity.
+  if (polyfaceOpen_ && type != "VERTEX") endPolyface();
   if (type == "SECTION") {
     kind_ = Kind::kSection;
     inSection_ = true;
@@ -328,8 +215,20 @@ void ModelSpaceFaces::beginEntity() {
     } else if (type == "INSERT") {
       kind_ = Kind::kInsert;
       insert_ = InsertGroups{};
+    } else if (type == "POLYLINE") {
+      kind_ = Kind::kPolyline;
+      polylineFlags_ = 0;
+    } else if (type == "VERTEX" && polyfaceOpen_) {
+      kind_ = Kind::kVertex;
+      polyface_.beginVertex(entityAt_);
+    } else if (type == "MESH") {
+      kind_ = Kind::kMesh;
+      mesh_.begin(entityAt_);
     } else if (type == "ENDBLK") {
       openBlock_ = nullptr;
+    } else if (keep_ && openBlock_ == nullptr && isSurfaceLeftOut(type)) {
+      kind_ = Kind::kLeftOut;
+      leftOutType_.assign(type);
     }
   }
   if (section_ == Section::kBlocks && openBlock_ == nullptr && type == "BLOCK") {
@@ -345,15 +244,7 @@ void ModelSpaceFaces::takeGroup() {
   const int code = groups_.code();
   switch (kind_) {
     case Kind::kSection:
-      if (code == 2) {
-        const std::string_view name = trimmedValue(groups_.text());
-        section_ = name == "ENTITIES" ? Section::kEntities
-                   : name == "BLOCKS" ? Section::kBlocks
-                   : name == "TABLES" ? Section::kTables
-                                      : Section::kOther;
-        if (section_ == Section::kTables) tablesSeen_ = true;
-        kind_ = Kind::kOther;
-      }
+      if (code == 2) takeSectionName();
       return;
     case Kind::kFace: {
       const int index = cornerIndexOfCode(code);
@@ -366,13 +257,36 @@ void ModelSpaceFaces::takeGroup() {
     case Kind::kBlock:
       takeBlockGroup(code);
       return;
+    case Kind::kPolyline:
+      if (code == 70) polylineFlags_ = flagsOf(groups_.number());
+      return;
+    case Kind::kVertex:
+      polyface_.takeVertexGroup(code, groups_);
+      return;
+    case Kind::kMesh:
+      mesh_.take(code, groups_);
+      return;
     case Kind::kRecord:
-      if (code == 5) record_.handle.assign(trimmedValue(groups_.text()));
-      if (code == 2) recordName_ = blockKey(trimmedValue(groups_.text()));
+      takeRecordGroup(code);
       return;
     default:
       return;
   }
+}
+
+void ModelSpaceFaces::takeSectionName() {
+  const std::string_view name = trimmedValue(groups_.text());
+  section_ = name == "ENTITIES" ? Section::kEntities
+             : name == "BLOCKS" ? Section::kBlocks
+             : name == "TABLES" ? Section::kTables
+                                : Section::kOther;
+  if (section_ == Section::kTables) tablesSeen_ = true;
+  kind_ = Kind::kOther;
+}
+
+void ModelSpaceFaces::takeRecordGroup(int code) {
+  if (code == 5) record_.handle.assign(trimmedValue(groups_.text()));
+  if (code == 2) recordName_ = blockKey(trimmedValue(groups_.text()));
 }
 
 void ModelSpaceFaces::takeInsertGroup(int code) {
@@ -444,12 +358,11 @@ void ModelSpaceFaces::endEntity() {
   switch (kind_) {
     case Kind::kFace:
       if (openBlock_ != nullptr) {
-        openBlock_->items.push_back(Item{corners_.face(), -1, openBlock_->groups.size()});
-        openBlock_->hasFace = true;
-        if (keep_) {
-          corners_.groups().blockFace = blockFaces_++;
-          openBlock_->groups.push_back(std::move(corners_.groups()));
-        }
+        endBlockFace();
+      } else if (section_ == Section::kEntities && entity_.owner().empty() && !readingAhead_) {
+        // The usual face of model space: no owner, so group 67 alone tells its space, and
+        // nothing needs reading ahead.
+        if (!entity_.paperSpace()) giveFace(corners_.face(), corners_.groups());
       } else if (section_ == Section::kEntities) {
         endModelSpaceEntity();
       }
@@ -464,20 +377,24 @@ void ModelSpaceFaces::endEntity() {
       }
       break;
     case Kind::kBlock:
-      if (readAhead_) {
-        // Read ahead already, and kept then: this reading passes over it.
-        if (passed_ == nullptr) passed_ = std::make_unique<Block>();
-        *passed_ = Block{};
-        openBlock_ = passed_.get();
-        break;
+      openBlockDefinition();
+      break;
+    case Kind::kLeftOut:
+      if (leftInModelSpace()) countLeftOut(leftOutType_, LeftOut::kEntity, entityAt_);
+      break;
+    case Kind::kPolyline:
+      endPolyline();
+      break;
+    case Kind::kVertex:
+      polyface_.endVertex();
+      break;
+    case Kind::kMesh:
+      if (openBlock_ != nullptr || section_ == Section::kEntities) {
+        meshFaces_.clear();
+        meshFaceAt_ = 0;
+        mesh_.faces(meshFaces_);
+        giveMeshFaces("MESH", entity_.owner(), entity_.paperSpace(), entityAt_);
       }
-      // A later definition of a name takes its place, for the INSERTs that follow.
-      blocks_.push_back(std::make_unique<Block>());
-      blocks_.back()->base = blockBase_;
-      blocks_.back()->at = entityAt_;
-      blockIndex_[blockName_] = blocks_.size() - 1;
-      openBlock_ = blocks_.back().get();
-      ++blocksDefined_;
       break;
     case Kind::kRecord:
       // Of two records of one layout, the last counts.
@@ -488,6 +405,97 @@ void ModelSpaceFaces::endEntity() {
       break;
   }
   kind_ = Kind::kNone;
+}
+
+void ModelSpaceFaces::endBlockFace() {
+  openBlock_->items.push_back(Item{corners_.face(), -1, openBlock_->groups.size()});
+  openBlock_->hasFace = true;
+  if (keep_) {
+    corners_.groups().blockFace = blockFaces_++;
+    openBlock_->groups.push_back(std::move(corners_.groups()));
+  }
+}
+
+void ModelSpaceFaces::openBlockDefinition() {
+  if (readAhead_) {
+    // Read ahead already, and kept then: this reading passes over it.
+    if (passed_ == nullptr) passed_ = std::make_unique<Block>();
+    *passed_ = Block{};
+    openBlock_ = passed_.get();
+    return;
+  }
+  // A later definition of a name takes its place, for the INSERTs that follow.
+  blocks_.push_back(std::make_unique<Block>());
+  blocks_.back()->base = blockBase_;
+  blocks_.back()->at = entityAt_;
+  blockIndex_[blockName_] = blocks_.size() - 1;
+  openBlock_ = blocks_.back().get();
+  ++blocksDefined_;
+}
+
+void ModelSpaceFaces::endPolyline() {
+  // Flag 16 alone: a polygon mesh, which the reading does not convert.
+  if ((polylineFlags_ & (16 | 64)) == 16 && keep_ && leftInModelSpace()) {
+    countLeftOut("POLYLINE", LeftOut::kEntity, entityAt_);
+  }
+  // Flag 64: a polyface mesh, whose VERTEX entities follow.
+  if ((polylineFlags_ & 64) == 0 || (openBlock_ == nullptr && section_ != Section::kEntities)) {
+    return;
+  }
+  polyface_.clear();
+  polyfaceOpen_ = true;
+  polylineOwner_.assign(entity_.owner());
+  polylinePaperByGroup_ = entity_.paperSpace();
+  polylineAt_ = entityAt_;
+}
+
+void ModelSpaceFaces::endPolyface() {
+  polyfaceOpen_ = false;
+  meshFaces_.clear();
+  meshFaceAt_ = 0;
+  polyface_.faces(meshFaces_);
+  giveMeshFaces("POLYLINE", polylineOwner_, polylinePaperByGroup_, polylineAt_);
+}
+
+bool ModelSpaceFaces::leftInModelSpace() {
+  return !readingAhead_ && section_ == Section::kEntities && openBlock_ == nullptr &&
+         !inPaperSpace(entity_.owner(), entity_.paperSpace(), entityAt_, false);
+}
+
+void ModelSpaceFaces::giveMeshFaces(std::string_view type, std::string_view owner,
+                                    bool paperByGroup, std::int64_t at) {
+  const bool inBlock = openBlock_ != nullptr;
+  if (readingAhead_ && !inBlock) {
+    meshFaces_.clear();
+    return;
+  }
+  if (!inBlock && inPaperSpace(owner, paperByGroup, at)) {
+    meshFaces_.clear();
+    return;
+  }
+  std::size_t kept = 0;
+  for (const MeshFace& f : meshFaces_) {
+    if (!convertsAsFace(f)) {
+      if (keep_ && !inBlock) {
+        countLeftOut(type, f.named ? f.corners : LeftOut::kLacksVertex, f.at);
+      }
+      continue;
+    }
+    if (!inBlock) {
+      meshFaces_[kept++] = f;
+      continue;
+    }
+    openBlock_->items.push_back(Item{f.face, -1, openBlock_->groups.size()});
+    openBlock_->hasFace = true;
+    if (keep_) {
+      FaceGroups groups;
+      groups.at = f.at;
+      groups.present = (1u << kCornerCodeCount) - 1;
+      groups.blockFace = blockFaces_++;
+      openBlock_->groups.push_back(std::move(groups));
+    }
+  }
+  meshFaces_.resize(inBlock ? 0 : kept);
 }
 
 void ModelSpaceFaces::endModelSpaceEntity() {
@@ -515,34 +523,49 @@ void ModelSpaceFaces::endModelSpaceEntity() {
   }
 }
 
-void ModelSpaceFaces::giveFace(const Face& face, FaceGroups& groups) {
-  ready_ = face;
-  if (keep_) readyGroups_ = std::move(groups);
-  haveFace_ = true;
-}
-
 void ModelSpaceFaces::placeInsert(const InsertGroups& insert, std::int64_t at) {
   if (keep_) {
     const Block* block = blockNamed(insert.block);
     if (block == nullptr) {
-      notes_.push_back(ReadingNote{ReadingNote::Kind::kBlockUndefined, at, -1, insert.block});
+      note(ReadingNote{ReadingNote::Kind::kBlockUndefined, at, -1, insert.block});
     } else if (block->at > at) {
-      notes_.push_back(
-          ReadingNote{ReadingNote::Kind::kBlockDefinedLater, at, block->at, insert.block});
+      note(ReadingNote{ReadingNote::Kind::kBlockDefinedLater, at, block->at, insert.block});
     }
   }
   if (pushInsert(insert, Transform4{})) stack_.back().insertAt = at;
 }
 
-bool ModelSpaceFaces::inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at) {
+void ModelSpaceFaces::countLeftOut(std::string_view type, int corners, std::int64_t at) {
+  for (LeftOut& kind : leftOut_) {
+    if (kind.type == type && kind.corners == corners) {
+      ++kind.count;
+      return;
+    }
+  }
+  leftOut_.push_back(LeftOut{std::string(type), corners, 1, at});
+}
+
+void ModelSpaceFaces::note(ReadingNote note) {
+  if (!keepNotes_) return;
+  // Past the bound only counted, so that a drawing of many such entities between two faces keeps
+  // memory bounded.
+  if (notes_.size() >= kNotesKept) {
+    ++notesNotKept_[static_cast<std::size_t>(note.kind)];
+    return;
+  }
+  notes_.push_back(std::move(note));
+}
+
+bool ModelSpaceFaces::inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at,
+                                   bool noted) {
   if (owner.empty()) return paperByGroup;
   const Record* record = modelRecord_.at >= 0 && owner == modelRecord_.handle   ? &modelRecord_
                          : paperRecord_.at >= 0 && owner == paperRecord_.handle ? &paperRecord_
                                                                                 : nullptr;
   if (record == nullptr) return paperByGroup;
   const bool paper = record == &paperRecord_;
-  if (keep_ && paper != paperByGroup) {
-    notes_.push_back(ReadingNote{
+  if (keep_ && noted && paper != paperByGroup) {
+    note(ReadingNote{
         paper ? ReadingNote::Kind::kPaperSpaceByOwner : ReadingNote::Kind::kModelSpaceByOwner, at,
         record->at, std::string(owner)});
   }
@@ -610,6 +633,15 @@ CodeReader::Read ModelSpaceFaces::readFaceNumbers() {
   return got;
 }
 
+bool ModelSpaceFaces::nextEntity() {
+  endEntity();
+  beginEntity();
+  if (deferred_ != nullptr) settleDeferred(!eof_);
+  // What stands after the EOF is no part of the drawing, and is not read.
+  if (eof_) got_ = CodeReader::kEnd;
+  return eof_ || faceReady();
+}
+
 bool ModelSpaceFaces::readEntity() {
   for (;;) {
     const bool meshRoute = kind_ == Kind::kFace && !entity_.inApplication() && !keep_;
@@ -618,18 +650,11 @@ bool ModelSpaceFaces::readEntity() {
       if (got_ == CodeReader::kEnd && !endsecLast_) endsEarlyAt_ = groups_.endedAt();
       endEntity();
       if (deferred_ != nullptr) settleDeferred(false);
-      return haveFace_ || !stack_.empty();
+      if (polyfaceOpen_) endPolyface();
+      return faceReady();
     }
     if (groups_.code() == 0) {
-      endEntity();
-      beginEntity();
-      if (deferred_ != nullptr) settleDeferred(!eof_);
-      // What stands after the EOF is no part of the drawing, and is not read.
-      if (eof_) {
-        got_ = CodeReader::kEnd;
-        return haveFace_ || !stack_.empty();
-      }
-      if (haveFace_ || !stack_.empty()) return true;
+      if (nextEntity()) return faceReady();
       continue;
     }
     endsecLast_ = false;
@@ -648,6 +673,16 @@ NextFace ModelSpaceFaces::next(Face& face) {
       face = ready_;
       if (keep_) given_ = std::move(readyGroups_);
       haveFace_ = false;
+      return NextFace::kFace;
+    }
+    if (meshFaceAt_ < meshFaces_.size()) {
+      const MeshFace& f = meshFaces_[meshFaceAt_++];
+      face = f.face;
+      if (keep_) {
+        given_ = FaceGroups{};
+        given_.at = f.at;
+        given_.present = (1u << kCornerCodeCount) - 1;
+      }
       return NextFace::kFace;
     }
     if (got_ == CodeReader::kNotDxf || (got_ == CodeReader::kEnd && started_)) {

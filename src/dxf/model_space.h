@@ -7,45 +7,19 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dxf/code_reader.h"
 #include "dxf/face_groups.h"
+#include "dxf/insert_transform.h"
+#include "dxf/mesh_faces.h"
 #include "geometry/face.h"
 
 namespace tessmend {
 
-// A row-vector transform, p' = p * m, with the translation in the last row: the layout of the
-// matrices that DXF readers place block entities with.
-struct Transform4 {
-  double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  Point3 apply(const Point3& p) const;
-  // This transform followed by `after`.
-  Transform4 then(const Transform4& after) const;
-};
-
-// An INSERT (or MINSERT) as its groups give it; absent groups keep their DXF defaults.
-struct InsertGroups {
-  std::string block;  // the block's name as blockKey gives it
-  Point3 point;       // 10/20/30, in the INSERT's own coordinate system
-  Point3 scale{1.0, 1.0, 1.0};
-  double rotation = 0.0;  // degrees, about the extrusion
-  Point3 extrusion{0.0, 0.0, 1.0};
-  int columns = 1;
-  int rows = 1;
-  double columnSpacing = 0.0;
-  double rowSpacing = 0.0;
-};
-
-// The transform that places the entities of a block whose base point is `base` where
-// `insert` puts them, with the grid offset (`column`, `row`) of a MINSERT: the block's points
-// less the base point, scaled, rotated about the extrusion, carried from the extrusion's
-// coordinate system (the arbitrary-axis algorithm) into the world's, and moved to the
-// insertion point.
-Transform4 insertTransform(const InsertGroups& insert, const Point3& base, int column, int row);
-
 // What the reading decided of an entity otherwise than a reading of the file from top to bottom,
-// or by group 67 alone, would: kept for a check while ModelSpaceFaces::keepFaceGroups holds.
+// or by group 67 alone, would: kept for a check once ModelSpaceFaces::keepNotes is asked.
 struct ReadingNote {
   enum class Kind : unsigned char {
     kBlockDefinedLater,  // a model-space INSERT of a block whose definition stands after it
@@ -53,20 +27,34 @@ struct ReadingNote {
     kPaperSpaceByOwner,  // an entity of ENTITIES owned (330) by *Paper_Space, its 67 absent or 0
     kModelSpaceByOwner,  // an entity of ENTITIES owned (330) by *Model_Space, its 67 not 0
   };
+  static constexpr std::size_t kKinds = 4;
   Kind kind = Kind::kBlockUndefined;
   std::int64_t at = 0;      // where the entity's group 0 stands, as CodeReader::at tells
   std::int64_t other = -1;  // where the block's BLOCK, or the owner's BLOCK_RECORD, stands
   std::string name;         // the block's name as blockKey gives it, or the owner's handle
 };
 
+// One kind of surface of model space that the reading does not convert, for a check: an entity
+// of that type, or a face of a polyface mesh or MESH that is no triangle or four-corner face.
+struct LeftOut {
+  static constexpr int kEntity = -2;       // `corners` of a whole entity
+  static constexpr int kLacksVertex = -1;  // `corners` of a face naming a vertex its mesh lacks
+  std::string
+      type;  // the entity's type, or the mesh's ("POLYLINE", "MESH"); a polygon mesh is a POLYLINE
+  int corners = kEntity;  // of a mesh face, the vertices it names
+  std::int64_t count = 0;
+  std::int64_t firstAt = 0;  // where the first stands, as CodeReader::at tells
+};
+
 // The faces of model space in entity order: the 3DFACEs of the ENTITIES section outside paper
-// space and, at each INSERT there, the faces of its block (blocks and INSERTs nested in them
-// included) where the INSERT places them. Faces of block definitions are not faces of model
-// space by themselves. An entity is in paper space as a DXF reader decides: by its owner where
-// that is the handle of the BLOCK_RECORD of *Model_Space or of *Paper_Space, and otherwise by a
-// group 67 that is not 0. An INSERT places the block of its name defined last before it; where
-// none is, the drawing is read ahead from there, once, for the blocks and block records that
-// follow (an input that cannot be read again has none that follow). Each entity's groups are
+// space, the triangles and four-corner faces of its polyface meshes and MESH entities (in each
+// mesh's own order, mesh_faces.h) and, at each INSERT there, the faces of its block (blocks and
+// INSERTs nested in them included) where the INSERT places them. Faces of block definitions are not
+// faces of model space by themselves. An entity is in paper space as a DXF reader decides: by its
+// owner where that is the handle of the BLOCK_RECORD of *Model_Space or of *Paper_Space, and
+// otherwise by a group 67 that is not 0. An INSERT places the block of its name defined last before
+// it; where none is, the drawing is read ahead from there, once, for the blocks and block records
+// that follow (an input that cannot be read again has none that follow). Each entity's groups are
 // read as EntityGroups and FaceCorners read them (face_groups.h): a corner code a face lacks
 // reads as 0. Memory is bounded apart from the faces and INSERTs that block definitions hold.
 class ModelSpaceFaces {
@@ -111,19 +99,41 @@ class ModelSpaceFaces {
   PastLimit pastLimit() const { return pastLimit_; }
   // The groups of the face next() gave last, when kept.
   const FaceGroups& faceGroups() const { return given_; }
-  // The notes of the entities read so far, in the order of the drawing, while faces are kept;
-  // each is given once: `notes` is replaced by those not given before.
+  // From now on notes are kept of the entities read, for takeNotes.
+  void keepNotes() { keepNotes_ = true; }
+  // The notes of the entities read since the last call, in the order of the drawing; `notes` is
+  // replaced by them. At most kNotesKept wait at a time: those past it are only counted.
+  static constexpr std::size_t kNotesKept = 1024;
   void takeNotes(std::vector<ReadingNote>& notes) {
     notes.clear();
     notes.swap(notes_);
   }
+  // The notes of `kind` counted and not kept, so far.
+  std::int64_t notesNotKept(ReadingNote::Kind kind) const {
+    return notesNotKept_[static_cast<std::size_t>(kind)];
+  }
+  // While faces are kept: the surfaces of model space left out so far, a kind each, in the
+  // order their first stands.
+  const std::vector<LeftOut>& leftOut() const { return leftOut_; }
 
  private:
   struct Item;
   struct Block;
   struct Frame;
   enum class Section { kOther, kEntities, kBlocks, kTables };
-  enum class Kind { kNone, kSection, kFace, kInsert, kBlock, kRecord, kOther };
+  enum class Kind {
+    kNone,
+    kSection,
+    kFace,
+    kInsert,
+    kBlock,
+    kRecord,
+    kPolyline,
+    kVertex,
+    kMesh,
+    kLeftOut,
+    kOther
+  };
 
   struct Deferred;
 
@@ -133,7 +143,11 @@ class ModelSpaceFaces {
   // expansion; kept for later where the drawing must first be read ahead for its block or for
   // the block records that tell its space.
   void endModelSpaceEntity();
-  void giveFace(const Face& face, FaceGroups& groups);
+  void giveFace(const Face& face, FaceGroups& groups) {
+    ready_ = face;
+    if (keep_) readyGroups_ = std::move(groups);
+    haveFace_ = true;
+  }
   // Starts the expansion of a model-space INSERT that stands at `at`.
   void placeInsert(const InsertGroups& insert, std::int64_t at);
   // Gives the entity kept for later, having read ahead where `ahead` and the input allow.
@@ -141,13 +155,36 @@ class ModelSpaceFaces {
   // Reads the rest of the drawing, once, for the blocks and block records that follow, then
   // reads on from where it was.
   void readAhead();
+  // Whether a face is ready to give: read, placed by an INSERT, or of a mesh.
+  bool faceReady() const { return haveFace_ || !stack_.empty() || meshFaceAt_ < meshFaces_.size(); }
+  // Gives the faces of the mesh read last (in meshFaces_), of a block or of model space.
+  // `type` is the mesh's entity type.
+  void giveMeshFaces(std::string_view type, std::string_view owner, bool paperByGroup,
+                     std::int64_t at);
+  // Whether the entity ended last stands in model space, for countLeftOut.
+  bool leftInModelSpace();
+  // Ends the polyface mesh being read, giving its faces.
+  void endPolyface();
   // Whether an entity of ENTITIES owned by `owner` is in paper space; notes where its owner
   // decides otherwise than its group 67.
-  bool inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at);
+  bool inPaperSpace(std::string_view owner, bool paperByGroup, std::int64_t at, bool noted = true);
+  // Counts a surface of model space that the reading leaves out, for a check: an entity, or a
+  // mesh face of `corners`.
+  void countLeftOut(std::string_view type, int corners, std::int64_t at);
+  void note(ReadingNote note);
   // Reads the groups of a face outside an application's groups by the reader's route for a
   // mesh, up to the first group it leaves to takeGroup; the reader's result.
   CodeReader::Read readFaceNumbers();
   void endEntity();
+  // Ends the entity read last and begins the one whose group 0 was read; whether the reading
+  // stops here: at the drawing's EOF, or with a face ready.
+  bool nextEntity();
+  void endBlockFace();
+  // Opens the definition of the BLOCK read last.
+  void openBlockDefinition();
+  void endPolyline();
+  void takeSectionName();
+  void takeRecordGroup(int code);
   void beginEntity();
   void takeGroup();
   void takeInsertGroup(int code);
@@ -193,6 +230,9 @@ class ModelSpaceFaces {
   std::uint64_t blocksDefined_ = 0;
   PastLimit pastLimit_;
   std::vector<ReadingNote> notes_;
+  bool keepNotes_ = false;
+  std::int64_t notesNotKept_[ReadingNote::kKinds] = {};
+  std::vector<LeftOut> leftOut_;
   // The handles of the block records of *Model_Space and *Paper_Space, and where they stand.
   struct Record {
     std::string handle;
@@ -208,6 +248,17 @@ class ModelSpaceFaces {
   bool readAhead_ = false;         // the blocks that follow are known: those met again are not kept
   std::unique_ptr<Block> passed_;  // where blocks met again are read, one at a time
   std::unique_ptr<Deferred> deferred_;
+  // The polyface mesh whose VERTEX entities are being read, and its POLYLINE's space.
+  PolyfaceMesh polyface_;
+  bool polyfaceOpen_ = false;
+  int polylineFlags_ = 0;
+  std::string polylineOwner_;
+  bool polylinePaperByGroup_ = false;
+  std::int64_t polylineAt_ = 0;
+  SubdivisionMesh mesh_;
+  std::vector<MeshFace> meshFaces_;  // of model space, given one by one from meshFaceAt_
+  std::size_t meshFaceAt_ = 0;
+  std::string leftOutType_;  // the type of the entity being read, of kind kLeftOut
 };
 
 }  // namespace tessmend

@@ -22,6 +22,9 @@ Three figures, overall, per class of drawing and per category of cause:
   cause   wrong pairs with a finding at their own line that names one of their causes (by the
           table in causes.py), and a hand edit of corpus.py where one is among them
 
+The line that names tessmend-parallel --read=codes as a drawing's way out is of the drawing, not
+of a pair, and counts in none of them.
+
     measure.py --tessmend EXE --check EXE [--realdxf FOLDER] [--verbose] [--report-only]
                [--keep FOLDER]
 
@@ -59,6 +62,7 @@ CORNER_CODE_NUMBERS = {int(c) for c in CORNER_CODES}
 # "line 12", or "lines 9 and 12", "lines 3, 7 to 12"
 LINE_NAMED = r"\blines? (?:\d+(?:, | and | to |-))*%d\b"
 FINDING = re.compile(r"^(.*?):(\d+): warning: (.*)$")
+WAY_OUT = "every face of this drawing comes out as meant with tessmend-parallel --read=codes"
 
 
 class Pair:
@@ -79,6 +83,7 @@ class Drawing:
         self.pairs = []
         self.explained = set()  # lines where a finding is neither a recall nor false
         self.findings = []  # (line, text)
+        self.way_out = False  # the check names the reading by group codes as the way out
         self.no_truth = None  # why the drawing has no ground truth, or None
 
 
@@ -462,6 +467,10 @@ def main():
         for report_line in checked.stdout.splitlines():
             match = FINDING.match(report_line)
             if match and match.group(1) in by_rel:
+                # The way out is told of the drawing, not of a pair.
+                if match.group(3).startswith(WAY_OUT):
+                    by_rel[match.group(1)].way_out = True
+                    continue
                 by_rel[match.group(1)].findings.append((int(match.group(2)), match.group(3)))
 
         run = subprocess.run([tessmend, "batch.txt"], cwd=work, stdout=subprocess.PIPE,
