@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Two builds of tessmend side by side on the five 17-digit and six-decimal workloads.
+"""Two builds of tessmend side by side on six workloads, by each reading of a drawing.
 
 Today's build (--build, built here from this checkout when the folder holds no tessmend) and an
 earlier commit (--baseline, exported from this repository with `git archive` and built into a
