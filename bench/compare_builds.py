@@ -139,7 +139,7 @@ def main():
                         help="folder for the earlier commit's source and build (default: a new "
                              "temporary one, deleted afterwards)")
     parser.add_argument("--quads", type=int, default=1000000, help="quads per drawing")
-    parser.add_argument("--ezdxf-quads", type=int, default=50000,
+    parser.add_argument("--ezdxf-quads", type=int, default=250000,
                         help="quads of the drawing ezdxf writes (e), which it writes slowly")
     parser.add_argument("--rounds", type=int, default=7, help="timed rounds per workload")
     parser.add_argument("--workloads", default=",".join(name for name, _ in WORKLOADS),

@@ -62,7 +62,9 @@ class TextSet {
 
   // The number of `text`, added if new.
   Index numberOf(std::string_view text) {
-    if (4 * (ends_.size() + 1) > 3 * slots_.size()) grow();
+    if (4 * (ends_.size() + 1) > 3 * slots_.size()) {
+      rehash(std::max<std::size_t>(64, 2 * slots_.size()));
+    }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = std::hash<std::string_view>()(text) & mask;; slot = (slot + 1) & mask) {
       Index& number = slots_[slot];
@@ -78,14 +80,25 @@ class TextSet {
 
   std::size_t size() const { return ends_.size(); }
 
+  // Makes room for `count` texts of `bytes` in all, at once: room the texts do not fill is never
+  // touched, and no growth copies what is kept.
+  void reserve(std::size_t count, std::size_t bytes) {
+    text_.reserve(bytes);
+    ends_.reserve(count);
+    std::size_t slots = 64;
+    while (3 * slots < 4 * (count + 1)) slots *= 2;
+    if (slots > slots_.size()) rehash(slots);
+  }
+
  private:
   std::string_view textOf(Index number) const {
     const std::size_t begin = number == 0 ? 0 : ends_[number - 1];
     return std::string_view(text_).substr(begin, ends_[number] - begin);
   }
 
-  void grow() {
-    std::vector<Index> slots(std::max<std::size_t>(64, 2 * slots_.size()), kNone);
+  // Lays the numbers out again in `count` slots, a power of two.
+  void rehash(std::size_t count) {
+    std::vector<Index> slots(count, kNone);
     const std::size_t mask = slots.size() - 1;
     for (Index number = 0; number < ends_.size(); ++number) {
       std::size_t slot = std::hash<std::string_view>()(textOf(number)) & mask;
@@ -115,6 +128,11 @@ class KeyNumbers {
   }
 
   std::size_t size() const { return keys_.size(); }
+
+  // Makes room for `count` keys of paths of `bytes` in all.
+  void reserve(std::size_t count, std::size_t bytes) {
+    keys_.reserve(count, bytes + count * sizeof(Index));
+  }
 
  private:
   TextSet<Index> prefixes_;
@@ -179,6 +197,8 @@ class BatchKeys {
   // system call, and on many threads they overlap.
   BatchKeys(const PairPaths& pairs, std::size_t threads) : keys_(kKeysPerPair * pairs.size()) {
     const std::size_t count = pairs.size();
+    // Every path has a place, and few an identity too.
+    numbers_.reserve(2 * count, pairs.textSize());
     const std::size_t parts = std::max<std::size_t>(1, std::min(threads, count / kPairsPerThread));
     std::vector<std::thread> helpers;
     for (std::size_t part = 1; part < parts; ++part) {

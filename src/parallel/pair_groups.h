@@ -27,6 +27,8 @@ class PairPaths {
   void trim();
 
   std::size_t size() const { return ends_.size() / 2; }
+  // The bytes of all the paths.
+  std::size_t textSize() const { return text_.size(); }
   // The input and output paths of pair `pair`, below size(); they last while this does.
   std::string_view input(std::size_t pair) const { return path(2 * pair); }
   std::string_view output(std::size_t pair) const { return path(2 * pair + 1); }
