@@ -40,10 +40,11 @@ class RecentTexts {
   }
 
   // Asks the processor for the slot of `value`, which put() with the same `read` will look at:
-  // a writer asks for all the values of a quad first, so that their slots arrive together.
+  // a writer asks for all the values of a quad first, so that their slots arrive together. The
+  // first slots, all that are used while texts are echoed, are at hand already.
   void prefetch(double value, const EchoTexts* read) const {
 #if defined(__GNUC__)
-    if (slots_) __builtin_prefetch(&slots_[slotOf(bitsOf(value), read)]);
+    if (slots_ && !echoing(read)) __builtin_prefetch(&slots_[slotOf(bitsOf(value), read)]);
 #else
     (void)value;
     (void)read;
@@ -83,10 +84,12 @@ class RecentTexts {
   // While the drawing's own texts are echoed, a value not written moments before costs little,
   // and the first slots alone are used, which stay in the nearest cache; the whole table, in the
   // slower ones, pays where every new value is formatted.
+  static bool echoing(const EchoTexts* read) {
+    return read != nullptr && read->on() && read->holdsTable();
+  }
   static std::size_t slotOf(std::uint64_t bits, const EchoTexts* read) {
-    const bool echoing = read != nullptr && read->on() && read->holdsTable();
     return static_cast<std::size_t>((bits * kHashMultiplier) >>
-                                    (64 - (echoing ? kEchoingBits : kSlotBits)));
+                                    (64 - (echoing(read) ? kEchoingBits : kSlotBits)));
   }
 
   static char* written(char* out, double value, EchoTexts* read) {
