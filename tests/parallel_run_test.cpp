@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,27 @@ struct RandomBatch {
   std::string batch;
 };
 
-RandomBatch randomBatch(unsigned seed, int pairs) {
+// Whether `to` is reached from `from` by the pairs so far, each an edge from its input's name to
+// its output's.
+bool reaches(const std::multimap<std::string, std::string>& edges, const std::string& from,
+             const std::string& to) {
+  std::vector<std::string> waiting = {from};
+  std::set<std::string> seen;
+  while (!waiting.empty()) {
+    const std::string at = waiting.back();
+    waiting.pop_back();
+    if (at == to) return true;
+    if (!seen.insert(at).second) continue;
+    const auto range = edges.equal_range(at);
+    for (auto edge = range.first; edge != range.second; ++edge) waiting.push_back(edge->second);
+  }
+  return false;
+}
+
+// A batch of `pairs` pairs over a few sources and outputs, chains, repeated and missing files;
+// without `rings`, no pair writes a file that leads, through the pairs before it, to its input.
+RandomBatch randomBatch(unsigned seed, int pairs, bool rings = true) {
+  std::multimap<std::string, std::string> edges;  // by the files' names, "./" dropped
   std::mt19937 random(seed);
   const auto pick = [&](int count) { return static_cast<int>(random() % unsigned(count)); };
   RandomBatch made;
@@ -136,6 +157,13 @@ RandomBatch randomBatch(unsigned seed, int pairs) {
     } else {
       output = "nowhere/x.dxf";
     }
+    std::string outputName = output;
+    if (outputName.rfind("out/./", 0) == 0) outputName.erase(4, 2);
+    if (!rings && !input.empty() && outputName != input && reaches(edges, outputName, input)) {
+      --i;
+      continue;
+    }
+    edges.emplace(input, outputName);
     made.batch += input + (pick(4) == 0 ? "\r\n" : "\n") + output + "\n";
   }
   return made;
@@ -232,7 +260,8 @@ TEST(ParallelParts, MergedPartsGiveTheReportAndFilesOfOneRun) {
   const Case cases[] = {{7, 120, 1, ""}, {8, 120, 3, "-a"}, {9, 6, 9, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.parts) + " parts");
-    const RandomBatch made = randomBatch(c.seed, c.pairs);
+    // A part refuses a ring, which a whole run converts.
+    const RandomBatch made = randomBatch(c.seed, c.pairs, false);
     TempFolder single;
     putFiles(single, made);
     std::vector<std::string> singleArgs = {"batch.txt"};
@@ -250,6 +279,33 @@ TEST(ParallelParts, MergedPartsGiveTheReportAndFilesOfOneRun) {
     EXPECT_EQ(firstDifferentLine(merged.out, expected.out), "");
     EXPECT_EQ(firstDifference(snapshot(split.path()), snapshot(single.path())), "");
   }
+}
+
+// A part refuses, before it writes anything, a group whose pairs write over each other's inputs
+// in a ring: tried again over what a first try wrote, it could not tell that from one run.
+TEST(ParallelParts, APartRefusesARingBeforeItWrites) {
+  TempFolder dir;
+  writeBytes(dir / "a.dxf", drawing(1, false, false));
+  writeBytes(dir / "b.dxf", drawing(2, false, false));
+  writeBytes(dir / "c.dxf", drawing(3, false, false));
+  const std::string a = readBytes(dir / "a.dxf");
+  const std::string b = readBytes(dir / "b.dxf");
+  writeBytes(dir / "batch.txt", "c.dxf\nq.dxf\na.dxf\nb.dxf\nb.dxf\n./a.dxf\n");
+  for (const char* part : {"1/1", "1/2", "2/2"}) {
+    const RunResult result =
+        runProgram(TESSMEND_PARALLEL_EXE, {"--part", part, "batch.txt"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 1) << part;
+    EXPECT_EQ(result.out, "") << part;
+    EXPECT_NE(result.err.find("pair 2 (batch line 3), pair 3 (batch line 5) write over each "
+                              "other's inputs in a ring"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(readBytes(dir / "a.dxf"), a);
+    EXPECT_EQ(readBytes(dir / "b.dxf"), b);
+    EXPECT_FALSE(fs::exists(dir / "q.dxf"));
+  }
+  // A whole run converts the ring, in batch order, as tessmend does.
+  EXPECT_EQ(runProgram(TESSMEND_PARALLEL_EXE, {"batch.txt"}, dir.path()).exitStatus, 0);
 }
 
 // A part report with the given pairs, as --part writes one.

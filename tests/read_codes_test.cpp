@@ -224,6 +224,15 @@ TEST_F(ReadCodes, TheCheckNamesTheWayOutWhereOnlyTheScanSpoilsADrawing) {
   EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) - end.size() + 1),
             end + "6 warnings in 4 pairs.\n")
       << out;
+  // --brief: one line a drawing with findings, counted by kind, the way out at its end.
+  EXPECT_EQ(runCheck(dir, {"--brief", "batch.txt"}, 1).out,
+            "marked.dxf: 1 warning: 1 of a subclass marker (group 100) before code 10; "
+            "tessmend-parallel --read=codes converts it as meant\n"
+            "missing.dxf: 2 warnings: 1 of faces that do not share two corners, 1 of tessmend "
+            "reads no pair here\n"
+            "marked2.dxf: 1 warning: 1 of a subclass marker (group 100) before code 10; "
+            "tessmend-parallel --read=codes converts it as meant\n" +
+                end + "4 warnings in 4 pairs.\n");
 }
 
 TEST_F(ReadCodes, CheckByCodesTellsAFileThatIsNotDxf) {

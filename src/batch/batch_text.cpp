@@ -7,11 +7,7 @@
 #include "dxf/error_number.h"
 
 namespace tessmend {
-namespace {
 
-constexpr unsigned kReplacement = 0xFFFD;
-
-// Appends the UTF-8 form of `code` (at most U+10FFFF, no surrogate) to `out`; returns its size.
 std::size_t encodeUtf8(unsigned code, char* out) {
   if (code < 0x80) {
     out[0] = static_cast<char>(code);
@@ -34,6 +30,10 @@ std::size_t encodeUtf8(unsigned code, char* out) {
   out[3] = static_cast<char>(0x80 | (code & 0x3F));
   return 4;
 }
+
+namespace {
+
+constexpr unsigned kReplacement = 0xFFFD;
 
 }  // namespace
 

@@ -10,6 +10,10 @@
 
 namespace tessmend {
 
+// Writes the UTF-8 form of `code` (at most U+10FFFF, no surrogate) to `out`, which has room for
+// 4 bytes; returns its size.
+std::size_t encodeUtf8(unsigned code, char* out);
+
 // The size of the blocks in which the project reads the files of a batch run other than its
 // drawings: batch files and part reports are short, and a run reads few of them.
 constexpr std::size_t kBatchBlockSize = std::size_t{1} << 16;

@@ -98,4 +98,12 @@ int DigestingSource::readToEnd() {
   return error;
 }
 
+bool digestToEnd(std::FILE* file, std::string& digest) {
+  ContentDigest content;
+  DigestingSource source(file, content);
+  if (source.readToEnd() != 0) return false;
+  digest = content.hexDigest();
+  return true;
+}
+
 }  // namespace tessmend

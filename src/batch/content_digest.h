@@ -62,4 +62,8 @@ class DigestingSource final : public BlockSource {
   std::uint64_t digested_ = 0;  // the bytes digested, from the first
 };
 
+// Sets `digest` to the digest of what is left of `file` (binary, not owned), read to its end;
+// returns false, `digest` as it was, when a read fails.
+bool digestToEnd(std::FILE* file, std::string& digest);
+
 }  // namespace tessmend

@@ -55,9 +55,8 @@ std::string writtenDigest(const OutputFile& output, bool replacing, bool complet
   int error = 0;
   FileHandle file = output.readBack(error);
   if (!file) return kUnknownContent;
-  ContentDigest content;
-  DigestingSource source(file.get(), content);
-  return source.readToEnd() == 0 ? content.hexDigest() : kUnknownContent;
+  std::string digest;
+  return digestToEnd(file.get(), digest) ? digest : kUnknownContent;
 }
 
 // Converts one pair whose files are open and reports it; returns whether it completed. An
@@ -65,7 +64,8 @@ std::string writtenDigest(const OutputFile& output, bool replacing, bool complet
 // was, and the report says so.
 bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
                      const std::string& outputPath, FileHandle input, OutputFile& output,
-                     ReportSink& report, PairDigests* digests) {
+                     ReportSink& report, PairFacts* facts) {
+  PairDigests* digests = facts != nullptr ? &facts->digests : nullptr;
   report.line("Rebuilding quads for " + inputPath + "...");
   ConversionOptions options;
   options.extraFace = run.extraFace;
@@ -119,7 +119,12 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   }
   report.line("");
   const bool completed = result.readError == 0 && !refused && result.writeError == 0;
-  if (digests != nullptr) digests->output = writtenDigest(output, replacing, completed);
+  if (facts != nullptr) {
+    facts->end = completed ? PairEnd::kSaved : replacing ? PairEnd::kUnchanged : PairEnd::kFailed;
+    facts->triangles = result.triangles;
+    facts->quads = completed ? result.quads : -1;
+    digests->output = writtenDigest(output, replacing, completed);
+  }
   return completed;
 }
 
@@ -137,12 +142,21 @@ OutputClash outputClash(const RunSettings& run, const NamedFile& input, const Na
 
 bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
              const std::string& outputPath, ReportSink& report) {
-  return runPair(run, guard, inputPath, outputPath, report, nullptr);
+  return runPair(run, guard, inputPath, outputPath, report, static_cast<PairFacts*>(nullptr));
 }
 
 bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
              const std::string& outputPath, ReportSink& report, PairDigests* digests) {
-  if (digests != nullptr) *digests = PairDigests{};
+  if (digests == nullptr) return runPair(run, guard, inputPath, outputPath, report);
+  PairFacts facts;
+  const bool completed = runPair(run, guard, inputPath, outputPath, report, &facts);
+  *digests = facts.digests;
+  return completed;
+}
+
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report, PairFacts* facts) {
+  if (facts != nullptr) *facts = PairFacts{};
   int error = 0;
   FileHandle input = openForReading(inputPath, error);
   if (!input) {
@@ -179,7 +193,7 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
                 "); pair skipped.");
     return false;
   }
-  return convertOpenPair(run, inputPath, outputPath, std::move(input), output, report, digests);
+  return convertOpenPair(run, inputPath, outputPath, std::move(input), output, report, facts);
 }
 
 }  // namespace tessmend

@@ -3,6 +3,7 @@
 
 #include <tessmend/convert.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/interruption.h"
@@ -67,5 +68,29 @@ constexpr const char* kUnknownContent = "?";
 // bytes as the conversion reads them, and the output as it stands once put in place.
 bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
              const std::string& outputPath, ReportSink& report, PairDigests* digests);
+
+// How a pair ended, as its last report line tells: its output saved; the pair skipped before
+// anything was written; a failed read or write that left the output incomplete; or one that left
+// the existing output as it was.
+enum class PairEnd {
+  kSaved,
+  kSkipped,
+  kFailed,
+  kUnchanged,
+};
+
+// What a run tells of one pair beyond its lines: how it ended, the counts its lines give and
+// what it read and wrote.
+struct PairFacts {
+  PairEnd end = PairEnd::kSkipped;
+  std::int64_t triangles = -1;  // the count of "Total N tris."; -1 for a skipped pair
+  std::int64_t quads = -1;      // the count of "N quads saved to"; -1 unless saved
+  PairDigests digests;
+};
+
+// runPair, which also sets `facts` (not null) to what the pair did, its digests as the runPair
+// above takes them.
+bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string& inputPath,
+             const std::string& outputPath, ReportSink& report, PairFacts* facts);
 
 }  // namespace tessmend

@@ -51,9 +51,11 @@ class Printer {
  public:
   explicit Printer(std::FILE* console) : console_(console) {}
 
-  void print(const std::string& line) {
+  void print(const std::string& line) { print(line, 1); }
+  // Prints a line that tells of `findings` findings.
+  void print(const std::string& line, std::int64_t findings) {
     writeReportLine(console_, line);
-    ++count_;
+    count_ += findings;
   }
   void print(const std::string& path, const Finding& finding) { print(findingLine(path, finding)); }
   std::int64_t count() const { return count_; }
@@ -80,9 +82,18 @@ class PairLines final : public FindingSink {
         turn_, [&printer = printer_, line = findingLine(path, finding)] { printer.print(line); });
   }
   void report(const Finding& finding) override { give(drawingPath_, finding); }
+  // Prints `line`, which tells of `findings` findings, in the pair's turn.
+  void giveLine(std::string line, std::int64_t findings) {
+    workers_.give(turn_, [&printer = printer_, line = std::move(line), findings] {
+      printer.print(line, findings);
+    });
+  }
   // Tells, in the pair's turn, that its drawing comes out as meant only by group codes.
   void scanAlone() {
     report({1, kScanAloneText});
+    countScanAlone();
+  }
+  void countScanAlone() {
     workers_.give(turn_, [&printer = printer_] { printer.countScanAlone(); });
   }
   void close() { workers_.close(turn_); }
@@ -98,6 +109,42 @@ class PairLines final : public FindingSink {
 struct DrawingSettings {
   Reading reading = Reading::scan;
   CheckSettings check;
+  bool brief = false;  // one line a drawing, its findings counted by kind
+};
+
+// A drawing's findings counted by kind, for the one line that --brief prints of it.
+class BriefCount final : public FindingSink {
+ public:
+  void report(const Finding& finding) override {
+    ++count_;
+    // A finding of no kind tells of the drawing as a whole: its words up to the first colon.
+    const std::string kind =
+        finding.kind != nullptr ? finding.kind : finding.text.substr(0, finding.text.find(':'));
+    for (auto& known : kinds_) {
+      if (known.first == kind) {
+        ++known.second;
+        return;
+      }
+    }
+    kinds_.emplace_back(kind, 1);
+  }
+  std::int64_t count() const { return count_; }
+
+  // "PATH: N warnings: K of KIND, ...", the kinds in the order first met.
+  std::string line(const std::string& path) const {
+    std::string text =
+        path + ": " + std::to_string(count_) + (count_ == 1 ? " warning" : " warnings");
+    const char* separator = ": ";
+    for (const auto& kind : kinds_) {
+      text += separator + std::to_string(kind.second) + " of " + kind.first;
+      separator = ", ";
+    }
+    return text;
+  }
+
+ private:
+  std::int64_t count_ = 0;
+  std::vector<std::pair<std::string, std::int64_t>> kinds_;
 };
 
 // The check of one input drawing on its one opening.
@@ -113,7 +160,8 @@ void reportReadError(int error, FindingSink& sink) {
 }
 
 // Reads the drawing and reports what it finds to `sink`; closes the input when done.
-void checkDrawingOf(DrawingJob& job, PairLines& sink) {
+// Checks the drawing of `job` into `sink`; whether only tessmend's scan spoils it.
+bool checkDrawingInto(DrawingJob& job, FindingSink& sink) {
   SharedInput input(std::move(job.file));
   if (job.settings.reading == Reading::codes) {
     // Reads the drawing by group codes as the run with --read=codes converts it.
@@ -121,6 +169,7 @@ void checkDrawingOf(DrawingJob& job, PairLines& sink) {
     InputStream in(source);
     const CodesDrawingCheck checked = checkDrawingByCodes(in, sink, job.settings.check);
     if (checked.readError != 0) reportReadError(checked.readError, sink);
+    return false;
   } else {
     // Tessmend's reader and a DXF reader, each on its own reading of the one opening.
     SharedInput::Reader scannedSource(input);
@@ -129,8 +178,25 @@ void checkDrawingOf(DrawingJob& job, PairLines& sink) {
     InputStream grouped(groupedSource);
     const DrawingCheck checked = checkDrawing(scanned, grouped, sink, job.settings.check);
     if (checked.readError != 0) reportReadError(checked.readError, sink);
-    if (checked.scanAlone) sink.scanAlone();
+    return checked.scanAlone;
   }
+}
+
+// Reads the drawing and reports what it finds in the pair's lines, every finding or, with
+// --brief, one line of them; closes the input when done.
+void checkDrawingOf(DrawingJob& job, PairLines& lines) {
+  if (!job.settings.brief) {
+    if (checkDrawingInto(job, lines)) lines.scanAlone();
+    return;
+  }
+  BriefCount count;
+  job.settings.check.all = true;
+  const bool scanAlone = checkDrawingInto(job, count);
+  if (count.count() == 0) return;
+  lines.giveLine(count.line(job.path) +
+                     (scanAlone ? "; tessmend-parallel --read=codes converts it as meant" : ""),
+                 count.count());
+  if (scanAlone) lines.countScanAlone();
 }
 
 // One pair as its turn hands it on: the findings about its two lines, with the file findings
@@ -434,8 +500,16 @@ std::string counted(std::int64_t count, const char* noun) {
 constexpr std::size_t kReadOption = 0;
 constexpr std::size_t kAllOption = 1;
 constexpr std::size_t kPlacedFacesOption = 2;
+constexpr std::size_t kBriefOption = 3;
+// One option a line, so that options added apart merge cleanly.
+// clang-format off
 constexpr ToolOption kCheckOptions[] = {
-    {'\0', "read", true}, {'\0', "all", false}, {'\0', "placed-faces", true}};
+    {'\0', "read", true},
+    {'\0', "all", false},
+    {'\0', "placed-faces", true},
+    {'\0', "brief", false},
+};
+// clang-format on
 constexpr std::size_t kCheckOptionCount = sizeof kCheckOptions / sizeof kCheckOptions[0];
 
 // What the check's options ask for.
@@ -451,6 +525,11 @@ GivenSettings settingsOf(const std::vector<GivenOption>& given) {
     if (option.option == kAllOption) {
       if (options.drawings.check.all) return {};
       options.drawings.check.all = true;
+      continue;
+    }
+    if (option.option == kBriefOption) {
+      if (options.drawings.brief) return {};
+      options.drawings.brief = true;
       continue;
     }
     if (option.option == kPlacedFacesOption) {

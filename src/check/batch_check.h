@@ -7,7 +7,8 @@ namespace tessmend {
 
 // The usage line of tessmend-check, printed for a wrong argument count or a misused option.
 constexpr const char* kCheckUsageLine =
-    "Syntax:  tessmend-check [--read=MODE] [--placed-faces=N] [--all] [--] <-a> <batchfile> | "
+    "Syntax:  tessmend-check [--read=MODE] [--placed-faces=N] [--all] [--brief] [--] <-a> "
+    "<batchfile> | "
     "--help | --version";
 
 // What --help prints after the usage line.
@@ -21,6 +22,7 @@ constexpr const char* kCheckOptionLines =
     "               with --read=codes, the limit tessmend-parallel --placed-faces=N sets on\n"
     "               the faces a drawing's INSERTs place\n"
     "  --all        print every finding of each drawing, not only its first 10 pair findings\n"
+    "  --brief      print one line for each drawing with findings: their count by kind\n"
     "  --help       print this help and exit\n"
     "  --version    print the name and the version and exit\n"
     "  --           end tessmend-check's options: tessmend's command line follows\n"

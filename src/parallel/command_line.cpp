@@ -8,14 +8,29 @@
 namespace tessmend {
 namespace {
 
-enum OptionIndex : std::size_t { kJobs, kRead, kPart, kMerge, kPlacedFaces };
+enum OptionIndex : std::size_t {
+  kJobs,
+  kRead,
+  kPart,
+  kMerge,
+  kPlacedFaces,
+  kStatus,
+  kStrict,
+  kResume,
+};
+// One option a line, so that options added apart merge cleanly.
+// clang-format off
 constexpr ToolOption kOptions[] = {
     {'j', "jobs", true},
     {'\0', "read", true},
     {'\0', "part", true},
     {'\0', "merge", false},
     {'\0', "placed-faces", true},
+    {'\0', "status", true},
+    {'\0', "strict", false},
+    {'\0', "resume", true},
 };
+// clang-format on
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 // What the command line gave besides the values `command` holds.
@@ -24,6 +39,29 @@ struct GivenKinds {
   bool part = false;
   bool merge = false;
 };
+
+// Takes the file an option names into `path`; false when it is empty or the option was given
+// before.
+bool takePath(std::string_view value, std::string& path) {
+  if (!path.empty() || value.empty()) return false;
+  path = std::string(value);
+  return true;
+}
+
+// Takes --status, --strict or --resume into `command`; false when it was given before or names
+// no file.
+bool takeFollowingOption(const GivenOption& option, ParallelCommand& command) {
+  switch (option.option) {
+    case kStatus:
+      return takePath(option.value, command.statusPath);
+    case kResume:
+      return takePath(option.value, command.resumePath);
+    default:
+      if (command.strict) return false;
+      command.strict = true;
+      return true;
+  }
+}
 
 // Takes each option given into `command`; false when one is given twice or its value is wrong.
 bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command,
@@ -57,6 +95,11 @@ bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command
         command.placedFacesLimit = limit;
         break;
       }
+      case kStatus:
+      case kStrict:
+      case kResume:
+        if (!takeFollowingOption(option, command)) return false;
+        break;
       default:
         if (kinds.merge) return false;
         kinds.merge = true;
@@ -97,6 +140,7 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   if (kinds.merge) {
     // The part reports tell how their parts read the drawings.
     if (kinds.part || kinds.read || command.jobs != 0 || command.placedFacesLimit != 0 ||
+        !command.statusPath.empty() || command.strict || !command.resumePath.empty() ||
         argc - arguments.rest < 2)
       return bad;
     command.mode = ParallelMode::kMerge;
@@ -107,6 +151,8 @@ ParallelCommand readParallelCommand(int argc, const char* const argv[]) {
   command.tessmendArgs = commandLineAfter(arguments, argc, argv, kParallelTool);
   const CommandLine line =
       readCommandLine(static_cast<int>(command.tessmendArgs.size()), command.tessmendArgs.data());
+  // A part's status is its report's to tell, and its report cannot take pairs from another run.
+  if (kinds.part && (command.strict || !command.resumePath.empty())) return bad;
   if (!line.valid &&
       (kinds.part || (!arguments.endMarker && holdsToolOption(command.tessmendArgs)))) {
     return bad;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -241,10 +242,11 @@ class FlowCheck {
   Refusal checkWrite(const RecordedPair& pair) {
     if (pair.output.empty() || pair.outputFile == 0) return {};
     FileFlow& file = files_[pair.outputFile];
-    if (file.firstReader != nullptr && pair.output == file.original) {
-      return refuse(*file.firstReader, "as", pair, ", later in the batch, writes it; " + restore_);
-    }
+    // The pairs after it read what it wrote, refused or not.
+    const bool stale = file.firstReader != nullptr && pair.output == file.original;
+    const RecordedPair* reader = file.firstReader;
     file.writer = &pair;
+    if (stale) return refuse(*reader, "as", pair, ", later in the batch, writes it; " + restore_);
     return {};
   }
 
@@ -271,20 +273,27 @@ class FlowCheck {
 // before), and the part read the file that pair replaces. `inputs` are the batch's input paths,
 // by pair number. `originals` holds, by input path, the first pair of the parts checked so far
 // that read it before any pair wrote it: pairs of other parts read one name in one folder, and
-// so one file, and must agree on it too.
-Refusal checkFlow(const LoadedPart& loaded, const std::vector<std::string>& inputs,
-                  std::map<std::string_view, const RecordedPair*>& originals) {
+// so one file, and must agree on it too. Every file read other than one run reads it gets its
+// refusal, the first found for it, in `refusals`, so that all of them can be restored at once.
+void checkFlow(const LoadedPart& loaded, const std::vector<std::string>& inputs,
+               std::map<std::string_view, const RecordedPair*>& originals,
+               std::vector<Refusal>& refusals) {
   std::vector<const RecordedPair*> inOrder;
   for (const RecordedPair& pair : loaded.report.pairs) inOrder.push_back(&pair);
   std::sort(inOrder.begin(), inOrder.end(),
             [](const RecordedPair* a, const RecordedPair* b) { return a->number < b->number; });
   FlowCheck check(loaded, inputs, originals);
+  std::set<std::size_t> refusedFiles;
   for (const RecordedPair* pair : inOrder) {
-    Refusal stale = check.checkRead(*pair);
-    if (!stale.refused) stale = check.checkWrite(*pair);
-    if (stale.refused) return stale;
+    const Refusal staleRead = check.checkRead(*pair);
+    if (staleRead.refused && refusedFiles.insert(pair->inputFile).second) {
+      refusals.push_back(staleRead);
+    }
+    const Refusal staleWrite = check.checkWrite(*pair);
+    if (staleWrite.refused && refusedFiles.insert(pair->outputFile).second) {
+      refusals.push_back(staleWrite);
+    }
   }
-  return {};
 }
 
 int refuse(std::FILE* errors, const std::string& why) {
@@ -338,10 +347,10 @@ int mergeParts(const std::string& batchPath, const std::vector<std::string>& rep
   if (!split.refused) split = checkPairNumbers(batchPath, pairCount, parts, byNumber);
   if (split.refused) return refuse(errors, split.why);
   std::map<std::string_view, const RecordedPair*> originals;
-  for (const LoadedPart& loaded : parts) {
-    const Refusal stale = checkFlow(loaded, batch.inputs, originals);
-    if (stale.refused) return refuse(errors, stale.why);
-  }
+  std::vector<Refusal> stale;
+  for (const LoadedPart& loaded : parts) checkFlow(loaded, batch.inputs, originals, stale);
+  for (const Refusal& file : stale) printToolError(errors, kParallelTool, file.why);
+  if (!stale.empty()) return 1;
 
   printBanner(console);
   std::int64_t pairsDone = 0;

@@ -13,7 +13,8 @@ namespace tessmend {
 // and returning 1, when the batch file or a report cannot be read, when a report is not a part
 // report, is cut short or malformed, is of another batch (by the SHA-256 of its bytes) or of a
 // split into another number of parts, when a part is missing or given twice, and when the pairs
-// recorded are not every pair of the batch, each once.
+// recorded are not every pair of the batch, each once; and with a line for each file, every one
+// named at once, when pairs read files other than one run reads them.
 int mergeParts(const std::string& batchPath, const std::vector<std::string>& reportPaths,
                std::FILE* console, std::FILE* errors);
 

@@ -46,7 +46,9 @@ class Turns {
 }  // namespace
 
 void runGroups(const RunSettings& run, const PairPaths& pairs, const PairGroups& groups,
-               std::size_t jobs, const GuardSource& guards, OutcomeSink& sink, bool digests) {
+               std::size_t jobs, const GuardSource& guards, OutcomeSink& sink, bool digests,
+               CompletionSink* completion) {
+  const bool facts = digests || completion != nullptr;
   const Turns turns(groups, pairs.size());
   const std::size_t most = std::max<std::size_t>(1, std::min(jobs, groups.size()));
   std::vector<InterruptionGuard*> workerGuards(most, nullptr);
@@ -62,10 +64,13 @@ void runGroups(const RunSettings& run, const PairPaths& pairs, const PairGroups&
       for (const std::size_t pair : groups[g]) {
         assert(pair < pairs.size());
         PairOutcome outcome;
-        LineSink lines(outcome.lines);
-        outcome.completed = runPair(run, workerGuards[worker], std::string(pairs.input(pair)),
-                                    std::string(pairs.output(pair)), lines,
-                                    digests ? &outcome.digests : nullptr);
+        if (completion == nullptr || !completion->stopsRun()) {
+          LineSink lines(outcome.lines);
+          outcome.completed =
+              runPair(run, workerGuards[worker], std::string(pairs.input(pair)),
+                      std::string(pairs.output(pair)), lines, facts ? &outcome.facts : nullptr);
+          if (completion != nullptr) completion->completed(pair, outcome);
+        }
         const std::size_t turn = turns.of(pair);
         workers.give(turn, [&sink, pair, given = std::move(outcome)] { sink.take(pair, given); });
         workers.close(turn);

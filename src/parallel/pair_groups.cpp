@@ -9,6 +9,7 @@
 #include <mutex>
 #include <queue>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "batch/file_key.h"
@@ -25,6 +26,8 @@ PairPaths::PairPaths(const std::vector<BatchPair>& pairs) {
 void PairPaths::trim() {
   text_.shrink_to_fit();
   ends_.shrink_to_fit();
+  lines_.shrink_to_fit();
+  outputLinesRead_.shrink_to_fit();
 }
 
 void PairPaths::add(const BatchPair& pair) {
@@ -32,6 +35,17 @@ void PairPaths::add(const BatchPair& pair) {
   ends_.push_back(text_.size());
   text_ += pair.output;
   ends_.push_back(text_.size());
+  lines_.push_back(pair.line);
+  outputLinesRead_.push_back(pair.outputLineRead);
+}
+
+BatchPair PairPaths::operator[](std::size_t pair) const {
+  BatchPair batchPair;
+  batchPair.input = std::string(input(pair));
+  batchPair.output = std::string(output(pair));
+  batchPair.line = lines_[pair];
+  batchPair.outputLineRead = outputLinesRead_[pair];
+  return batchPair;
 }
 
 PairGroups::PairGroups(std::initializer_list<std::initializer_list<std::size_t>> groups) {
@@ -403,6 +417,73 @@ PairGroups groupPairs(const PairPaths& pairs, std::size_t threads) {
 
 PairGroups groupPairs(const PairPaths& pairs, std::size_t threads, std::vector<PairFiles>& files) {
   return groupAndNumber(pairs, threads, &files);
+}
+
+namespace {
+
+constexpr std::size_t kNoPair = static_cast<std::size_t>(-1);
+
+// A ring of `group`: the pairs of a cycle of its files, each pair an edge from its input to its
+// output, found by a depth-first walk; empty when there is none.
+std::vector<std::size_t> ringOf(PairGroups::Group group, const std::vector<PairFiles>& files) {
+  std::unordered_map<std::size_t, std::vector<std::size_t>> leaving;  // file to pairs reading it
+  for (const std::size_t pair : group) {
+    const PairFiles& pairFiles = files[pair];
+    if (pairFiles.input != 0 && pairFiles.output != 0 && pairFiles.input != pairFiles.output) {
+      leaving[pairFiles.input].push_back(pair);
+    }
+  }
+  enum class Mark { kNew, kOnPath, kDone };
+  std::unordered_map<std::size_t, Mark> marks;
+  // The walk's path: each file with the pair it left by, and how many of its pairs were tried.
+  struct Step {
+    std::size_t file;
+    std::size_t next;
+    std::size_t pair;  // the pair that led here, kNoPair at the start
+  };
+  for (const std::size_t first : group) {
+    const std::size_t start = files[first].input;
+    if (leaving.count(start) == 0 || marks[start] != Mark::kNew) continue;
+    std::vector<Step> path = {{start, 0, kNoPair}};
+    marks[start] = Mark::kOnPath;
+    while (!path.empty()) {
+      Step& step = path.back();
+      const auto found = leaving.find(step.file);
+      if (found == leaving.end() || step.next == found->second.size()) {
+        marks[step.file] = Mark::kDone;
+        path.pop_back();
+        continue;
+      }
+      const std::size_t pair = found->second[step.next++];
+      const std::size_t to = files[pair].output;
+      Mark& mark = marks[to];
+      if (mark == Mark::kOnPath) {
+        std::vector<std::size_t> ring = {pair};
+        for (std::size_t i = path.size(); path[i - 1].file != to; --i)
+          ring.push_back(path[i - 1].pair);
+        std::sort(ring.begin(), ring.end());
+        return ring;
+      }
+      if (mark == Mark::kNew) {
+        mark = Mark::kOnPath;
+        path.push_back({to, 0, pair});
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+PairGroups ringsOf(const PairGroups& groups, const std::vector<PairFiles>& files) {
+  PairGroups rings;
+  for (const PairGroups::Group group : groups) {
+    const std::vector<std::size_t> ring = ringOf(group, files);
+    if (ring.empty()) continue;
+    rings.startGroup();
+    for (const std::size_t pair : ring) rings.addPair(pair);
+  }
+  return rings;
 }
 
 PairGroups groupsOfPart(const PairGroups& groups, std::size_t part, std::size_t parts) {

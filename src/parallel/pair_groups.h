@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ class PairPaths {
   void trim();
 
   std::size_t size() const { return ends_.size() / 2; }
+  // Pair `pair`, below size(), as the batch gave it.
+  BatchPair operator[](std::size_t pair) const;
   // The bytes of all the paths.
   std::size_t textSize() const { return text_.size(); }
   // The input and output paths of pair `pair`, below size(); they last while this does.
@@ -40,8 +43,10 @@ class PairPaths {
     return std::string_view(text_).substr(begin, ends_[k] - begin);
   }
 
-  std::string text_;                // every path, back to back
-  std::vector<std::size_t> ends_;  // where each path ends in text_, input then output a pair
+  std::string text_;                   // every path, back to back
+  std::vector<std::size_t> ends_;      // where each path ends in text_, input then output a pair
+  std::vector<std::int64_t> lines_;    // each pair's BatchPair::line
+  std::vector<bool> outputLinesRead_;  // each pair's BatchPair::outputLineRead
 };
 
 // Groups of pairs, each in batch order, the groups in order of their first pair: one array of
@@ -146,6 +151,12 @@ struct PairFiles {
 
 // groupPairs, which also sets `files` to the files of every pair, by index.
 PairGroups groupPairs(const PairPaths& pairs, std::size_t threads, std::vector<PairFiles>& files);
+
+// For each group of `groups` whose pairs write over each other's inputs in a ring (with `files`
+// as groupPairs gives them: pairs whose input leads, through the outputs of the others, back to
+// the file the last of them writes), the pairs of one such ring, in batch order; the groups
+// in their order. A pair that writes its own input, which a run skips, makes no ring.
+PairGroups ringsOf(const PairGroups& groups, const std::vector<PairFiles>& files);
 
 // The groups of part `part` (1 to `parts`): each group goes, in order, to the part that has the
 // fewest pairs so far, the lowest-numbered of those; so the same groups always split the same

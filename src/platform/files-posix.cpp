@@ -63,6 +63,18 @@ FileHandle openForReading(const std::string& path, int& error) {
   return FileHandle(file);
 }
 
+FileHandle openForWriting(const std::string& path, int& error) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = errnoOr(EACCES);
+    return FileHandle();
+  }
+  // A line given whole reaches the file whole, whatever stdio's buffer would have cut.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return FileHandle(file);
+}
+
 void setBinaryMode(std::FILE*) {}
 
 bool identifyFile(std::FILE* file, FileIdentity& identity) {

@@ -87,6 +87,18 @@ FileHandle openForReading(const std::string& path, int& error) {
   return FileHandle(file);
 }
 
+FileHandle openForWriting(const std::string& path, int& error) {
+  errno = 0;
+  std::FILE* file = _wfopen(systemPath(path).c_str(), L"wb");
+  if (file == nullptr) {
+    error = errnoOr(EACCES);
+    return FileHandle();
+  }
+  // A line given whole reaches the file whole, whatever stdio's buffer would have cut.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return FileHandle(file);
+}
+
 void setBinaryMode(std::FILE* stream) {
   _setmode(_fileno(stream), _O_BINARY);
 }

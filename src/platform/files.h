@@ -59,6 +59,11 @@ class FileHandle {
 // it cannot be opened; a folder gives EISDIR on every system.
 FileHandle openForReading(const std::string& path, int& error);
 
+// Creates or truncates `path` and opens it for binary writing, unbuffered, so that each fwrite is
+// one write of the system's. Returns an empty handle with `error` set to an errno value when it
+// cannot be opened.
+FileHandle openForWriting(const std::string& path, int& error);
+
 // Makes `stream` write and read bytes as they are: on Windows it leaves text mode, which would add
 // a CR to every LF; elsewhere streams are so already.
 void setBinaryMode(std::FILE* stream);

@@ -1,12 +1,11 @@
 #include "platform/windows_text.h"
 
+#include <cassert>
+
 namespace tessmend {
 
-namespace {
-
-// The length of the well-formed UTF-8 character that starts the non-empty `text`, or 0 when none
-// does.
-std::size_t characterLength(std::string_view text) {
+std::size_t utf8CharacterLength(std::string_view text) {
+  assert(!text.empty());
   const unsigned char lead = static_cast<unsigned char>(text[0]);
   if (lead < 0x80) return 1;
   // The range of the first continuation byte is what rules out overlong forms, surrogates
@@ -37,12 +36,10 @@ std::size_t characterLength(std::string_view text) {
   return length;
 }
 
-}  // namespace
-
 bool isUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t length = characterLength(text.substr(i));
+    const std::size_t length = utf8CharacterLength(text.substr(i));
     if (length == 0) return false;
     i += length;
   }

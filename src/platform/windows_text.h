@@ -3,6 +3,7 @@
 // them. The system's wide calls take UTF-16.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@ namespace tessmend {
 // Whether `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong
 // forms, no surrogates (U+D800 to U+DFFF), nothing over U+10FFFF. The empty text is.
 bool isUtf8(std::string_view text);
+
+// The length of the well-formed UTF-8 character (as isUtf8 takes it) that starts the non-empty
+// `text`, 1 to 4, or 0 when none does.
+std::size_t utf8CharacterLength(std::string_view text);
 
 // The rest is the Windows build's.
 
