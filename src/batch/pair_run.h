@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/interruption.h"
 #include "batch/named_file.h"
 #include "platform/files.h"
+#include "platform/interruption.h"
 
 namespace tessmend {
 
