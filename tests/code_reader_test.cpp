@@ -62,6 +62,38 @@ TEST(CodeReader, ScansACodeLineAndSaysWhereItStopped) {
   }
 }
 
+// The line-end search stops at the first LF of its range, in the words it looks through inline
+// and in the rest, and never past the range's end.
+TEST(CodeReader, FindsTheFirstLineEndOfItsRangeOnly) {
+  struct Case {
+    std::string text;
+    std::size_t range;   // bytes of `text` searched
+    std::ptrdiff_t stop;  // the LF found, or -1
+  };
+  const Case cases[] = {
+      {"\n", 1, 0},
+      {"0\n", 2, 1},
+      {"3DFACE\r\n  8\n", 13, 7},
+      {"1234567\n\n", 9, 7},
+      {"12345678\n", 9, 8},
+      {"123456781234567\n", 16, 15},
+      {"1234567812345678\n", 17, 16},
+      {"12345678123456781234\n", 21, 20},
+      {"AcDbEntity\nAcDbFace\n", 20, 10},
+      {"\xff\x80\x0b\x09\n", 5, 4},
+      {"\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\n", 10, 9},
+      {"no line end", 11, -1},
+      {"123456781234567812\n", 18, -1},
+      {"12345678\n", 8, -1},
+      {"", 0, -1},
+  };
+  for (const Case& c : cases) {
+    const char* const first = c.text.data();
+    const char* const lf = lineEndIn(first, first + c.range);
+    EXPECT_EQ(lf == nullptr ? -1 : lf - first, c.stop) << c.text;
+  }
+}
+
 struct Read {
   std::vector<int> codes;
   std::vector<std::string> texts;

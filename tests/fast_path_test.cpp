@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dxf/conversion.h"
 #include "dxf/echo_texts.h"
 #include "dxf/face_reader.h"
 #include "dxf/face_writer.h"
@@ -22,6 +23,7 @@
 #include "dxf/output_stream.h"
 #include "dxf/parse_coordinate.h"
 #include "dxf/recent_lines.h"
+#include "dxf/recent_texts.h"
 #include "dxf/value_line_in_place.h"
 #include "support/bits.h"
 #include "support/coordinate_reference.h"
@@ -158,6 +160,19 @@ TEST(FastReader, FacesDoNotDependOnTheWindow) {
   for (std::size_t capacity : capacities) {
     SCOPED_TRACE(capacity);
     EXPECT_EQ(readAll(capacity), expected);
+  }
+}
+
+// More values than the table of recent texts has slots, each written again a table later: a slot
+// gives its text only for its own value, whatever it held before.
+TEST(FastWriter, RecentTextsAreTheFormattedTextsOfTheirOwnValues) {
+  RecentTexts recent;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < 3 * RecentTexts::kSlots; ++i) {
+      const double value = static_cast<double>(i % (2 * RecentTexts::kSlots)) * 0.1 + 1e-3;
+      char text[kCoordinateTextMax];
+      ASSERT_EQ(std::string(text, recent.put(text, value)), formatCoordinate(value)) << i;
+    }
   }
 }
 
@@ -535,6 +550,19 @@ TEST(FastWriter, EchoedQuadsMatchFormattedValues) {
       EXPECT_EQ(in.echoTexts().holdsTable(), early == 0);
     }
     EXPECT_EQ(written, expected);
+    // The reading by group codes keeps the corners' texts and echoes them alike.
+    const std::string whole =
+        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" + drawing + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    std::string byCodes;
+    {
+      InputStream in(whole.data(), whole.size());
+      OutputStream out(&byCodes);
+      ConversionOptions options;
+      options.reading = Reading::codes;
+      EXPECT_EQ(convertDrawing(in, out, options).quads, quads);
+      EXPECT_EQ(in.echoTexts().holdsTable(), early == 0);
+    }
+    EXPECT_EQ(byCodes, std::string(kEntitiesHeaderText) + expected + std::string(kEntitiesFooterText));
   }
 }
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/interruption.h"
 #include "batch/named_file.h"
 #include "batch/try_fence.h"
 #include "platform/files.h"
+#include "platform/interruption.h"
 
 namespace tessmend {
 

@@ -253,13 +253,14 @@ inline bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* nu
   const char* p = in_.begin();
   const char* const last = in_.end();
   if (valuePending_) {
-    const char* lf =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+    const char* lf = lineEndIn(p, last);
     if (lf == nullptr) return false;
     p = lf + 1;
     valuePending_ = false;
   }
   RecentLines& recent = in_.recentLines();
+  // The corners' texts are kept for the writer to echo, as the scan keeps them, while that pays.
+  EchoTexts* const texts = in_.echoTexts().on() ? &in_.echoTexts() : nullptr;
   std::int64_t groups = 0;
   bool returned = false;
   for (;;) {
@@ -273,7 +274,7 @@ inline bool CodeReader::takeNumbersInWindow(const NumberSlots& slots, double* nu
       break;
     }
     NumberInPlace number;
-    if (!readNumberInPlace(recent, scan.ptr, last, number)) break;
+    if (!readNumberInPlace(recent, scan.ptr, last, number, texts)) break;
     numbers[slots[scan.code]] = number.value;
     p = number.lf + 1;
     ++groups;
@@ -298,8 +299,7 @@ void CodeReader::skipValueLine() {
     if (!haveByte()) return;
     const char* const first = in_.begin();
     const char* const last = in_.end();
-    const char* lf =
-        static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    const char* lf = lineEndIn(first, last);
     if (lf != nullptr) {
       in_.advance(lf + 1);
       return;
@@ -393,8 +393,7 @@ void CodeReader::readValueText() {
   }
   const char* const first = in_.begin();
   const char* const last = in_.end();
-  const char* lf =
-      static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+  const char* lf = lineEndIn(first, last);
   if (lf != nullptr) {
     takeValueLine(first, lf);
     return;

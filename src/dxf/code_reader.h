@@ -69,6 +69,30 @@ inline bool scanCodeLine(const char* first, const char* last, CodeLineScan& scan
   return scan.wellFormed;
 }
 
+// The first LF in [first, last), or nullptr where there is none. The usual value line, a layer
+// or an entity's name, ends within its first 16 bytes, which are looked through as two words
+// before the library's search takes the rest.
+inline const char* lineEndIn(const char* first, const char* last) {
+  assert(first <= last);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr std::ptrdiff_t kWord = 8;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const char* p = first;
+  for (; last - p >= kWord && p - first < 2 * kWord; p += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t x = word ^ (kOnes * '\n');
+    // The lowest byte flagged is the first LF: a byte flagged wrongly stands above a true one.
+    const std::uint64_t found = (x - kOnes) & ~x & kHighs;
+    if (found != 0) return p + __builtin_ctzll(found) / 8;
+  }
+  first = p;
+#endif
+  return static_cast<const char*>(
+      std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+}
+
 // How a binary drawing stores the value of group `code`.
 enum class BinaryValue : unsigned char {
   kText,    // NUL-terminated
@@ -116,8 +140,7 @@ class CodeReader {
       const char* p = in_.begin();
       const char* const last = in_.end();
       if (valuePending_) {
-        const char* lf =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+        const char* lf = lineEndIn(p, last);
         if (lf == nullptr) return nextSlow();
         p = lf + 1;
         valuePending_ = false;

@@ -129,7 +129,7 @@ ConversionResult convertDrawing(InputStream& in, OutputStream& out,
     Face second;
     while (faces.next(first) == NextFace::kFace && faces.next(second) == NextFace::kFace) {
       result.triangles += 2;
-      writeQuad(out, first.mergeTriangles(second));
+      writeQuad(out, first.mergeTriangles(second), in.echoTexts());
     }
   } else {
     written = writeModelSpaceFaces(faces, out, options, result.triangles);

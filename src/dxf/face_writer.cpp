@@ -37,6 +37,8 @@ namespace {
 template <bool withStart>
 void putQuad(OutputStream& out, const Face& face, EchoTexts* read) {
   RecentTexts& recent = out.recentTexts();
+  // The table's slots lie mostly outside the nearest caches: all twelve are asked for at once.
+  for (const CornerCode& code : kCornerCodes) recent.prefetch(coordinateOf(face, code), read);
   char* p = out.reserve(kQuadTextMax);
   if (withStart) p = put(p, kFaceStart);
   for (const CornerCode& code : kCornerCodes) {

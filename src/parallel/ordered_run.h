@@ -54,8 +54,8 @@ using GuardSource = std::function<InterruptionGuard*(std::size_t worker)>;
 // With `digests`, each outcome also tells its pair's facts; `completion`, when not null, hears
 // each outcome (with its facts) as soon as its pair has run, and once it stops the run, the
 // pairs that have not started are not run: their outcomes have no lines and do not complete.
-void runGroups(const RunSettings& run, const std::vector<BatchPair>& pairs,
-               const PairGroups& groups, std::size_t jobs, const GuardSource& guards,
-               OutcomeSink& sink, bool digests = false, CompletionSink* completion = nullptr);
+void runGroups(const RunSettings& run, const PairPaths& pairs, const PairGroups& groups,
+               std::size_t jobs, const GuardSource& guards, OutcomeSink& sink, bool digests = false,
+               CompletionSink* completion = nullptr);
 
 }  // namespace tessmend

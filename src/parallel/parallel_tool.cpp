@@ -33,8 +33,9 @@ std::size_t jobsFor(const ParallelCommand& command) {
 
 // One thread runs every pair in batch order, which is what groups are for.
 PairGroups inBatchOrder(std::size_t count) {
-  PairGroups all(1);
-  for (std::size_t i = 0; i < count; ++i) all[0].push_back(i);
+  PairGroups all;
+  all.startGroup();
+  for (std::size_t i = 0; i < count; ++i) all.addPair(i);
   return all;
 }
 
@@ -58,10 +59,11 @@ CommandLine tessmendCommandLine(const ParallelCommand& command) {
 }
 
 // Every pair of the open `batch`, as tessmend reads them.
-std::vector<BatchPair> readPairs(BatchFile& batch) {
-  std::vector<BatchPair> pairs;
+PairPaths readPairs(BatchFile& batch) {
+  PairPaths pairs;
   BatchPair pair;
-  while (batch.next(pair)) pairs.push_back(pair);
+  while (batch.next(pair)) pairs.add(pair);
+  pairs.trim();
   return pairs;
 }
 
@@ -76,7 +78,7 @@ constexpr int kStrictIncomplete = 3;
 class ConsoleOutcomes final : public OutcomeSink {
  public:
   explicit ConsoleOutcomes(std::FILE* console) : console_(console) {}
-  ConsoleOutcomes(std::FILE* console, const std::vector<BatchPair>& pairs, const ResumePlan& plan)
+  ConsoleOutcomes(std::FILE* console, const PairPaths& pairs, const ResumePlan& plan)
       : console_(console), pairs_(&pairs), plan_(&plan) {}
 
   void take(std::size_t pair, const PairOutcome& outcome) override {
@@ -112,7 +114,7 @@ class ConsoleOutcomes final : public OutcomeSink {
   }
 
   std::FILE* console_;
-  const std::vector<BatchPair>* pairs_ = nullptr;
+  const PairPaths* pairs_ = nullptr;
   const ResumePlan* plan_ = nullptr;
   std::size_t nextTaken_ = 0;
   std::int64_t pairsDone_ = 0;
@@ -120,8 +122,7 @@ class ConsoleOutcomes final : public OutcomeSink {
 };
 
 // The status of `pair` of `pairs` as its run gave it.
-PairStatus statusOf(const std::vector<BatchPair>& pairs, std::size_t pair,
-                    const PairOutcome& outcome) {
+PairStatus statusOf(const PairPaths& pairs, std::size_t pair, const PairOutcome& outcome) {
   PairStatus status;
   const BatchPair& batchPair = pairs[pair];
   status.pair = pair + 1;
@@ -140,8 +141,7 @@ PairStatus statusOf(const std::vector<BatchPair>& pairs, std::size_t pair,
 // Writes each pair's status line as soon as the pair has run.
 class StatusOutcomes final : public CompletionSink {
  public:
-  StatusOutcomes(StatusFile& file, const std::vector<BatchPair>& pairs)
-      : file_(file), pairs_(pairs) {}
+  StatusOutcomes(StatusFile& file, const PairPaths& pairs) : file_(file), pairs_(pairs) {}
   void completed(std::size_t pair, const PairOutcome& outcome) override {
     file_.write(statusOf(pairs_, pair, outcome));
   }
@@ -151,7 +151,7 @@ class StatusOutcomes final : public CompletionSink {
 
  private:
   StatusFile& file_;
-  const std::vector<BatchPair>& pairs_;
+  const PairPaths& pairs_;
 };
 
 // Whether the step of the status file `path` that gave `error` went well; prints on `errors`
@@ -228,7 +228,7 @@ int runWhole(const ParallelCommand& command, std::FILE* console, std::FILE* erro
     return command.strict ? kStrictUnread : 0;
   }
   const RunSettings run = settingsFor(command, commandLine, batch);
-  const std::vector<BatchPair> pairs = readPairs(batch);
+  const PairPaths pairs = readPairs(batch);
   const std::size_t jobs = jobsFor(command);
   ConsoleOutcomes outcomes(console);
   runGroups(run, pairs, jobs == 1 ? inBatchOrder(pairs.size()) : groupPairs(pairs, jobs), jobs,
@@ -258,7 +258,7 @@ bool readEarlierStatus(const std::string& path, StatusReading& reading, std::FIL
 
 // What a resumed run takes from the earlier one, or false with the reasons it cannot resume
 // printed on `errors`, one line each.
-bool planFromStatus(const ParallelCommand& command, const std::vector<BatchPair>& pairs,
+bool planFromStatus(const ParallelCommand& command, const PairPaths& pairs,
                     const PairGroups& groups, const std::vector<PairFiles>& files, ResumePlan& plan,
                     std::FILE* errors) {
   plan.taken.assign(pairs.size(), false);
@@ -285,19 +285,24 @@ bool planFromStatus(const ParallelCommand& command, const std::vector<BatchPair>
 // one group in batch order, as a run on one thread takes them.
 PairGroups groupsToRun(const PairGroups& groups, const ResumePlan& plan, std::size_t jobs) {
   PairGroups left;
-  for (const std::vector<std::size_t>& group : groups) {
-    std::vector<std::size_t> run;
+  for (const PairGroups::Group group : groups) {
+    bool started = false;
     for (const std::size_t pair : group) {
-      if (!plan.taken[pair]) run.push_back(pair);
+      if (plan.taken[pair]) continue;
+      if (!started) left.startGroup();
+      started = true;
+      left.addPair(pair);
     }
-    if (!run.empty()) left.push_back(std::move(run));
   }
   if (jobs != 1) return left;
-  PairGroups all(1);
-  for (const std::vector<std::size_t>& group : left) {
-    all[0].insert(all[0].end(), group.begin(), group.end());
+  std::vector<std::size_t> inOrder;
+  for (const PairGroups::Group group : left) {
+    inOrder.insert(inOrder.end(), group.begin(), group.end());
   }
-  std::sort(all[0].begin(), all[0].end());
+  std::sort(inOrder.begin(), inOrder.end());
+  PairGroups all;
+  all.startGroup();
+  for (const std::size_t pair : inOrder) all.addPair(pair);
   return all;
 }
 
@@ -314,7 +319,7 @@ int runFollowed(const ParallelCommand& command, std::FILE* console, std::FILE* e
     return command.strict ? kStrictUnread : 0;
   }
   const RunSettings run = settingsFor(command, commandLine, batch);
-  const std::vector<BatchPair> pairs = readPairs(batch);
+  const PairPaths pairs = readPairs(batch);
   const std::size_t jobs = jobsFor(command);
   std::vector<PairFiles> files;
   const PairGroups groups = groupPairs(pairs, jobs, files);
@@ -354,7 +359,7 @@ int runFollowed(const ParallelCommand& command, std::FILE* console, std::FILE* e
 // read from, which names the batch in the report. A read that fails part way gives the engine's
 // retry its turn rather than a report of other pairs under this batch's name: it prints the
 // failure on `errors` and returns false.
-bool readPartBatch(const std::string& path, BatchFile& batch, std::vector<BatchPair>& pairs,
+bool readPartBatch(const std::string& path, BatchFile& batch, PairPaths& pairs,
                    BatchTail& tail, std::FILE* errors) {
   int error = batch.open(path);
   if (error == 0) {
@@ -381,8 +386,8 @@ bool reportWritten(std::FILE* report, std::FILE* errors) {
 // output is the batch file, or stands in a folder that does not exist, and one whose input does
 // not exist and no other pair writes. Such a pair is skipped on every try, so it carries
 // nothing round a ring.
-std::vector<PairFiles> writingFiles(const std::vector<BatchPair>& pairs,
-                                    const std::vector<PairFiles>& files, const RunSettings& run) {
+std::vector<PairFiles> writingFiles(const PairPaths& pairs, const std::vector<PairFiles>& files,
+                                    const RunSettings& run) {
   std::vector<bool> written;
   for (const PairFiles& pairFiles : files) {
     if (pairFiles.output >= written.size()) written.resize(pairFiles.output + 1, false);
@@ -408,11 +413,11 @@ std::vector<PairFiles> writingFiles(const std::vector<BatchPair>& pairs,
 // no part may run: a part tried again over what its first try wrote would read what one run of
 // the files as they now stand reads, and its report could not be told from one run's. Prints a
 // line on `errors` for each such group, naming its pairs.
-bool refusesRings(const std::vector<BatchPair>& pairs, const PairGroups& groups,
+bool refusesRings(const PairPaths& pairs, const PairGroups& groups,
                   const std::vector<PairFiles>& files, const RunSettings& run,
                   const ParallelCommand& command, const std::string& batchPath, std::FILE* errors) {
   const PairGroups rings = ringsOf(groups, writingFiles(pairs, files, run));
-  for (const std::vector<std::size_t>& ring : rings) {
+  for (const PairGroups::Group ring : rings) {
     std::string named;
     for (const std::size_t pair : ring) {
       named += (named.empty() ? "pair " : ", pair ") + std::to_string(pair + 1) + " (batch line " +
@@ -431,7 +436,7 @@ int runPart(const ParallelCommand& command, std::FILE* report, std::FILE* errors
             const GuardSource& guards) {
   const CommandLine commandLine = tessmendCommandLine(command);
   BatchFile batch;
-  std::vector<BatchPair> pairs;
+  PairPaths pairs;
   BatchTail tail;
   if (!readPartBatch(commandLine.batchPath, batch, pairs, tail, errors)) return 2;
   const RunSettings run = settingsFor(command, commandLine, batch);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-std::string pairName(const std::vector<BatchPair>& pairs, std::size_t pair) {
+std::string pairName(const PairPaths& pairs, std::size_t pair) {
   return "pair " + std::to_string(pair + 1) + " (batch line " + std::to_string(pairs[pair].line) +
          ")";
 }
@@ -40,7 +40,7 @@ class CurrentDigests {
 
 // What the planning of every group shares.
 struct Planning {
-  const std::vector<BatchPair>& pairs;
+  const PairPaths& pairs;
   const std::vector<PairFiles>& files;
   std::vector<const PairStatus*> recordOf;  // by pair; nullptr for a pair without a line
   CurrentDigests now;
@@ -50,8 +50,8 @@ struct Planning {
 // For each place in `group`, the place of the next pair of the group that writes the file that
 // `fileOf` gives of it, or kNone.
 template <typename FileOf>
-std::vector<std::size_t> nextWriters(const Planning& planning,
-                                     const std::vector<std::size_t>& group, FileOf fileOf) {
+std::vector<std::size_t> nextWriters(const Planning& planning, PairGroups::Group group,
+                                     FileOf fileOf) {
   std::vector<std::size_t> next(group.size(), kNone);
   std::unordered_map<std::size_t, std::size_t> writer;  // file to the nearest later place
   for (std::size_t i = group.size(); i-- > 0;) {
@@ -71,7 +71,7 @@ std::vector<std::size_t> nextWriters(const Planning& planning,
 // the status has no line of it), every later pair of the group is converted again.
 class GroupPlan {
  public:
-  GroupPlan(Planning& planning, const std::vector<std::size_t>& group)
+  GroupPlan(Planning& planning, PairGroups::Group group)
       : planning_(planning),
         group_(group),
         inputWriter_(
@@ -138,7 +138,7 @@ class GroupPlan {
     if (record == nullptr) return false;
     const PairFiles& files = planning_.files[pair];
     if (rewritten_.count(files.input) != 0) return true;
-    const std::string& path = planning_.pairs[pair].input;
+    const std::string path = planning_.pairs[pair].input;
     const std::string& read = record->facts.digests.input;
     if (isContentDigest(read)) return digestNow(files.input, path) == read;
     return record->facts.end == PairEnd::kSkipped && read.empty() &&
@@ -154,7 +154,7 @@ class GroupPlan {
     if (input == 0 || inputWriter_[place] == kNone || rewritten_.count(input) != 0) return;
     const auto taken = lastTakenWriter_.find(input);
     const PairStatus* record = recordOf(pair);
-    const std::string& path = planning_.pairs[pair].input;
+    const std::string path = planning_.pairs[pair].input;
     bool stands = true;
     if (taken != lastTakenWriter_.end()) {
       stands = digestNow(input, path) == recordOf(taken->second)->facts.digests.output;
@@ -173,7 +173,7 @@ class GroupPlan {
   }
 
   Planning& planning_;
-  const std::vector<std::size_t>& group_;
+  PairGroups::Group group_;
   const std::vector<std::size_t> inputWriter_;
   const std::vector<std::size_t> outputWriter_;
   bool diverged_ = false;
@@ -183,7 +183,7 @@ class GroupPlan {
 
 }  // namespace
 
-ResumePlan planResume(const std::vector<BatchPair>& pairs, const PairGroups& groups,
+ResumePlan planResume(const PairPaths& pairs, const PairGroups& groups,
                       const std::vector<PairFiles>& files,
                       const std::vector<PairStatus>& recorded) {
   assert(files.size() == pairs.size());
@@ -202,7 +202,7 @@ ResumePlan planResume(const std::vector<BatchPair>& pairs, const PairGroups& gro
     }
     planning.recordOf[pair] = &record;
   }
-  for (const std::vector<std::size_t>& group : groups) GroupPlan(planning, group).plan();
+  for (const PairGroups::Group group : groups) GroupPlan(planning, group).plan();
   return planning.plan;
 }
 

@@ -28,7 +28,7 @@ struct ResumePlan {
 // later pair of the group may have written over since (as the status shows its digests), or a
 // recorded pair is not the batch's pair of that number, the run cannot resume: one refusal
 // for each such file or pair, naming it, in batch order.
-ResumePlan planResume(const std::vector<BatchPair>& pairs, const PairGroups& groups,
+ResumePlan planResume(const PairPaths& pairs, const PairGroups& groups,
                       const std::vector<PairFiles>& files, const std::vector<PairStatus>& recorded);
 
 }  // namespace tessmend
