@@ -60,14 +60,10 @@ std::string writtenDigest(const OutputFile& output, bool replacing, bool complet
   return digestToEnd(file.get(), digest) ? digest : kUnknownContent;
 }
 
-// Converts one pair whose files are open and reports it; returns whether it completed. An
-// output that was being replaced is put in place only when complete; otherwise it is as it
-// was, and the report says so.
-bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
-                     const std::string& outputPath, FileHandle input, OutputFile& output,
-                     ReportSink& report, PairFacts* facts, bool& lostTurn) {
-  PairDigests* digests = facts != nullptr ? &facts->digests : nullptr;
-  report.line("Rebuilding quads for " + inputPath + "...");
+// The conversion of the open `input` into `output` by `run`'s options, with the input's digest
+// into `digests` when given.
+ConversionResult convertInput(const RunSettings& run, const std::string& inputPath,
+                              FileHandle input, OutputFile& output, PairDigests* digests) {
   ConversionOptions options;
   options.extraFace = run.extraFace;
   options.reading = run.reading;
@@ -84,7 +80,51 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   } else {
     result = convertDigesting(input.get(), regular, output, options, digests->input);
   }
-  input.close();
+  return result;
+}
+
+// The line that ends the report of a conversion that gave `result`, after its count and
+// "Writing" lines: why it failed, or the quads saved.
+std::string lastPairLine(const RunSettings& run, const std::string& inputPath,
+                         const std::string& outputPath, const ConversionResult& result,
+                         bool lostTurn, const std::string& outcome) {
+  const auto readFailed = [&](const std::string& reason) {
+    return "Error reading " + inputPath + " (" + reason + "); " + outcome;
+  };
+  if (result.readError != 0) return readFailed(reasonText(result.readError));
+  if (result.placedFacesPastLimitAt >= 0) {
+    return readFailed("the INSERT at " +
+                      placeText(result.notGroupCodeInBinary, result.placedFacesPastLimitAt) +
+                      " passes the limit of " + std::to_string(result.placedFacesLimit) +
+                      " faces placed by INSERTs");
+  }
+  if (result.notGroupCodeAt >= 0) {
+    return readFailed(placeText(result.notGroupCodeInBinary, result.notGroupCodeAt) +
+                      " is not a group code");
+  }
+  if (result.endsEarlyAt >= 0) {
+    return readFailed("the drawing ends at " +
+                      placeText(result.endsEarlyInBinary, result.endsEarlyAt) + ", before its EOF");
+  }
+  if (lostTurn) {
+    return "Error writing " + outputPath + " (" + lostTurnReason(run.fence) + "); " + outcome;
+  }
+  if (result.writeError != 0) {
+    return "Error writing " + outputPath + " (" + reasonText(result.writeError) + "); " + outcome;
+  }
+  return std::to_string(result.quads) + " quads saved to " + outputPath + "...";
+}
+
+// Converts one pair whose files are open and reports it; returns whether it completed. An
+// output that was being replaced is put in place only when complete; otherwise it is as it
+// was, and the report says so.
+bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
+                     const std::string& outputPath, FileHandle input, OutputFile& output,
+                     ReportSink& report, PairFacts* facts, bool& lostTurn) {
+  PairDigests* digests = facts != nullptr ? &facts->digests : nullptr;
+  report.line("Rebuilding quads for " + inputPath + "...");
+  // The input is closed once converted, as convertInput takes it.
+  ConversionResult result = convertInput(run, inputPath, std::move(input), output, digests);
   const bool replacing = output.replaces();
   const bool refused = result.refused();
   bool wrote = result.readError == 0 && !refused && result.writeError == 0;
@@ -105,30 +145,7 @@ bool convertOpenPair(const RunSettings& run, const std::string& inputPath,
   report.line("Total " + std::to_string(result.triangles) + " tris.");
   report.line("Writing quads to " + outputPath);
   if (run.extraFace) report.line("Writing extra face...");
-  const auto readFailed = [&](const std::string& reason) {
-    report.line("Error reading " + inputPath + " (" + reason + "); " + outcome);
-  };
-  if (result.readError != 0) {
-    readFailed(reasonText(result.readError));
-  } else if (result.placedFacesPastLimitAt >= 0) {
-    readFailed("the INSERT at " +
-               placeText(result.notGroupCodeInBinary, result.placedFacesPastLimitAt) +
-               " passes the limit of " + std::to_string(result.placedFacesLimit) +
-               " faces placed by INSERTs");
-  } else if (result.notGroupCodeAt >= 0) {
-    readFailed(placeText(result.notGroupCodeInBinary, result.notGroupCodeAt) +
-               " is not a group code");
-  } else if (result.endsEarlyAt >= 0) {
-    readFailed("the drawing ends at " + placeText(result.endsEarlyInBinary, result.endsEarlyAt) +
-               ", before its EOF");
-  } else if (lostTurn) {
-    report.line("Error writing " + outputPath + " (" + lostTurnReason(run.fence) + "); " + outcome);
-  } else if (result.writeError != 0) {
-    report.line("Error writing " + outputPath + " (" + reasonText(result.writeError) + "); " +
-                outcome);
-  } else {
-    report.line(std::to_string(result.quads) + " quads saved to " + outputPath + "...");
-  }
+  report.line(lastPairLine(run, inputPath, outputPath, result, lostTurn, outcome));
   report.line("");
   const bool completed = result.readError == 0 && !refused && result.writeError == 0 && !lostTurn;
   if (facts != nullptr) {
@@ -225,8 +242,7 @@ bool runPair(const RunSettings& run, InterruptionGuard* guard, const std::string
              const std::string& outputPath, ReportSink& report, PairFacts* facts) {
   if (facts != nullptr) *facts = PairFacts{};
   bool lostTurn = false;
-  const bool completed =
-      runHeldPair(run, guard, inputPath, outputPath, report, facts, lostTurn);
+  const bool completed = runHeldPair(run, guard, inputPath, outputPath, report, facts, lostTurn);
   if (facts != nullptr) facts->lostTurn = lostTurn;
   return completed;
 }

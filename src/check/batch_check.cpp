@@ -534,6 +534,29 @@ const char* layoutMisuse(const GivenSettings& options) {
   return nullptr;
 }
 
+// Sets `flag`, an option without a value; false when it was given before.
+bool takeFlag(bool& flag) {
+  if (flag) return false;
+  flag = true;
+  return true;
+}
+
+// Takes --placed-faces or --read into `drawings`; false when given before or its value is wrong.
+bool takeValueOption(const GivenOption& option, DrawingSettings& drawings, bool& readGiven) {
+  if (option.option == kPlacedFacesOption) {
+    const std::int64_t limit = readPlacedFacesLimit(option.value);
+    if (drawings.check.placedFacesLimit != 0 || limit == 0) return false;
+    drawings.check.placedFacesLimit = limit;
+    return true;
+  }
+  if (option.option != kReadOption || readGiven) return false;
+  readGiven = true;
+  const NamedReading named = readingNamed(option.value);
+  if (!named.known) return false;
+  drawings.reading = named.reading;
+  return true;
+}
+
 GivenSettings settingsOf(const std::vector<GivenOption>& given) {
   GivenSettings options;
   bool readGiven = false;
@@ -544,27 +567,14 @@ GivenSettings settingsOf(const std::vector<GivenOption>& given) {
       }
       continue;
     }
-    if (option.option == kAllOption) {
-      if (options.drawings.check.all) return {};
-      options.drawings.check.all = true;
+    if (option.option == kAllOption || option.option == kBriefOption) {
+      if (!takeFlag(option.option == kAllOption ? options.drawings.check.all
+                                                : options.drawings.brief)) {
+        return {};
+      }
       continue;
     }
-    if (option.option == kBriefOption) {
-      if (options.drawings.brief) return {};
-      options.drawings.brief = true;
-      continue;
-    }
-    if (option.option == kPlacedFacesOption) {
-      const std::int64_t limit = readPlacedFacesLimit(option.value);
-      if (options.drawings.check.placedFacesLimit != 0 || limit == 0) return {};
-      options.drawings.check.placedFacesLimit = limit;
-      continue;
-    }
-    if (option.option != kReadOption || readGiven) return {};
-    readGiven = true;
-    const NamedReading named = readingNamed(option.value);
-    if (!named.known) return {};
-    options.drawings.reading = named.reading;
+    if (!takeValueOption(option, options.drawings, readGiven)) return {};
   }
   options.drawings.check.pairing = options.faces.pairing;
   options.misuse = layoutMisuse(options);

@@ -83,55 +83,70 @@ bool takeFence(std::string_view text, ParallelCommand& command) {
   return true;
 }
 
+// Takes -j, --read, --part or --placed-faces into `command`; false when given before or its
+// value is wrong.
+bool takeRunOption(const GivenOption& option, ParallelCommand& command, GivenKinds& kinds) {
+  switch (option.option) {
+    case kJobs: {
+      const Count jobs = readCount(option.value, kMaxJobs);
+      if (command.jobs != 0 || !jobs.valid || jobs.value == 0) return false;
+      command.jobs = static_cast<std::size_t>(jobs.value);
+      return true;
+    }
+    case kRead: {
+      const NamedReading named = readingNamed(option.value);
+      if (kinds.read || !named.known) return false;
+      command.reading = named.reading;
+      kinds.read = true;
+      return true;
+    }
+    case kPart: {
+      const PartNumber part = readPartText(option.value);
+      if (kinds.part || !part.valid) return false;
+      command.part = part.part;
+      command.parts = part.parts;
+      kinds.part = true;
+      return true;
+    }
+    default: {
+      const std::int64_t limit = readPlacedFacesLimit(option.value);
+      if (command.placedFacesLimit != 0 || limit == 0) return false;
+      command.placedFacesLimit = limit;
+      return true;
+    }
+  }
+}
+
 // Takes each option given into `command`; false when one is given twice or its value is wrong.
 bool takeOptions(const std::vector<GivenOption>& given, ParallelCommand& command,
                  GivenKinds& kinds) {
   for (const GivenOption& option : given) {
+    bool taken = true;
     switch (option.option) {
-      case kJobs: {
-        const Count jobs = readCount(option.value, kMaxJobs);
-        if (command.jobs != 0 || !jobs.valid || jobs.value == 0) return false;
-        command.jobs = static_cast<std::size_t>(jobs.value);
+      case kJobs:
+      case kRead:
+      case kPart:
+      case kPlacedFaces:
+        taken = takeRunOption(option, command, kinds);
         break;
-      }
-      case kRead: {
-        const NamedReading named = readingNamed(option.value);
-        if (kinds.read || !named.known) return false;
-        command.reading = named.reading;
-        kinds.read = true;
-        break;
-      }
-      case kPart: {
-        const PartNumber part = readPartText(option.value);
-        if (kinds.part || !part.valid) return false;
-        command.part = part.part;
-        command.parts = part.parts;
-        kinds.part = true;
-        break;
-      }
-      case kPlacedFaces: {
-        const std::int64_t limit = readPlacedFacesLimit(option.value);
-        if (command.placedFacesLimit != 0 || limit == 0) return false;
-        command.placedFacesLimit = limit;
-        break;
-      }
       case kStatus:
       case kStrict:
       case kResume:
-        if (!takeFollowingOption(option, command)) return false;
+        taken = takeFollowingOption(option, command);
         break;
       case kPairing:
       case kKeepLayers:
-        if (!takeFaceOption(option.option == kKeepLayers, option.value, kinds.faces)) return false;
+        taken = takeFaceOption(option.option == kKeepLayers, option.value, kinds.faces);
         break;
       case kFence:
-        if (!takeFence(option.value, command)) return false;
+        taken = takeFence(option.value, command);
         break;
       default:
-        if (kinds.merge) return false;
+        taken = !kinds.merge;
         kinds.merge = true;
         break;
     }
+    if (!taken) return false;
   }
   return true;
 }
