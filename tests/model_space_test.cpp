@@ -208,6 +208,11 @@ TEST(ModelSpace, WhichFacesCount) {
       {"a MESH's groups before its subclass marker are not its lists",
        entities(mesh({3, 0, 1, 2}, " 92\n1\n 10\n99\n 93\n2\n 90\n1\n 90\n0\n")),
        {10, 20, 30}},
+      {"a MESH's 20 or 30 out of a point's order ends its vertices",
+       entities("  0\nMESH\n100\nAcDbSubDMesh\n 92\n2\n 20\n5\n 10\n1\n 93\n4\n 90\n3\n 90\n0\n"
+                " 90\n0\n 90\n0\n" +
+                mesh({3, 0, 1, 2}, "")),
+       {10, 20, 30}},
       {"a MESH in a block, placed by its INSERT",
        blocks(block("B", mesh({3, 1, 2, 3}))) + entities(insertB),
        {120, 130, 140}},

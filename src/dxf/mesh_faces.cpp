@@ -118,11 +118,14 @@ void SubdivisionMesh::take(int code, CodeReader& codes) {
   }
   if (!ownGroups_) return;
   // A run of vertices or of the face list goes on while its own codes follow one another.
-  if (run_ == Run::kVertices && (code == 10 || code == 20 || code == 30)) {
+  // A point is a 10, then a 20, then a 30, the later ones optional; a 20 or 30 out of that
+  // order is no point's, and ends the run.
+  if (run_ == Run::kVertices && (code == 10 || code == nextCoordinate_)) {
     if (code == 10) vertices_.push_back(Point3{});
     const double v = codes.number();
     Point3& p = vertices_.back();
     (code == 10 ? p.x : code == 20 ? p.y : p.z) = v;
+    nextCoordinate_ = code == 30 ? 0 : code + 10;
     return;
   }
   if (run_ == Run::kFaceList && code == 90) {
@@ -133,6 +136,7 @@ void SubdivisionMesh::take(int code, CodeReader& codes) {
   if (code == 92 && !verticesSeen_) {
     verticesSeen_ = true;
     run_ = Run::kVertices;
+    nextCoordinate_ = 0;
   } else if (code == 93 && !faceListSeen_) {
     faceListSeen_ = true;
     run_ = Run::kFaceList;

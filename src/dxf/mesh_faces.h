@@ -78,6 +78,7 @@ class SubdivisionMesh {
   bool verticesSeen_ = false;
   bool faceListSeen_ = false;
   Run run_ = Run::kNone;
+  int nextCoordinate_ = 0;  // in a run of vertices, the code that goes on its last point, or 0
   std::vector<Point3> vertices_;
   std::vector<std::int64_t> faceList_;
 };
