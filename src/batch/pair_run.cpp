@@ -70,17 +70,18 @@ ConversionResult convertInput(const RunSettings& run, const std::string& inputPa
   options.placedFacesLimit = run.placedFacesLimit;
   options.pairing = run.pairing;
   options.keepLayers = run.keepLayers;
-  ConversionResult result;
+  if (digests == nullptr && options.reading == Reading::scan) {
+    return convertDrawing(input.get(), output.file(), options);
+  }
+  // Only a digest, and a reading by codes that may read the input again, ask what it is.
   const bool regular = pathKind(inputPath) == PathKind::kRegular;
   if (options.reading == Reading::codes && !regular) {
-    result = convertKept(std::move(input), output, options);
+    ConversionResult result = convertKept(std::move(input), output, options);
     if (digests != nullptr) digests->input = kUnknownContent;
-  } else if (digests == nullptr) {
-    result = convertDrawing(input.get(), output.file(), options);
-  } else {
-    result = convertDigesting(input.get(), regular, output, options, digests->input);
+    return result;
   }
-  return result;
+  if (digests == nullptr) return convertDrawing(input.get(), output.file(), options);
+  return convertDigesting(input.get(), regular, output, options, digests->input);
 }
 
 // The line that ends the report of a conversion that gave `result`, after its count and

@@ -19,6 +19,12 @@ namespace tessmend {
 // type, a section's name and a value's text.
 std::string_view trimmedValue(std::string_view text);
 
+// The value of a group that holds a 16-bit integer (a flag, a count), as DXF readers take it:
+// `value` without its fraction, or `otherwise` where no 16-bit integer holds it.
+inline int int16Value(double value, int otherwise) {
+  return value >= -32768.0 && value <= 32767.0 ? static_cast<int>(value) : otherwise;
+}
+
 // The key a block is found by: DXF readers match a block's name and an INSERT's without regard
 // to case, and take both as their lines give them, blanks and all.
 std::string blockKey(std::string_view name);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "dxf/face_groups.h"
+
 namespace tessmend {
 
 void takeLayerGroup(CodeReader& groups, LayerAndColour& kept) {
@@ -14,9 +16,10 @@ void takeLayerGroup(CodeReader& groups, LayerAndColour& kept) {
   } else if (code == 62) {
     double value = 0.0;
     const bool whole = groups.wholeNumber(value);
-    kept.hasColour = whole && value >= -32768.0 && value <= 32767.0 &&
-                     value == static_cast<double>(static_cast<short>(value));
-    if (kept.hasColour) kept.colour = static_cast<short>(value);
+    // A value out of range, never 0, does not equal the 0 it gives.
+    const int colour = int16Value(value, 0);
+    kept.hasColour = whole && value == static_cast<double>(colour);
+    if (kept.hasColour) kept.colour = static_cast<short>(colour);
   }
 }
 

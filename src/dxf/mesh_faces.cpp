@@ -52,11 +52,9 @@ void PolyfaceMesh::beginVertex(std::int64_t at) {
 
 void PolyfaceMesh::takeVertexGroup(int code, CodeReader& codes) {
   switch (code) {
-    case 70: {
-      const double v = codes.number();
-      vertex_.flags = v >= -32768.0 && v <= 32767.0 ? static_cast<int>(v) : 0;
+    case 70:
+      vertex_.flags = int16Value(codes.number(), 0);
       break;
-    }
     case 10:
       vertex_.location.x = codes.number();
       break;

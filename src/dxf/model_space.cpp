@@ -8,11 +8,6 @@
 namespace tessmend {
 namespace {
 
-// A group 70's value as flags; a value no 16-bit integer holds has none.
-int flagsOf(double value) {
-  return value >= -32768.0 && value <= 32767.0 ? static_cast<int>(value) : 0;
-}
-
 // The surfaces that the reading does not convert, which a check tells: bodies, solids, regions,
 // surfaces and proxies.
 bool isSurfaceLeftOut(std::string_view type) {
@@ -269,7 +264,7 @@ void ModelSpaceFaces::takeGroup() {
       takeBlockGroup(code);
       return;
     case Kind::kPolyline:
-      if (code == 70) polylineFlags_ = flagsOf(groups_.number());
+      if (code == 70) polylineFlags_ = int16Value(groups_.number(), 0);
       if (keepLayers_) takeLayerGroup(groups_, layer_);
       return;
     case Kind::kVertex:
@@ -304,10 +299,7 @@ void ModelSpaceFaces::takeRecordGroup(int code) {
 
 void ModelSpaceFaces::takeInsertGroup(int code) {
   InsertGroups& g = insert_;
-  auto count = [&] {
-    const double v = groups_.number();
-    return v >= -32768.0 && v <= 32767.0 ? static_cast<int>(v) : 1;
-  };
+  auto count = [&] { return int16Value(groups_.number(), 1); };
   switch (code) {
     case 2:
       g.block = blockKey(groups_.text());
